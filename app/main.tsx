@@ -1,0 +1,2 @@
+import { render } from 'preact';
+render(<p>Ordavia</p>, document.getElementById('root')!);

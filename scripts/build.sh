@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything: native tools and tests, the WebAssembly search core, the
+# data (skipped when its inputs did not change), the web edition (dist/) and
+# the desktop executable with dist/ compiled in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export NODE_PATH=/usr/share/nodejs   # emscripten's own node modules (acorn)
+
+bash scripts/setup.sh
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "native build"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/native
+
+if [ -f search/wasm/build.sh ]; then
+  step "WebAssembly search core"
+  bash search/wasm/build.sh
+fi
+
+step "data"
+mkdir -p build/public
+if [ -f tools/build-data.sh ]; then bash tools/build-data.sh; fi
+cp -r assets/static/. build/public/
+
+step "web edition"
+npx vite build --logLevel warn
+
+if cmake --build build/native --target help | grep -q '^ordavia:'; then
+  step "desktop executable"
+  cmake --build build/native --target ordavia
+fi

@@ -1,0 +1,37 @@
+import { defineConfig } from 'vite';
+import { resolve } from 'node:path';
+
+// The entry page lives in assets/; built data (gazetteer, reference layers,
+// basemap, glyphs, sprites, manifest, icons) is staged in build/public by the
+// data tools and copied verbatim into the output.
+const root = resolve(import.meta.dirname, 'assets');
+
+export default defineConfig({
+  root,
+  base: '/',
+  publicDir: resolve(import.meta.dirname, 'build/public'),
+  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+  resolve: {
+    alias: { '@wasm': resolve(import.meta.dirname, 'build/wasm') },
+  },
+  worker: { format: 'es' },
+  build: {
+    outDir: resolve(import.meta.dirname, 'dist'),
+    emptyOutDir: true,
+    target: 'es2022',
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    reportCompressedSize: false,
+    chunkSizeWarningLimit: 1500,
+    rollupOptions: {
+      input: resolve(root, 'index.html'),
+      output: {
+        manualChunks(id: string) {
+          if (id.includes('node_modules/maplibre-gl')) return 'maplibre';
+          if (id.includes('node_modules/')) return 'vendor';
+          return undefined;
+        },
+      },
+    },
+  },
+});

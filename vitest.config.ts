@@ -1,0 +1,13 @@
+import { defineConfig } from 'vitest/config';
+import { resolve } from 'node:path';
+
+// Unit tests: pure logic, run in node (jsdom-free), beside the code as *.test.ts(x).
+export default defineConfig({
+  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+  resolve: { alias: { '@wasm': resolve(import.meta.dirname, 'build/wasm') } },
+  test: {
+    include: ['{app,map,packs,search,layers,userdata,panels,assets}/**/*.test.{ts,tsx}'],
+    environment: 'node',
+    passWithNoTests: true,
+  },
+});

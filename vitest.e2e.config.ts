@@ -1,0 +1,15 @@
+import { defineConfig } from 'vitest/config';
+
+// Browser tests: Debian Chromium driven by playwright-core against the built
+// web edition (dist/) served by e2e/server.ts. Files: **/*.e2e.test.ts.
+export default defineConfig({
+  test: {
+    include: ['{e2e,app,map,packs,search,layers,userdata,panels}/**/*.e2e.test.ts'],
+    environment: 'node',
+    passWithNoTests: true,
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    fileParallelism: false,
+    pool: 'forks',
+  },
+});
