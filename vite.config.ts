@@ -1,5 +1,6 @@
 import { defineConfig } from 'vite';
 import { resolve } from 'node:path';
+import { serviceWorkerPlugin } from './packs/swPlugin';
 
 // The entry page lives in assets/; built data (gazetteer, reference layers,
 // basemap, glyphs, sprites, manifest, icons) is staged in build/public by the
@@ -9,6 +10,7 @@ const root = resolve(import.meta.dirname, 'assets');
 export default defineConfig({
   root,
   base: '/',
+  plugins: [serviceWorkerPlugin()],
   publicDir: resolve(import.meta.dirname, 'build/public'),
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   resolve: {

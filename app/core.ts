@@ -1,9 +1,20 @@
 // Core application state: settings, layer states, derived flags, tabs,
 // selection, toasts, the map view slot and the terms dialog.
-// (Placeholder shape: the frame work fills in the implementation.)
-import { signal, type ReadonlySignal, type Signal } from '@preact/signals';
+import { computed, effect, signal, type ReadonlySignal, type Signal } from '@preact/signals';
 import type { AppEnv, AppState } from './state';
 import type { MapView, MapClick } from '../map/MapView';
+import { DEFAULT_LAYER_STATES } from '../layers/defaultLayerStates';
+import {
+  LAYERS_KEY,
+  SETTINGS_KEY,
+  mergeLayerState,
+  mergeSettings,
+  readLayerStates,
+  readSettings,
+  readStored,
+  writeStored,
+} from './settings';
+import { deriveFlags, pixelRatioFor, pushToast, toastLifetime } from './flags';
 
 export type ThemeSetting = 'dark' | 'light' | 'system';
 export type BasemapSetting = 'auto' | 'vector' | 'osm' | 'offline';
@@ -32,6 +43,17 @@ export interface Toast {
   kind: ToastKind;
 }
 
+/** What the platform reports; kept current by `startCore`, written only there (and by tests). */
+export interface PlatformSignals {
+  online: Signal<boolean>;
+  reducedMotion: Signal<boolean>;
+  darkScheme: Signal<boolean>;
+  /** Last battery level read (0 to 1); null while never read. */
+  batteryLevel: Signal<number | null>;
+  charging: Signal<boolean>;
+  devicePixelRatio: Signal<number>;
+}
+
 export interface CoreState {
   settings: ReadonlySignal<Settings>;
   updateSettings(changes: Partial<Settings>): void;
@@ -54,10 +76,180 @@ export interface CoreState {
   legalOpen: ReadonlySignal<boolean>;
   openLegal(): void;
   closeLegal(): void;
+  /** The platform inputs behind `online` and the derived flags. */
+  platform: PlatformSignals;
 }
 
-export function createCoreState(_app: AppState, _env: AppEnv): CoreState {
-  throw new Error('not built yet');
+function mediaMatches(win: Window | null, query: string): boolean {
+  try {
+    return win?.matchMedia?.(query).matches ?? false;
+  } catch {
+    return false;
+  }
 }
 
-export const _unused = signal;
+export const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)';
+export const DARK_SCHEME_QUERY = '(prefers-color-scheme: dark)';
+
+export function createCoreState(_app: AppState, env: AppEnv): CoreState {
+  const win = env.window;
+  const settings = signal(readSettings(readStored(env.storage, SETTINGS_KEY)));
+  const layerState = signal(readLayerStates(readStored(env.storage, LAYERS_KEY), DEFAULT_LAYER_STATES));
+  const platform: PlatformSignals = {
+    online: signal(win ? win.navigator.onLine !== false : true),
+    reducedMotion: signal(mediaMatches(win, REDUCED_MOTION_QUERY)),
+    darkScheme: signal(mediaMatches(win, DARK_SCHEME_QUERY)),
+    batteryLevel: signal(null),
+    charging: signal(false),
+    devicePixelRatio: signal(win?.devicePixelRatio ?? 1),
+  };
+  const flags = computed(() =>
+    deriveFlags(settings.value, {
+      reducedMotion: platform.reducedMotion.value,
+      darkScheme: platform.darkScheme.value,
+      batteryLevel: platform.batteryLevel.value,
+      charging: platform.charging.value,
+    }),
+  );
+  const saving = computed(() => flags.value.saving);
+  const tab = signal<TabId>('search');
+  const selection = signal<MapClick | null>(null);
+  const toasts = signal<Toast[]>([]);
+  const legalOpen = signal(false);
+  const setTimer = (fn: () => void, ms: number) => (win ?? globalThis).setTimeout(fn, ms);
+
+  return {
+    settings,
+    updateSettings(changes) {
+      settings.value = mergeSettings(settings.value, changes);
+      writeStored(env.storage, SETTINGS_KEY, settings.value);
+    },
+    online: platform.online,
+    saving,
+    battery: computed(() => flags.value.battery),
+    motion: computed(() => flags.value.motion),
+    dark: computed(() => flags.value.dark),
+    pixelRatio: computed(() => pixelRatioFor(saving.value, platform.devicePixelRatio.value)),
+    map: signal<MapView | null>(null),
+    tab,
+    setTab(id) {
+      tab.value = id;
+    },
+    layerState,
+    setLayer(id, changes) {
+      layerState.value = mergeLayerState(layerState.value, id, changes);
+      writeStored(env.storage, LAYERS_KEY, layerState.value);
+    },
+    selection,
+    setSelection(click) {
+      selection.value = click;
+    },
+    toasts,
+    notify(text, kind = 'info') {
+      const toast: Toast = { id: Date.now() + Math.random(), text, kind };
+      toasts.value = pushToast(toasts.value, toast);
+      setTimer(() => {
+        toasts.value = toasts.value.filter((t) => t.id !== toast.id);
+      }, toastLifetime(kind));
+    },
+    legalOpen,
+    openLegal() {
+      legalOpen.value = true;
+    },
+    closeLegal() {
+      legalOpen.value = false;
+    },
+    platform,
+  };
+}
+
+interface BatteryManagerLike extends EventTarget {
+  level: number;
+  charging: boolean;
+}
+
+/**
+ * Follows the platform (network, media queries, battery while power is "auto",
+ * pixel ratio) and applies the theme to the page. Returns the disposer.
+ */
+export function startCore(app: AppState, env: AppEnv): () => void {
+  const win = env.window;
+  if (!win) return () => {};
+  const { platform } = app;
+  const disposers: Array<() => void> = [];
+  const listen = (target: EventTarget, type: string, fn: () => void) => {
+    target.addEventListener(type, fn);
+    disposers.push(() => target.removeEventListener(type, fn));
+  };
+
+  listen(win, 'online', () => (platform.online.value = true));
+  listen(win, 'offline', () => (platform.online.value = false));
+  listen(win, 'resize', () => (platform.devicePixelRatio.value = win.devicePixelRatio || 1));
+  const followQuery = (query: string, target: Signal<boolean>) => {
+    if (typeof win.matchMedia !== 'function') return;
+    const list = win.matchMedia(query);
+    target.value = list.matches;
+    const onChange = () => (target.value = list.matches);
+    if (typeof list.addEventListener === 'function') {
+      list.addEventListener('change', onChange);
+      disposers.push(() => list.removeEventListener('change', onChange));
+    }
+  };
+  followQuery(REDUCED_MOTION_QUERY, platform.reducedMotion);
+  followQuery(DARK_SCHEME_QUERY, platform.darkScheme);
+
+  // Battery status: read once and followed, only while power is "auto".
+  const nav = win.navigator as Navigator & { getBattery?: () => Promise<BatteryManagerLike> };
+  let batteryPromise: Promise<BatteryManagerLike | null> | null = null;
+  const readBattery = (b: BatteryManagerLike) => {
+    if (typeof b.level === 'number' && Number.isFinite(b.level)) platform.batteryLevel.value = b.level;
+    platform.charging.value = b.charging === true;
+  };
+  const auto = computed(() => app.settings.value.power === 'auto');
+  disposers.push(
+    effect(() => {
+      if (!auto.value || typeof nav.getBattery !== 'function') return;
+      batteryPromise ??= nav.getBattery.call(nav).catch(() => null);
+      let active = true;
+      let unfollow = () => {};
+      void batteryPromise.then((battery) => {
+        if (!battery || !active) return;
+        readBattery(battery);
+        const onChange = () => readBattery(battery);
+        battery.addEventListener('levelchange', onChange);
+        battery.addEventListener('chargingchange', onChange);
+        unfollow = () => {
+          battery.removeEventListener('levelchange', onChange);
+          battery.removeEventListener('chargingchange', onChange);
+        };
+      });
+      return () => {
+        active = false;
+        unfollow();
+      };
+    }),
+  );
+
+  // Theme application.
+  const doc = win.document;
+  disposers.push(
+    effect(() => {
+      const dark = app.dark.value;
+      const root = doc.documentElement;
+      root.setAttribute('data-theme', dark ? 'dark' : 'light');
+      root.classList.toggle('motion-off', !app.motion.value);
+      root.classList.toggle('power-saving', app.saving.value);
+      let meta = doc.querySelector<HTMLMetaElement>('meta[name="theme-color"]');
+      if (!meta) {
+        meta = doc.createElement('meta');
+        meta.name = 'theme-color';
+        doc.head.appendChild(meta);
+      }
+      meta.content = dark ? '#0b1220' : '#f4f1ea';
+    }),
+  );
+
+  return () => {
+    for (const dispose of disposers.reverse()) dispose();
+  };
+}

@@ -1,2 +1,7 @@
+// The application module: styles, fonts and the root view.
 import { render } from 'preact';
-render(<p>Ordavia</p>, document.getElementById('root')!);
+import './fonts.css';
+import './theme.css';
+import { AppRoot } from './AppRoot';
+
+render(<AppRoot />, document.getElementById('root')!);

@@ -1,6 +1,397 @@
-// Placeholder shape; the map work replaces this module.
-export interface MapClick {
-  lngLat: [number, number];
-  hits: unknown[];
+// The one map of the application, over MapLibre GL JS: basemap switching,
+// GeoJSON overlays re-created after every style change, the location pin,
+// camera moves that honour the reduced-motion flag, click hit-testing and
+// locating the device. The only module that knows the renderer.
+import * as maplibregl from 'maplibre-gl';
+import type {
+  ExpressionSpecification,
+  GeoJSONSource,
+  LngLat,
+  Map as MaplibreMap,
+  MapGeoJSONFeature,
+  PointLike,
+  StyleSpecification,
+} from 'maplibre-gl';
+import 'maplibre-gl/dist/maplibre-gl.css';
+import workerAssetUrl from 'maplibre-gl/dist/maplibre-gl-worker.mjs?url';
+import './map.css';
+import { DEFAULT_CENTER, HANOI_BOUNDS, type BBox } from './geometry';
+import { PMTILES_SCHEME, PmtilesProtocol, archiveSize, type ArchiveBytes } from './pmtilesProtocol';
+import { offlineStyle, osmRasterStyle, vectorStyleUrl } from './styles';
+import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlayHit, OverlaySpec, PinKind } from './types';
+
+export type {
+  BasemapMode,
+  EffectiveBasemap,
+  LocateSuccess,
+  MapClick,
+  MapViewOptions,
+  OverlayHit,
+  OverlaySpec,
+  PinKind,
+} from './types';
+export { PIN_KINDS } from './types';
+
+/** Overlay renderer ids: source, then the fill, line and circle layers. */
+export const overlaySourceId = (id: string) => `ov-${id}`;
+const LAYER_SUFFIXES = ['-fill', '-line', '-point'] as const;
+
+const geometryMatch = (types: string[]): ExpressionSpecification => ['match', ['geometry-type'], types, true, false];
+export const FILL_FILTER = geometryMatch(['Polygon', 'MultiPolygon']);
+export const LINE_FILTER = geometryMatch(['LineString', 'MultiLineString', 'Polygon', 'MultiPolygon']);
+export const CIRCLE_FILTER = geometryMatch(['Point', 'MultiPoint']);
+
+/** How far the map may be panned beyond the city box: degrees of longitude, latitude. */
+const PAN_MARGIN: [number, number] = [1.2, 1];
+const round6 = (v: number) => Math.round(v * 1e6) / 1e6;
+export const MAX_BOUNDS: [[number, number], [number, number]] = [
+  [round6(HANOI_BOUNDS[0] - PAN_MARGIN[0]), round6(HANOI_BOUNDS[1] - PAN_MARGIN[1])],
+  [round6(HANOI_BOUNDS[2] + PAN_MARGIN[0]), round6(HANOI_BOUNDS[3] + PAN_MARGIN[1])],
+];
+
+/** Renderer errors that stay silent: network failures, aborts and missing files. */
+const SILENT_ERRORS = ['Failed to fetch', 'NetworkError', 'AbortError', '404'];
+
+/** The message of a renderer error that should reach the log, or null when it is filtered out. */
+export function reportableError(message: string | undefined | null): string | null {
+  if (!message) return null;
+  return SILENT_ERRORS.some((s) => message.includes(s)) ? null : message;
 }
-export class MapView {}
+
+/** The basemap key: mode, dark flag and offline file size; equal keys never reload. */
+export function basemapKey(mode: string, dark: boolean, file: ArchiveBytes | null | undefined): string {
+  return `${mode}:${dark ? 'true' : 'false'}:${archiveSize(file)}`;
+}
+
+// The renderer finds its worker script next to its own module only on http(s)
+// pages; the desktop host serves the page from a custom scheme, so the worker
+// file is emitted as an asset of its own and named explicitly.
+let workerUrlSet = false;
+function ensureWorkerUrl(): void {
+  if (workerUrlSet) return;
+  workerUrlSet = true;
+  maplibregl.setWorkerUrl(new URL(workerAssetUrl, location.href).href);
+}
+
+// One protocol handler for the application, registered with the renderer on
+// the first offline basemap.
+let protocol: PmtilesProtocol | null = null;
+function pmtilesProtocol(): PmtilesProtocol {
+  if (!protocol) {
+    const handler = new PmtilesProtocol((m) => console.error(`[map] ${m}`));
+    maplibregl.addProtocol(PMTILES_SCHEME, handler.handle as Parameters<typeof maplibregl.addProtocol>[1]);
+    protocol = handler;
+  }
+  return protocol;
+}
+
+interface Pin {
+  marker: maplibregl.Marker;
+  element: HTMLDivElement;
+}
+
+export class MapView {
+  readonly map: MaplibreMap;
+  readonly opts: MapViewOptions;
+  readonly overlays = new Map<string, OverlaySpec>();
+  readonly order: string[] = [];
+  marker: Pin | null = null;
+  reducedMotion: boolean;
+  basemapKey = '';
+  /** True between a completed style load and the next style replacement. */
+  #styleReady = false;
+
+  constructor(opts: MapViewOptions) {
+    ensureWorkerUrl();
+    this.opts = opts;
+    this.reducedMotion = opts.reducedMotion;
+    this.map = new maplibregl.Map({
+      container: opts.container,
+      style: osmRasterStyle(),
+      center: DEFAULT_CENTER,
+      zoom: 11,
+      maxBounds: MAX_BOUNDS,
+      pixelRatio: opts.pixelRatio,
+      fadeDuration: opts.reducedMotion ? 0 : 200,
+      attributionControl: false,
+      dragRotate: false,
+      pitchWithRotate: false,
+      touchPitch: false,
+      maxTileCacheZoomLevels: 3,
+    });
+    this.map.touchZoomRotate.disableRotation();
+    this.map.keyboard.disableRotation();
+
+    this.map.addControl(new maplibregl.AttributionControl({ compact: true }), 'top-left');
+    this.map.addControl(new maplibregl.NavigationControl({ showCompass: false }), 'bottom-right');
+    this.map.addControl(new maplibregl.ScaleControl({ unit: 'metric' }), 'bottom-left');
+
+    this.map.on('style.load', () => {
+      this.#styleReady = true;
+      this.restoreOverlays();
+    });
+    this.map.on('click', (e) => this.handleClick(e.point, e.lngLat));
+    this.map.on('error', (e) => {
+      const message = reportableError((e as { error?: { message?: string } }).error?.message ?? '');
+      if (message !== null) this.opts.onError?.(message);
+    });
+  }
+
+  /** Sets the renderer's pixel ratio when it differs. */
+  setPixelRatio(ratio: number): void {
+    if (this.map.getPixelRatio() !== ratio) this.map.setPixelRatio(ratio);
+  }
+
+  /** Later camera moves run instantly while true. */
+  setReducedMotion(flag: boolean): void {
+    this.reducedMotion = flag;
+    this.marker?.element.classList.toggle('still', flag);
+  }
+
+  /**
+   * Applies the basemap for an effective mode, the theme and the offline
+   * archive. Reloads only when mode, theme or the archive's size change.
+   */
+  setBasemap(mode: EffectiveBasemap | string, dark: boolean, file: ArchiveBytes | null): void {
+    const key = basemapKey(mode, dark, file);
+    if (key === this.basemapKey) return;
+    this.basemapKey = key;
+    let style: StyleSpecification | string;
+    if (mode === 'offline' && file) {
+      const name = `hanoi-${archiveSize(file)}.pmtiles`;
+      pmtilesProtocol().add(name, file);
+      style = offlineStyle(`${PMTILES_SCHEME}://${name}`, dark, location.origin, '/');
+    } else if (mode === 'vector') {
+      style = vectorStyleUrl(dark);
+    } else {
+      style = osmRasterStyle();
+    }
+    this.#styleReady = false;
+    this.map.setStyle(style, { diff: false });
+  }
+
+  /** Creates or updates an overlay. */
+  setOverlay(spec: OverlaySpec): void {
+    if (!this.overlays.has(spec.id)) this.order.push(spec.id);
+    const previous = this.overlays.get(spec.id);
+    this.overlays.set(spec.id, spec);
+    if (!this.#styleReady) return;
+    const source = this.map.getSource(overlaySourceId(spec.id)) as GeoJSONSource | undefined;
+    if (!source) {
+      this.#addOverlayLayers(spec);
+      return;
+    }
+    if (!previous || previous.data !== spec.data) source.setData(spec.data as GeoJSON.FeatureCollection);
+    this.#applyPaint(spec);
+  }
+
+  /** Deletes an overlay and its renderer objects. */
+  removeOverlay(id: string): void {
+    this.overlays.delete(id);
+    const at = this.order.indexOf(id);
+    if (at >= 0) this.order.splice(at, 1);
+    try {
+      for (const suffix of LAYER_SUFFIXES) {
+        const layer = overlaySourceId(id) + suffix;
+        if (this.map.getLayer(layer)) this.map.removeLayer(layer);
+      }
+      if (this.map.getSource(overlaySourceId(id))) this.map.removeSource(overlaySourceId(id));
+    } catch {
+      // A style still loading holds none of them yet.
+    }
+  }
+
+  /** Re-creates every stored overlay missing from the current style, in first-set order. */
+  restoreOverlays(): void {
+    for (const id of this.order) {
+      const spec = this.overlays.get(id);
+      if (spec && !this.map.getSource(overlaySourceId(id))) this.#addOverlayLayers(spec);
+    }
+  }
+
+  #addOverlayLayers(spec: OverlaySpec): void {
+    const src = overlaySourceId(spec.id);
+    try {
+      this.map.addSource(src, { type: 'geojson', data: spec.data as GeoJSON.FeatureCollection, tolerance: 0.5 });
+      this.map.addLayer({
+        id: `${src}-fill`,
+        type: 'fill',
+        source: src,
+        filter: FILL_FILTER,
+        paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec) },
+      });
+      this.map.addLayer({
+        id: `${src}-line`,
+        type: 'line',
+        source: src,
+        filter: LINE_FILTER,
+        layout: { 'line-join': 'round', 'line-cap': 'round' },
+        paint: { 'line-color': spec.color },
+      });
+      this.map.addLayer({
+        id: `${src}-point`,
+        type: 'circle',
+        source: src,
+        filter: CIRCLE_FILTER,
+        paint: {
+          'circle-color': spec.color,
+          'circle-radius': ['interpolate', ['linear'], ['zoom'], 10, 3.5, 16, 7],
+          'circle-stroke-color': '#0b1220',
+          'circle-stroke-width': 1.5,
+        },
+      });
+      this.#applyPaint(spec);
+    } catch {
+      // A source or layer the renderer refuses is left as far as it got.
+    }
+  }
+
+  #applyPaint(spec: OverlaySpec): void {
+    const src = overlaySourceId(spec.id);
+    if (!this.map.getLayer(`${src}-fill`)) return;
+    const visibility = spec.visible ? 'visible' : 'none';
+    for (const suffix of LAYER_SUFFIXES) {
+      if (this.map.getLayer(src + suffix)) this.map.setLayoutProperty(src + suffix, 'visibility', visibility);
+    }
+    this.map.setPaintProperty(`${src}-fill`, 'fill-color', spec.color);
+    this.map.setPaintProperty(`${src}-fill`, 'fill-opacity', fillOpacity(spec));
+    if (this.map.getLayer(`${src}-line`)) {
+      this.map.setPaintProperty(`${src}-line`, 'line-color', spec.color);
+      this.map.setPaintProperty(`${src}-line`, 'line-opacity', spec.opacity);
+      this.map.setPaintProperty(`${src}-line`, 'line-width', ['interpolate', ['linear'], ['zoom'], 9, 1.2, 15, 3.2]);
+      this.map.setPaintProperty(`${src}-line`, 'line-dasharray', spec.dashed ? [2, 1.5] : [1, 0]);
+    }
+    if (this.map.getLayer(`${src}-point`)) {
+      this.map.setPaintProperty(`${src}-point`, 'circle-color', spec.color);
+      this.map.setPaintProperty(`${src}-point`, 'circle-opacity', spec.opacity);
+    }
+  }
+
+  /** Reports the overlay features in a 12 × 12 px square around a screen point. */
+  handleClick(point: { x: number; y: number }, lngLat: LngLat | { lng: number; lat: number }): void {
+    const layers: string[] = [];
+    for (const id of this.order) {
+      for (const suffix of LAYER_SUFFIXES) {
+        const layer = overlaySourceId(id) + suffix;
+        if (this.map.getLayer(layer)) layers.push(layer);
+      }
+    }
+    const features: OverlayHit[] = [];
+    if (layers.length > 0) {
+      const box: [PointLike, PointLike] = [
+        [point.x - 6, point.y - 6],
+        [point.x + 6, point.y + 6],
+      ];
+      let rendered: MapGeoJSONFeature[] = [];
+      try {
+        rendered = this.map.queryRenderedFeatures(box, { layers });
+      } catch {
+        rendered = [];
+      }
+      const seen = new Set<string>();
+      for (const f of rendered) {
+        const overlayId = f.layer.id.replace(/^ov-/, '').replace(/-(fill|line|point)$/, '');
+        const properties = (f.properties ?? {}) as Record<string, unknown>;
+        const key = `${overlayId}:${f.id !== undefined && f.id !== null ? String(f.id) : JSON.stringify(properties)}`;
+        if (seen.has(key)) continue;
+        seen.add(key);
+        features.push({ overlayId, properties, geometryType: f.geometry?.type ?? '' });
+      }
+    }
+    const click: MapClick = { lngLat: [lngLat.lng, lngLat.lat], features };
+    this.opts.onClick(click);
+  }
+
+  /** Moves the camera to a centre ([lon, lat]); instant under reduced motion. */
+  flyTo(center: [number, number], zoom = 16): void {
+    if (this.reducedMotion) this.map.jumpTo({ center, zoom });
+    else this.map.flyTo({ center, zoom, speed: 1.6, curve: 1.3, essential: true });
+  }
+
+  /** Fits a box with 60 px padding; instant under reduced motion. */
+  fitBounds(box: BBox, maxZoom = 17): void {
+    const bounds: [[number, number], [number, number]] = [
+      [box[0], box[1]],
+      [box[2], box[3]],
+    ];
+    if (this.reducedMotion) this.map.fitBounds(bounds, { padding: 60, maxZoom, animate: false });
+    else this.map.fitBounds(bounds, { padding: 60, maxZoom, duration: 900, essential: true });
+  }
+
+  /** Shows the single pin at a position, replaying its drop. */
+  showPin(position: [number, number], kind: PinKind | string): void {
+    if (!this.marker) {
+      const element = createPinElement();
+      const marker = new maplibregl.Marker({ element, anchor: 'bottom' });
+      this.marker = { marker, element };
+    }
+    const { marker, element } = this.marker;
+    element.dataset.kind = (['exact', 'approx', 'unverified', 'select'] as string[]).includes(kind) ? kind : 'exact';
+    element.classList.toggle('still', this.reducedMotion);
+    // Restart the drop: drop the class, force a style flush, put it back.
+    element.classList.remove('dropping');
+    void element.offsetWidth;
+    element.classList.add('dropping');
+    marker.setLngLat(position).addTo(this.map);
+  }
+
+  /** Takes the pin off the map, if it is there. */
+  clearPin(): void {
+    this.marker?.marker.remove();
+  }
+
+  /** Finds the device once, flies there and shows an "exact" pin. */
+  locate(onFailure: (message: string) => void, onSuccess?: LocateSuccess): void {
+    const geo = typeof navigator !== 'undefined' ? navigator.geolocation : undefined;
+    if (!geo) {
+      onFailure('Thiết bị không hỗ trợ định vị.');
+      return;
+    }
+    geo.getCurrentPosition(
+      (pos) => {
+        const position: [number, number] = [pos.coords.longitude, pos.coords.latitude];
+        this.flyTo(position, 16);
+        this.showPin(position, 'exact');
+        onSuccess?.(position, pos.coords.accuracy);
+      },
+      (err) => {
+        if (err.code === err.PERMISSION_DENIED) onFailure('Bạn chưa cho phép truy cập vị trí.');
+        else onFailure(`Không định vị được: ${err.message}`);
+      },
+      { enableHighAccuracy: true, timeout: 15000, maximumAge: 60000 },
+    );
+  }
+
+  /** Tells the renderer its area changed size. */
+  resize(): void {
+    this.map.resize();
+  }
+
+  /** Releases the renderer. */
+  destroy(): void {
+    this.marker?.marker.remove();
+    this.map.remove();
+  }
+}
+
+function fillOpacity(spec: OverlaySpec): number {
+  return (spec.dashed ? 0.04 : 0.22) * spec.opacity;
+}
+
+/** The pin: a 30 × 40 box with ring, head and dot; it never takes pointer input. */
+function createPinElement(): HTMLDivElement {
+  const element = document.createElement('div');
+  element.className = 'ordavia-pin';
+  element.setAttribute('aria-hidden', 'true');
+  const ring = document.createElement('div');
+  ring.className = 'ordavia-pin-ring';
+  const body = document.createElement('div');
+  body.className = 'ordavia-pin-body';
+  const head = document.createElement('div');
+  head.className = 'ordavia-pin-head';
+  const dot = document.createElement('div');
+  dot.className = 'ordavia-pin-dot';
+  body.append(head, dot);
+  element.append(ring, body);
+  return element;
+}

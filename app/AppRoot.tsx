@@ -1,0 +1,62 @@
+// The root view: creates the one application state, offers it through
+// `AppContext`, draws the frame, and starts the subsystems in order once the
+// frame exists: theme, map view, reference data, user layers, gazetteer, packs,
+// then the splash's removal. Everything started is stopped on teardown.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { AppContext } from './context';
+import { AppFrame } from './AppFrame';
+import { startCore } from './core';
+import { Splash } from './Splash';
+import { createAppState, type AppEnv } from './state';
+import { startMap } from '../map/mapSync';
+import { startRefData } from '../layers/refData';
+import { startUserLayers } from '../userdata/store';
+import { startGazetteer } from '../search/gazetteerState';
+import { startPacks } from '../packs/state';
+import { TermsDialog } from '../panels/TermsDialog';
+
+export const SPLASH_MS = 1700;
+
+/** The page's own storage and window; storage that cannot be opened counts as none. */
+export function pageEnv(): AppEnv {
+  let storage: Storage | null = null;
+  try {
+    storage = window.localStorage;
+  } catch {
+    storage = null;
+  }
+  return { storage, window };
+}
+
+export function AppRoot({ env }: { env?: AppEnv }) {
+  const appEnv = useMemo(() => env ?? pageEnv(), []);
+  const app = useMemo(() => createAppState(appEnv), []);
+  const mapArea = useRef<HTMLDivElement>(null);
+  const [splash, setSplash] = useState(true);
+
+  useLayoutEffect(() => {
+    const stopCore = startCore(app, appEnv);
+    if (!app.motion.peek()) setSplash(false);
+    return stopCore;
+  }, []);
+
+  useEffect(() => {
+    const stops: Array<() => void> = [];
+    if (mapArea.current) stops.push(startMap(app, mapArea.current));
+    stops.push(startRefData(app), startUserLayers(app), startGazetteer(app), startPacks(app));
+    const timer = app.motion.peek() ? window.setTimeout(() => setSplash(false), SPLASH_MS) : undefined;
+    if (timer === undefined) setSplash(false);
+    return () => {
+      window.clearTimeout(timer);
+      for (const stop of stops.reverse()) stop();
+    };
+  }, []);
+
+  return (
+    <AppContext.Provider value={app}>
+      <AppFrame mapArea={mapArea} toasts={app.toasts.value} />
+      {app.legalOpen.value && <TermsDialog onClose={app.closeLegal} />}
+      {splash && <Splash />}
+    </AppContext.Provider>
+  );
+}

@@ -1,0 +1,251 @@
+// What a person sees of the frame, the notice, the settings and the terms
+// dialog, on the built web edition in Chromium.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startServer, type StaticServer } from '../e2e/server';
+import { openSession, type Session } from '../e2e/browser';
+
+let server: StaticServer;
+const sessions: Session[] = [];
+
+beforeAll(async () => {
+  server = await startServer();
+});
+
+afterAll(async () => {
+  for (const s of sessions) await s.close();
+  await server.close();
+});
+
+async function open(options: Parameters<typeof openSession>[0] = {}): Promise<Page> {
+  const session = await openSession(options);
+  sessions.push(session);
+  return session.page;
+}
+
+async function load(page: Page, storage?: Record<string, string>) {
+  await page.goto(server.url + '/');
+  if (storage) {
+    await page.evaluate((entries) => {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, storage);
+    await page.reload();
+  }
+  await page.waitForSelector('.frame');
+}
+
+const html = (page: Page, what: 'theme' | 'class') =>
+  page.evaluate((w) => (w === 'theme' ? document.documentElement.dataset.theme : document.documentElement.className), what);
+const notice = (page: Page) => page.getByRole('button', { name: 'Tôi đã hiểu' });
+const stored = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
+
+/** A stubbed battery the test can change; installed before the page's scripts run. */
+async function stubBattery(page: Page, level: number, charging: boolean) {
+  await page.addInitScript(
+    ([l, c]) => {
+      const battery = Object.assign(new EventTarget(), { level: l, charging: c });
+      (window as unknown as { __battery: unknown }).__battery = battery;
+      Object.defineProperty(navigator, 'getBattery', { value: () => Promise.resolve(battery), configurable: true });
+    },
+    [level, charging] as const,
+  );
+}
+
+describe('first start and the reference notice', () => {
+  it('starts dark with the notice and the search tab; the acknowledgement persists; an older one shows it again', async () => {
+    const page = await open();
+    await load(page);
+    expect(await html(page, 'theme')).toBe('dark');
+    expect(await page.evaluate(() => document.querySelector('meta[name="theme-color"]')?.getAttribute('content'))).toBe('#0b1220');
+    await expect.poll(() => notice(page).isVisible()).toBe(true);
+    expect(await page.getByRole('tab', { name: 'Tìm kiếm' }).getAttribute('aria-selected')).toBe('true');
+    expect(await page.getByRole('tabpanel').getAttribute('aria-label')).toBe('Tìm kiếm');
+    expect(await page.locator('.status-row').textContent()).toContain('Trực tuyến');
+
+    // "Đọc điều khoản" opens the terms without acknowledging them.
+    await page.getByRole('button', { name: 'Đọc điều khoản' }).click();
+    await page.getByRole('dialog', { name: 'Điều khoản sử dụng & quyền riêng tư' }).waitFor();
+    await page.getByRole('button', { name: 'Đóng' }).click();
+    expect(await page.getByRole('dialog').count()).toBe(0);
+    expect(await notice(page).isVisible()).toBe(true);
+
+    await notice(page).click();
+    expect(await notice(page).count()).toBe(0);
+    expect((await stored(page, 'ordavia.settings')).acceptedTerms).toBe('2026-10-28');
+    await page.getByRole('tab', { name: 'Nguồn' }).click();
+    expect(await notice(page).count()).toBe(0);
+
+    await page.reload();
+    await page.waitForSelector('.frame');
+    expect(await notice(page).count()).toBe(0);
+
+    await page.evaluate(() =>
+      localStorage.setItem('ordavia.settings', JSON.stringify({ acceptedTerms: '2025-01-01', keepMe: 1 })),
+    );
+    await page.reload();
+    await page.waitForSelector('.frame');
+    await expect.poll(() => notice(page).isVisible()).toBe(true);
+  });
+
+  it('reads stored settings holding only the theme, and overwrites non-JSON storage on the next change', async () => {
+    const page = await open();
+    await load(page, { 'ordavia.settings': JSON.stringify({ theme: 'light' }) });
+    expect(await html(page, 'theme')).toBe('light');
+    expect(await page.evaluate(() => document.querySelector('meta[name="theme-color"]')?.getAttribute('content'))).toBe('#f4f1ea');
+    expect(await html(page, 'class')).not.toContain('motion-off');
+    await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    const power = page.getByRole('radiogroup', { name: 'Tiết kiệm năng lượng' });
+    expect(await power.getByRole('radio', { name: 'Tự động' }).getAttribute('aria-checked')).toBe('true');
+    expect(await page.getByRole('radio', { name: /^Tự động \(trực tuyến/ }).isChecked()).toBe(true);
+    expect(await page.getByRole('checkbox', { name: /Cho phép nút/ }).isChecked()).toBe(true);
+    // Without an offline basemap the offline choice is disabled and says so.
+    const offline = page.getByRole('radio', { name: 'Gói ngoại tuyến trên thiết bị — chưa tải gói' });
+    expect(await offline.isDisabled()).toBe(true);
+
+    await load(page, { 'ordavia.settings': '{not json', 'ordavia.layers': '[[' });
+    expect(await html(page, 'theme')).toBe('dark');
+    expect(await notice(page).isVisible()).toBe(true);
+    await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    await page.getByRole('radiogroup', { name: 'Chủ đề' }).getByRole('radio', { name: 'Sáng' }).click();
+    expect(await html(page, 'theme')).toBe('light');
+    expect(await stored(page, 'ordavia.settings')).toEqual({
+      theme: 'light',
+      basemap: 'auto',
+      power: 'auto',
+      motion: true,
+      onlineFallback: true,
+      acceptedTerms: null,
+    });
+    // Unticking motion stops animations at once.
+    await page.getByRole('checkbox', { name: /Hiệu ứng động/ }).click();
+    expect(await html(page, 'class')).toContain('motion-off');
+  });
+});
+
+describe('layouts', () => {
+  it('switches at 760/759 px and cycles the bottom sheet', async () => {
+    const page = await open({ viewport: { width: 760, height: 800 } });
+    await load(page);
+    const frame = page.locator('.frame');
+    expect(await frame.getAttribute('class')).toContain('wide');
+    const sidebar = await page.getByRole('complementary', { name: 'Bảng điều khiển' }).boundingBox();
+    expect(sidebar).toMatchObject({ x: 0, width: 408 });
+
+    await page.setViewportSize({ width: 759, height: 800 });
+    await expect.poll(() => frame.getAttribute('class')).toContain('narrow');
+    const handle = page.getByRole('button', { name: 'Thu gọn hoặc mở rộng bảng' });
+    const top = async () => (await page.locator('.sidebar').boundingBox())!.y;
+    expect(await frame.getAttribute('class')).toContain('sheet-half');
+    await handle.click();
+    await expect.poll(() => frame.getAttribute('class')).toContain('sheet-full');
+    await expect.poll(top).toBeCloseTo(800 * 0.12, 0);
+    await handle.click();
+    await expect.poll(() => frame.getAttribute('class')).toContain('sheet-peek');
+    await expect.poll(top).toBeCloseTo(800 - 156, 0);
+    // The map's layers button opens the layers tab and lifts the sheet to half.
+    await page.getByRole('button', { name: 'Lớp bản đồ' }).click();
+    expect(await frame.getAttribute('class')).toContain('sheet-half');
+    expect(await page.getByRole('tab', { name: 'Lớp' }).getAttribute('aria-selected')).toBe('true');
+    await handle.click();
+    await expect.poll(() => frame.getAttribute('class')).toContain('sheet-full');
+  });
+});
+
+describe('power saving and motion', () => {
+  it.each([
+    [0.3, false, true],
+    [0.31, false, false],
+    [0.3, true, false],
+  ])('battery %s charging %s with power auto → saving %s', async (level, charging, saving) => {
+    const page = await open();
+    await stubBattery(page, level, charging);
+    await load(page);
+    await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    const line = page.getByTestId('power-explanation');
+    await expect.poll(() => line.textContent()).toContain(`(pin hiện tại ${Math.round(level * 100)}%)`);
+    expect((await line.textContent())!.endsWith(saving ? 'Đang bật.' : 'Đang tắt.')).toBe(true);
+    const cls = await html(page, 'class');
+    expect(cls.includes('power-saving')).toBe(saving);
+    expect(cls.includes('motion-off')).toBe(saving);
+    const chip = page.locator('.status-row');
+    if (saving) expect(await chip.textContent()).toContain('Tiết kiệm pin · 30%');
+    else expect(await chip.textContent()).not.toContain('Tiết kiệm pin');
+  });
+
+  it('follows battery changes, stops following when power leaves auto', async () => {
+    const page = await open();
+    await stubBattery(page, 0.8, false);
+    await load(page);
+    const setLevel = (l: number) =>
+      page.evaluate((v) => {
+        const b = (window as unknown as { __battery: EventTarget & { level: number } }).__battery;
+        b.level = v;
+        b.dispatchEvent(new Event('levelchange'));
+      }, l);
+    await setLevel(0.2);
+    await expect.poll(() => html(page, 'class')).toContain('power-saving');
+    await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    await page.getByRole('radiogroup', { name: 'Tiết kiệm năng lượng' }).getByRole('radio', { name: 'Tắt' }).click();
+    expect(await html(page, 'class')).not.toContain('power-saving');
+    await setLevel(0.1);
+    expect(await page.getByTestId('power-explanation').textContent()).toContain('(pin hiện tại 20%)');
+  });
+
+  it('with reduced motion the splash goes at once and nothing animates', async () => {
+    const page = await open({ reducedMotion: 'reduce' });
+    await load(page);
+    expect(await page.locator('.splash').count()).toBe(0);
+    expect(await html(page, 'class')).toContain('motion-off');
+    expect(await page.locator('.brand .logo').getAttribute('class')).not.toContain('logo-anim');
+  });
+
+  it('without reduced motion the splash stays for its 1.7 s and then goes', async () => {
+    const page = await open();
+    await load(page);
+    expect(await page.locator('.splash').count()).toBe(1);
+    await page.locator('.splash').waitFor({ state: 'detached', timeout: 5000 });
+  });
+});
+
+describe('toasts and the terms dialog', () => {
+  it('keeps three toasts, the fourth pushing out the oldest', async () => {
+    const page = await open();
+    await load(page);
+    await page.waitForFunction(() => (window as unknown as { __ordaviaE2E?: unknown }).__ordaviaE2E);
+    const locate = page.getByRole('button', { name: 'Định vị vị trí của tôi' });
+    for (let i = 0; i < 3; i++) {
+      await locate.click();
+      await expect.poll(() => page.locator('.toast').count()).toBe(i + 1);
+    }
+    await page.context().grantPermissions(['geolocation'], { origin: server.url });
+    await page.context().setGeolocation({ latitude: 21.0278, longitude: 105.8342, accuracy: 25.4 });
+    await locate.click();
+    await expect.poll(() => page.locator('.toast-ok').count()).toBe(1);
+    const toasts = await page.locator('.toast').allTextContents();
+    expect(toasts).toHaveLength(3);
+    expect(toasts[2]).toBe('Đã định vị (sai số ~25 m).');
+  });
+
+  it('closes on Escape and gives the focus back; inside clicks keep it, backdrop clicks close it', async () => {
+    const page = await open();
+    await load(page);
+    await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    const button = page.getByRole('tabpanel').getByRole('button', { name: 'Điều khoản & quyền riêng tư' });
+    await button.focus();
+    await button.press('Enter');
+    const dialog = page.getByRole('dialog', { name: 'Điều khoản sử dụng & quyền riêng tư' });
+    await dialog.waitFor();
+    expect(await dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    expect(await dialog.textContent()).toContain('Thư viện: MapLibre GL JS (BSD-3)');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    expect(await button.evaluate((b) => b === document.activeElement)).toBe(true);
+
+    await button.click();
+    await dialog.getByText('3. Độ tuổi').click();
+    expect(await dialog.isVisible()).toBe(true);
+    await page.mouse.click(5, 5);
+    await dialog.waitFor({ state: 'detached' });
+  });
+});

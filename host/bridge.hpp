@@ -1,0 +1,38 @@
+#pragma once
+// The bridge between page and host: the per-run key, the scripts that define
+// __DESKTOP_BRIDGE__ in every document, and the check of incoming messages.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expected.hpp"
+
+namespace ordavia {
+
+/// Name of the page-side message endpoint (window.webkit.messageHandlers.<name>).
+inline constexpr std::string_view kBridgeEndpoint = "ordavia";
+/// The one built-in command: fetching channel data (the host has no channels).
+inline constexpr std::string_view kFetchChannelCommand = "channel.fetch";
+
+/// 16 bytes from the OS CSPRNG as 20 Z85 characters; fails if the kernel refuses.
+Expected<std::string> makeBridgeKey();
+
+/// The bridge script proper: its template with the message-encoding function, the
+/// OS name, the fetch-channel command and the key filled in (the last three as JSON).
+std::string buildBridgeScript(std::string_view osName, std::string_view key);
+
+/// Every host script, in injection order: the window metadata for `windowLabel`,
+/// then the bridge script proper.
+std::vector<std::string> buildHostScripts(std::string_view windowLabel, std::string_view osName, std::string_view key);
+
+/// A message that passed the key check.
+struct BridgeMessage {
+  std::string command;
+  std::string payload;  // JSON text
+};
+
+/// Splits an encoded message ("key\ncommand\npayload") and accepts it only if its key
+/// equals `key` (compared in constant time).
+Expected<BridgeMessage> checkBridgeMessage(std::string_view text, std::string_view key);
+
+}  // namespace ordavia

@@ -1,0 +1,140 @@
+// ordavia-basemap: builds the offline basemap archive.
+//   prepare  gather the inputs into one .osm.pbf for the tile generator
+//   pack     MBTiles from the tile generator -> PMTiles archive (zoom bands, metadata)
+//   info     print an archive's header, bands and tile counts
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+
+#include "basemap/pack.hpp"
+#include "basemap/prepare.hpp"
+#include "common/args.hpp"
+#include "common/bytes.hpp"
+#include "pmtiles/mvt.hpp"
+#include "pmtiles/pmtiles.hpp"
+
+using namespace ordavia;
+
+namespace {
+
+geo::BBox parse_bbox(const std::string& s) {
+  geo::BBox b;
+  if (std::sscanf(s.c_str(), "%lf,%lf,%lf,%lf", &b.west, &b.south, &b.east, &b.north) != 4) return geo::BBox{};
+  return b;
+}
+
+int cmd_prepare(const args::Options& o) {
+  basemap::PrepareInputs in;
+  in.osm = o.all("osm");
+  in.land = o.get("land");
+  in.water_areas = o.get("water-areas");
+  in.river_lines = o.all("river-lines");
+  in.rail_lines = o.all("rail-lines");
+  in.wards = o.get("wards");
+  in.clip = parse_bbox(o.get("clip", "105.18,20.46,106.12,21.49"));
+  std::string out = o.get("out");
+  if (out.empty() || in.clip.empty()) {
+    std::cerr << "usage: ordavia-basemap prepare --out merged.osm.pbf --osm FILE... [--land F] [--water-areas F]\n"
+                 "       [--river-lines F]... [--rail-lines F]... [--wards F] [--clip W,S,E,N]\n";
+    return 2;
+  }
+  basemap::PrepareStats stats;
+  std::string err = basemap::prepare(in, out, stats);
+  if (!err.empty()) {
+    std::cerr << "prepare: " << err << "\n";
+    return 1;
+  }
+  std::cout << "prepare: " << stats.nodes << " nodes, " << stats.ways << " ways, " << stats.relations
+            << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n";
+  return 0;
+}
+
+int cmd_pack(const args::Options& o) {
+  basemap::PackOptions p;
+  p.mbtiles = o.get("mbtiles");
+  p.out = o.get("out");
+  p.bounds = parse_bbox(o.get("bounds", "105.28,20.56,106.02,21.39"));
+  geo::BBox c = parse_bbox(o.get("center", "105.8342,21.0278,105.8342,21.0278"));
+  p.center = {c.west, c.south};
+  p.center_zoom = std::stoi(o.get("center-zoom", "12"));
+  p.build_json = o.get("build-json", "{}");
+  p.attribution = o.get("attribution", "© OpenStreetMap contributors");
+  p.description = o.get("description", "");
+  if (p.mbtiles.empty() || p.out.empty()) {
+    std::cerr << "usage: ordavia-basemap pack --mbtiles IN --out OUT.pmtiles [--build-json JSON]\n";
+    return 2;
+  }
+  basemap::PackStats stats;
+  std::string err = basemap::pack(p, stats);
+  if (!err.empty()) {
+    std::cerr << "pack: " << err << "\n";
+    return 1;
+  }
+  std::cout << "pack: " << stats.read << " tiles read, " << stats.kept << " kept, " << stats.bytes << " bytes -> "
+            << p.out << "\n  tiles per zoom:";
+  for (size_t z = 0; z < stats.per_zoom.size(); ++z) std::cout << " z" << z << "=" << stats.per_zoom[z];
+  std::cout << "\n";
+  return 0;
+}
+
+int cmd_info(const args::Options& o) {
+  if (o.positionals().empty()) {
+    std::cerr << "usage: ordavia-basemap info FILE.pmtiles\n";
+    return 2;
+  }
+  auto data = bytes::read_file(o.positionals()[0]);
+  if (!data) {
+    std::cerr << "info: cannot read " << o.positionals()[0] << "\n";
+    return 1;
+  }
+  size_t size = data->size();
+  std::string err;
+  auto r = pmtiles::Reader::open(std::move(*data), &err);
+  if (!r) {
+    std::cerr << "info: " << err << "\n";
+    return 1;
+  }
+  const auto& h = r->header();
+  std::printf("size %zu bytes\nroot directory at %llu, %llu bytes; leaf directories: %zu (%llu bytes)\n", size,
+              (unsigned long long)h.root_offset, (unsigned long long)h.root_length, r->leaf_count(),
+              (unsigned long long)h.leaf_length);
+  std::printf("metadata at %llu, %llu bytes; tile data at %llu, %llu bytes\n", (unsigned long long)h.metadata_offset,
+              (unsigned long long)h.metadata_length, (unsigned long long)h.data_offset,
+              (unsigned long long)h.data_length);
+  std::printf("addressed tiles %llu, tile entries %llu, tile contents %llu, clustered %s\n",
+              (unsigned long long)h.addressed_tiles, (unsigned long long)h.tile_entries,
+              (unsigned long long)h.tile_contents, h.clustered ? "yes" : "no");
+  std::printf("zoom %d-%d, bounds [%.4f,%.4f,%.4f,%.4f], centre z%d [%.4f,%.4f]\n", h.min_zoom, h.max_zoom, h.min_lon,
+              h.min_lat, h.max_lon, h.max_lat, h.center_zoom, h.center_lon, h.center_lat);
+  std::map<int, size_t> per_zoom;
+  for (const auto& e : r->all_entries())
+    for (uint32_t i = 0; i < e.run_length; ++i) ++per_zoom[pmtiles::tile_zxy(e.tile_id + i).z];
+  std::printf("tiles per zoom:");
+  for (auto [z, n] : per_zoom) std::printf(" z%d=%zu", z, n);
+  std::printf("\nmetadata: %s\n", r->metadata().c_str());
+  return 0;
+}
+
+struct Command {
+  const char* name;
+  const char* synopsis;
+  int (*run)(const args::Options&);
+};
+const Command kCommands[] = {
+    {"prepare", "gather the inputs into one .osm.pbf for the tile generator", cmd_prepare},
+    {"pack", "MBTiles -> PMTiles archive with zoom bands and metadata", cmd_pack},
+    {"info", "print an archive's header, tile counts and metadata", cmd_info},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2) {
+    for (const auto& c : kCommands)
+      if (std::strcmp(argv[1], c.name) == 0) return c.run(args::Options(argc, argv, 2));
+  }
+  std::cerr << "usage: ordavia-basemap COMMAND [options]\n";
+  for (const auto& c : kCommands) std::cerr << "  " << c.name << "\t" << c.synopsis << "\n";
+  return 2;
+}

@@ -1,0 +1,237 @@
+#include "basemap/prepare.hpp"
+
+#include <osmium/builder/osm_object_builder.hpp>
+#include <osmium/io/any_output.hpp>
+#include <osmium/io/header.hpp>
+#include <osmium/io/writer.hpp>
+#include <osmium/memory/buffer.hpp>
+
+#include "common/json.hpp"
+#include "common/osm_store.hpp"
+
+namespace ordavia::basemap {
+
+namespace {
+
+// Synthetic objects get ids far above any OpenStreetMap id.
+constexpr int64_t kSyntheticBase = 100'000'000'000LL;
+
+struct Synth {
+  std::map<int64_t, osm::Node> nodes;
+  std::map<int64_t, osm::Way> ways;
+  std::map<int64_t, osm::Relation> relations;
+  int64_t next_node = kSyntheticBase, next_way = kSyntheticBase, next_rel = kSyntheticBase;
+
+  int64_t node(geo::Point p, osm::Tags tags = {}) {
+    int64_t id = next_node++;
+    nodes[id] = osm::Node{id, p, std::move(tags)};
+    return id;
+  }
+  int64_t way(const geo::Line& line, osm::Tags tags) {
+    int64_t id = next_way++;
+    osm::Way w{id, {}, std::move(tags), std::nullopt};
+    bool closed = line.size() > 2 && line.front().lon == line.back().lon && line.front().lat == line.back().lat;
+    size_t n = closed ? line.size() - 1 : line.size();
+    for (size_t i = 0; i < n; ++i) w.refs.push_back(node(line[i]));
+    if (closed) w.refs.push_back(w.refs.front());
+    ways[id] = std::move(w);
+    return id;
+  }
+  void area(const geo::Polygon& poly, osm::Tags tags) {
+    if (poly.holes.empty()) {
+      way(poly.outer, std::move(tags));
+      return;
+    }
+    int64_t id = next_rel++;
+    osm::Relation r{id, {}, std::move(tags), std::nullopt};
+    r.tags.emplace_back("type", "multipolygon");
+    std::sort(r.tags.begin(), r.tags.end());
+    r.members.push_back({'w', way(poly.outer, {}), "outer"});
+    for (const auto& h : poly.holes) r.members.push_back({'w', way(h, {}), "inner"});
+    relations[id] = std::move(r);
+  }
+};
+
+osm::Tags make_tags(std::initializer_list<std::pair<std::string, std::string>> kv) {
+  osm::Tags t(kv.begin(), kv.end());
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+std::string add_polygons(Synth& s, const std::string& path, const geo::BBox& clip,
+                         const osm::Tags& tags) {
+  auto doc = json::parse_file(path);
+  if (!doc.ok()) return doc.error;
+  for (const auto& f : doc.value["features"].items()) {
+    auto mp = geo::read_polygons(f["geometry"]);
+    if (!mp) continue;
+    for (const auto& poly : geo::clip(*mp, clip)) s.area(poly, tags);
+  }
+  return {};
+}
+
+void add_tags(osmium::builder::Builder& parent, const osm::Tags& tags) {
+  osmium::builder::TagListBuilder tb{parent};
+  for (const auto& [k, v] : tags) {
+    if (k.size() > 255 || v.size() > 255) continue;  // beyond what OSM allows
+    tb.add_tag(k, v);
+  }
+}
+
+}  // namespace
+
+std::string prepare(const PrepareInputs& in, const std::string& out_path, PrepareStats& stats) {
+  osm::Store store;
+  for (const auto& p : in.osm) {
+    std::string err = store.load(p);
+    if (!err.empty()) return err;
+  }
+
+  Synth s;
+  // Ways known only by their centre (Overpass "center" answers, point exports)
+  // become points so that their names and kinds still reach the map.
+  for (const auto& [id, w] : store.ways()) {
+    bool has_nodes = !w.refs.empty() && store.nodes().count(w.refs.front());
+    if (!has_nodes && w.center) s.node(*w.center, w.tags);
+  }
+  for (const auto& [id, r] : store.relations()) {
+    if (r.center && osm::tag(r.tags, "type") != "multipolygon") s.node(*r.center, r.tags);
+  }
+
+  if (!in.land.empty()) {
+    std::string err = add_polygons(s, in.land, in.clip, make_tags({{"ordavia:layer", "earth"}}));
+    if (!err.empty()) return err;
+  }
+  if (!in.water_areas.empty()) {
+    std::string err = add_polygons(s, in.water_areas, in.clip,
+                                   make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}}));
+    if (!err.empty()) return err;
+  }
+  auto add_lines = [&](const std::string& path, auto tags_for) -> std::string {
+    auto doc = json::parse_file(path);
+    if (!doc.ok()) return doc.error;
+    for (const auto& f : doc.value["features"].items()) {
+      auto lines = geo::read_lines(f["geometry"]);
+      if (!lines) continue;
+      osm::Tags tags = tags_for(f["properties"]);
+      if (tags.empty()) continue;
+      for (const auto& l : *lines)
+        for (const auto& piece : geo::clip(l, in.clip)) s.way(piece, tags);
+    }
+    return {};
+  };
+  for (const auto& p : in.river_lines) {
+    std::string err = add_lines(p, [](const json::Value& props) {
+      const std::string& cls = props["class"].as_string();
+      if (cls.find("river bank") != std::string::npos) return osm::Tags{};  // outlines, not centre lines
+      std::string name_vi = props["name_vi"].as_string();
+      osm::Tags t{{"waterway", "river"}, {"ordavia:layer", "river"}};
+      if (!name_vi.empty()) {
+        t.emplace_back("name", "Sông " + name_vi);
+        t.emplace_back("name:vi", "Sông " + name_vi);
+        if (!props["name_en"].as_string().empty()) t.emplace_back("name:en", props["name_en"].as_string() + " River");
+      }
+      std::sort(t.begin(), t.end());
+      return t;
+    });
+    if (!err.empty()) return err;
+  }
+  for (const auto& p : in.rail_lines) {
+    std::string err = add_lines(p, [](const json::Value& props) {
+      osm::Tags t{{"railway", "subway"}};
+      if (!props["name"].as_string().empty()) t.emplace_back("name", props["name"].as_string());
+      if (!props["ref"].as_string().empty()) t.emplace_back("ref", props["ref"].as_string());
+      std::sort(t.begin(), t.end());
+      return t;
+    });
+    if (!err.empty()) return err;
+  }
+  if (!in.wards.empty()) {
+    auto doc = json::parse_file(in.wards);
+    if (!doc.ok()) return doc.error;
+    for (const auto& f : doc.value["features"].items()) {
+      auto mp = geo::read_polygons(f["geometry"]);
+      const std::string& name = f["properties"]["ten"].as_string();
+      if (!mp || name.empty()) continue;
+      bool urban = name.rfind("Phường", 0) == 0;
+      s.node(geo::interior_point(*mp), make_tags({{"ordavia:layer", "ward_label"},
+                                                   {"name", name},
+                                                   {"name:vi", name},
+                                                   {"ordavia:ward_kind", urban ? "phuong" : "xa"}}));
+    }
+  }
+
+  // Write nodes, then ways, then relations, each in id order.
+  try {
+    osmium::io::Header header;
+    header.set("generator", "ordavia basemap prepare");
+    header.add_box(osmium::Box{in.clip.west, in.clip.south, in.clip.east, in.clip.north});
+    osmium::io::Writer writer{out_path, header, osmium::io::overwrite::allow};
+    osmium::memory::Buffer buffer{1 << 20, osmium::memory::Buffer::auto_grow::yes};
+    auto flush = [&] {
+      if (buffer.committed() > (8 << 20)) {
+        writer(std::move(buffer));
+        buffer = osmium::memory::Buffer{1 << 20, osmium::memory::Buffer::auto_grow::yes};
+      }
+    };
+    auto write_node = [&](const osm::Node& n) {
+      {
+        osmium::builder::NodeBuilder nb{buffer};
+        nb.set_id(n.id).set_version(1).set_visible(true).set_location(osmium::Location{n.at.lon, n.at.lat});
+        nb.set_user("");
+        add_tags(nb, n.tags);
+      }
+      buffer.commit();
+      flush();
+    };
+    for (const auto& [id, n] : store.nodes()) write_node(n), ++stats.nodes;
+    for (const auto& [id, n] : s.nodes) write_node(n), ++stats.synthetic;
+    auto write_way = [&](const osm::Way& w) {
+      {
+        osmium::builder::WayBuilder wb{buffer};
+        wb.set_id(w.id).set_version(1).set_visible(true);
+        wb.set_user("");
+        add_tags(wb, w.tags);
+        osmium::builder::WayNodeListBuilder wnl{wb};
+        for (int64_t r : w.refs) wnl.add_node_ref(osmium::NodeRef{r});
+      }
+      buffer.commit();
+      flush();
+    };
+    for (const auto& [id, w] : store.ways()) {
+      bool complete = !w.refs.empty();
+      for (int64_t r : w.refs) complete = complete && store.nodes().count(r);
+      if (complete) write_way(w), ++stats.ways;
+    }
+    for (const auto& [id, w] : s.ways) write_way(w), ++stats.synthetic;
+    auto write_rel = [&](const osm::Relation& r) {
+      {
+        osmium::builder::RelationBuilder rb{buffer};
+        rb.set_id(r.id).set_version(1).set_visible(true);
+        rb.set_user("");
+        add_tags(rb, r.tags);
+        osmium::builder::RelationMemberListBuilder mb{rb};
+        for (const auto& m : r.members) {
+          auto type = m.type == 'n' ? osmium::item_type::node
+                      : m.type == 'w' ? osmium::item_type::way
+                                      : osmium::item_type::relation;
+          mb.add_member(type, m.ref, m.role);
+        }
+      }
+      buffer.commit();
+      flush();
+    };
+    for (const auto& [id, r] : store.relations()) {
+      if (r.members.empty()) continue;
+      write_rel(r), ++stats.relations;
+    }
+    for (const auto& [id, r] : s.relations) write_rel(r), ++stats.synthetic;
+    writer(std::move(buffer));
+    writer.close();
+  } catch (const std::exception& e) {
+    return out_path + ": " + e.what();
+  }
+  return {};
+}
+
+}  // namespace ordavia::basemap

@@ -1,0 +1,31 @@
+// Gathers every input of the basemap into one .osm.pbf for the tile generator: the
+// OpenStreetMap inputs as they are, and the other sources (land, river surfaces and
+// lines, ward label points) as synthetic objects tagged "ordavia:layer", clipped to
+// the area the archive covers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/geo.hpp"
+
+namespace ordavia::basemap {
+
+struct PrepareInputs {
+  std::vector<std::string> osm;        // OSM inputs (any form osm::Store reads)
+  std::string land;                    // Natural Earth land polygons (GeoJSON)
+  std::string water_areas;             // river surface polygons (GeoJSON)
+  std::vector<std::string> river_lines;  // river centre lines (GeoJSON)
+  std::vector<std::string> rail_lines;   // rail/metro tracks (GeoJSON, OSM-derived)
+  std::string wards;                   // ward polygons (GeoJSON, "ten" = name)
+  geo::BBox clip;                      // everything is clipped to this box
+};
+
+struct PrepareStats {
+  size_t nodes = 0, ways = 0, relations = 0, synthetic = 0;
+};
+
+// Writes the merged file; returns an error message or an empty text.
+std::string prepare(const PrepareInputs& in, const std::string& out_path, PrepareStats& stats);
+
+}  // namespace ordavia::basemap

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "common/bytes.hpp"
+#include "common/geo.hpp"
+#include "common/json.hpp"
+
+using namespace ordavia;
+
+TEST(Json, ParsesDocumentsAndReportsErrors) {
+  auto r = json::parse(R"({"a":[1,-2.5e2,true,null],"s":"Ph\u1ed1 \"x\"","o":{}})");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.value["a"].size(), 4u);
+  EXPECT_EQ(r.value["a"][1].as_number(), -250);
+  EXPECT_TRUE(r.value["a"][3].is_null());
+  EXPECT_EQ(r.value["s"].as_string(), "Phố \"x\"");
+  EXPECT_TRUE(r.value["missing"].is_null());
+  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"\\x\"", "1 2", "[\"a\nb\"]", "tru"})
+    EXPECT_FALSE(json::parse(bad).ok()) << bad;
+}
+
+TEST(Json, FormatsNumbersWithAtMostSixDecimals) {
+  EXPECT_EQ(json::format_fixed(105.853088), "105.853088");
+  EXPECT_EQ(json::format_fixed(105.8534200001), "105.85342");
+  EXPECT_EQ(json::format_fixed(21.0), "21");
+  EXPECT_EQ(json::format_fixed(-0.0000001), "0");
+  std::string s;
+  json::append_string(s, "a\"b\\c\n\x01");
+  EXPECT_EQ(s, "\"a\\\"b\\\\c\\n\\u0001\"");
+}
+
+TEST(Bytes, GzipIsDeterministicAndRoundTrips) {
+  std::string text(100000, 'x');
+  for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+  std::string a = bytes::gzip(text);
+  EXPECT_EQ(a, bytes::gzip(text));
+  ASSERT_GE(a.size(), 10u);
+  EXPECT_EQ(static_cast<unsigned char>(a[0]), 0x1F);
+  EXPECT_EQ(static_cast<unsigned char>(a[1]), 0x8B);
+  EXPECT_EQ(a[3] & 0x08, 0);                   // no file name
+  EXPECT_EQ(a.substr(4, 4), std::string(4, '\0'));  // mtime 0
+  EXPECT_EQ(bytes::gunzip(a).value_or(""), text);
+  EXPECT_FALSE(bytes::gunzip("not gzip"));
+}
+
+TEST(Bytes, Sha256KnownAnswers) {
+  EXPECT_EQ(bytes::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(bytes::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(bytes::sha256_hex(std::string(1000000, 'a')),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  // 55 and 56 bytes straddle the one/two final block boundary.
+  EXPECT_EQ(bytes::sha256_hex(std::string(56, 'a')),
+            "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+}
+
+TEST(Geo, PointInPolygonWithHoleAndInteriorPoint) {
+  geo::Polygon square{{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}}};
+  EXPECT_TRUE(geo::contains(square, {1, 1}));
+  EXPECT_FALSE(geo::contains(square, {5, 5}));   // in the hole
+  EXPECT_FALSE(geo::contains(square, {11, 5}));
+  // A C shape whose bbox centre is outside: the interior point must be inside.
+  geo::MultiPolygon c{{{{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 8}, {10, 8}, {10, 10}, {0, 10}, {0, 0}}, {}}};
+  geo::Point p = geo::interior_point(c);
+  EXPECT_TRUE(geo::contains(c, p));
+  EXPECT_TRUE(geo::contains(square, geo::interior_point({square})));
+}
+
+TEST(Geo, ClipsPolygonsAndLinesToABox) {
+  geo::MultiPolygon big{{{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {}}};
+  auto clipped = geo::clip(big, geo::BBox{2, 3, 4, 5});
+  ASSERT_EQ(clipped.size(), 1u);
+  auto b = geo::bounds(clipped);
+  EXPECT_DOUBLE_EQ(b.west, 2);
+  EXPECT_DOUBLE_EQ(b.north, 5);
+  auto pieces = geo::clip(geo::Line{{0, 1}, {10, 1}, {10, 3}, {0, 3}}, geo::BBox{2, 0, 4, 5});
+  EXPECT_EQ(pieces.size(), 2u);
+  EXPECT_TRUE(geo::clip(geo::Line{{20, 20}, {30, 30}}, geo::BBox{0, 0, 1, 1}).empty());
+}
