@@ -29,6 +29,8 @@ export default defineConfig({
       input: resolve(root, 'index.html'),
       output: {
         manualChunks(id: string) {
+          // Styles of every module (the renderer's included) go into the one style sheet.
+          if (id.endsWith('.css')) return undefined;
           if (id.includes('node_modules/maplibre-gl')) return 'maplibre';
           if (id.includes('node_modules/')) return 'vendor';
           return undefined;

@@ -7,6 +7,8 @@ export default defineConfig({
   resolve: { alias: { '@wasm': resolve(import.meta.dirname, 'build/wasm') } },
   test: {
     include: ['{app,map,packs,search,layers,userdata,panels,assets}/**/*.test.{ts,tsx}'],
+    // Browser tests (*.e2e.test.ts) run under vitest.e2e.config.ts only.
+    exclude: ['**/node_modules/**', '**/*.e2e.test.ts'],
     environment: 'node',
     passWithNoTests: true,
   },

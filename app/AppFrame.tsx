@@ -11,6 +11,7 @@ import { Logo } from './Logo';
 import { Notice } from './Notice';
 import { PANELS } from './panels';
 import { TAB_LIST } from './tabs';
+import { locateUser } from '../map/mapSync';
 
 export type SheetPosition = 'peek' | 'half' | 'full';
 
@@ -174,17 +175,14 @@ function OfflineBanner() {
 
 function LocateButton() {
   const app = useApp();
-  const locate = () => {
-    const map = app.map.value;
-    if (!map) return;
-    map.locate(
-      (message: string) => app.notify(message, 'warn'),
-      (_position: [number, number], accuracy: number) =>
-        app.notify(`Đã định vị (sai số ~${Math.round(accuracy)} m).`, 'ok'),
-    );
-  };
   return (
-    <button type="button" class="fab" aria-label="Định vị vị trí của tôi" title="Định vị vị trí của tôi" onClick={locate}>
+    <button
+      type="button"
+      class="fab"
+      aria-label="Định vị vị trí của tôi"
+      title="Định vị vị trí của tôi"
+      onClick={() => locateUser(app)}
+    >
       <Icon name="locate" />
     </button>
   );

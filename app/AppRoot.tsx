@@ -1,7 +1,7 @@
 // The root view: creates the one application state, offers it through
 // `AppContext`, draws the frame, and starts the subsystems in order once the
-// frame exists: theme, map view, reference data, user layers, gazetteer, packs,
-// then the splash's removal. Everything started is stopped on teardown.
+// frame exists: theme and the splash's timer, then the map view, reference
+// data, user layers, gazetteer and packs. Everything started is stopped on teardown.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AppContext } from './context';
 import { AppFrame } from './AppFrame';
@@ -36,18 +36,21 @@ export function AppRoot({ env }: { env?: AppEnv }) {
 
   useLayoutEffect(() => {
     const stopCore = startCore(app, appEnv);
-    if (!app.motion.peek()) setSplash(false);
-    return stopCore;
+    // The splash goes at once without motion, otherwise after its own animation.
+    let timer: number | undefined;
+    if (app.motion.peek()) timer = window.setTimeout(() => setSplash(false), SPLASH_MS);
+    else setSplash(false);
+    return () => {
+      window.clearTimeout(timer);
+      stopCore();
+    };
   }, []);
 
   useEffect(() => {
     const stops: Array<() => void> = [];
     if (mapArea.current) stops.push(startMap(app, mapArea.current));
     stops.push(startRefData(app), startUserLayers(app), startGazetteer(app), startPacks(app));
-    const timer = app.motion.peek() ? window.setTimeout(() => setSplash(false), SPLASH_MS) : undefined;
-    if (timer === undefined) setSplash(false);
     return () => {
-      window.clearTimeout(timer);
       for (const stop of stops.reverse()) stop();
     };
   }, []);

@@ -6,37 +6,40 @@ import { startServer, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 
 let server: StaticServer;
-const sessions: Session[] = [];
+let session: Session;
 
 beforeAll(async () => {
-  server = await startServer();
+  server = await startServer(process.env.ORDAVIA_DIST);
+  session = await openSession();
 });
 
 afterAll(async () => {
-  for (const s of sessions) await s.close();
-  await server.close();
+  await session?.close();
+  await server?.close();
 });
 
-async function open(options: Parameters<typeof openSession>[0] = {}): Promise<Page> {
-  const session = await openSession(options);
-  sessions.push(session);
-  return session.page;
+/** A new page of the one browser session (storage is shared: `load` resets it). */
+async function open(options: { viewport?: { width: number; height: number }; reducedMotion?: 'reduce' } = {}): Promise<Page> {
+  for (const old of session.context.pages()) await old.close();
+  const page = await session.context.newPage();
+  if (options.viewport) await page.setViewportSize(options.viewport);
+  if (options.reducedMotion) await page.emulateMedia({ reducedMotion: options.reducedMotion });
+  return page;
 }
 
-async function load(page: Page, storage?: Record<string, string>) {
+/** Opens the application with exactly `storage` in its persistent storage. */
+async function load(page: Page, storage: Record<string, string> = {}) {
+  await page.goto(server.url + '/favicon.svg'); // same origin, no application
+  await page.evaluate((entries) => {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+  }, storage);
   await page.goto(server.url + '/');
-  if (storage) {
-    await page.evaluate((entries) => {
-      localStorage.clear();
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, storage);
-    await page.reload();
-  }
   await page.waitForSelector('.frame');
 }
 
-const html = (page: Page, what: 'theme' | 'class') =>
-  page.evaluate((w) => (w === 'theme' ? document.documentElement.dataset.theme : document.documentElement.className), what);
+const html = (page: Page, what: 'theme' | 'class'): Promise<string> =>
+  page.evaluate((w) => (w === 'theme' ? document.documentElement.dataset.theme ?? '' : document.documentElement.className), what);
 const notice = (page: Page) => page.getByRole('button', { name: 'Tôi đã hiểu' });
 const stored = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
 
@@ -120,6 +123,26 @@ describe('first start and the reference notice', () => {
     // Unticking motion stops animations at once.
     await page.getByRole('checkbox', { name: /Hiệu ứng động/ }).click();
     expect(await html(page, 'class')).toContain('motion-off');
+    // "Theo máy" follows the system's colour scheme while running.
+    await page.getByRole('radio', { name: 'Theo máy' }).click();
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await expect.poll(() => html(page, 'theme')).toBe('dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await expect.poll(() => html(page, 'theme')).toBe('light');
+  });
+
+  it('shows power saving without a percentage where no battery status exists', async () => {
+    const page = await open();
+    await page.addInitScript(() => {
+      delete (Navigator.prototype as { getBattery?: unknown }).getBattery;
+    });
+    await load(page, { 'ordavia.settings': JSON.stringify({ power: 'on' }) });
+    expect(await page.locator('.status-row .chip').allTextContents()).toEqual(['Trực tuyến', 'Tiết kiệm pin']);
+    expect(await html(page, 'class')).toContain('power-saving');
+    await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    expect(await page.getByTestId('power-explanation').textContent()).toBe(
+      'Tự động bật khi pin ≤ 30% và không sạc. Khi bật: tắt hiệu ứng, vẽ bản đồ ở độ phân giải 1×, di chuyển bản đồ không chuyển động. Đang bật.',
+    );
   });
 });
 
@@ -149,6 +172,15 @@ describe('layouts', () => {
     expect(await page.getByRole('tab', { name: 'Lớp' }).getAttribute('aria-selected')).toBe('true');
     await handle.click();
     await expect.poll(() => frame.getAttribute('class')).toContain('sheet-full');
+
+    // Losing the network with no saved map: the banner says so and the chip turns.
+    await page.context().setOffline(true);
+    await expect
+      .poll(() => page.locator('.offline-banner').textContent())
+      .toBe('Mất mạng — chưa có bản đồ lưu sẵn. Vào mục Ngoại tuyến khi có mạng để tải.');
+    expect(await page.locator('.status-row').textContent()).toContain('Ngoại tuyến');
+    await page.context().setOffline(false);
+    await expect.poll(() => page.locator('.offline-banner').count()).toBe(0);
   });
 });
 
@@ -200,11 +232,26 @@ describe('power saving and motion', () => {
     expect(await page.locator('.brand .logo').getAttribute('class')).not.toContain('logo-anim');
   });
 
-  it('without reduced motion the splash stays for its 1.7 s and then goes', async () => {
-    const page = await open();
-    await load(page);
-    expect(await page.locator('.splash').count()).toBe(1);
-    await page.locator('.splash').waitFor({ state: 'detached', timeout: 5000 });
+  it('without reduced motion the splash stays for 1700 ms', async () => {
+    // A session of its own: the controlled clock stays with its browser context.
+    const own = await openSession();
+    try {
+      const page = own.page;
+      await page.goto(server.url + '/');
+      await page.evaluate(() => localStorage.clear());
+      await page.clock.install({ time: new Date('2026-11-02T08:00:00Z') });
+      await page.clock.pauseAt(new Date('2026-11-02T08:00:01Z'));
+      await page.reload();
+      await page.waitForSelector('.frame');
+      const splash = page.locator('.splash');
+      expect(await splash.count()).toBe(1);
+      await page.clock.runFor(1690);
+      expect(await splash.count()).toBe(1);
+      await page.clock.runFor(20);
+      expect(await splash.count()).toBe(0);
+    } finally {
+      await own.close();
+    }
   });
 });
 
@@ -218,13 +265,14 @@ describe('toasts and the terms dialog', () => {
       await locate.click();
       await expect.poll(() => page.locator('.toast').count()).toBe(i + 1);
     }
-    await page.context().grantPermissions(['geolocation'], { origin: server.url });
-    await page.context().setGeolocation({ latitude: 21.0278, longitude: 105.8342, accuracy: 25.4 });
+    await session.context.grantPermissions(['geolocation'], { origin: server.url });
+    await session.context.setGeolocation({ latitude: 21.0278, longitude: 105.8342, accuracy: 25.4 });
     await locate.click();
     await expect.poll(() => page.locator('.toast-ok').count()).toBe(1);
     const toasts = await page.locator('.toast').allTextContents();
     expect(toasts).toHaveLength(3);
     expect(toasts[2]).toBe('Đã định vị (sai số ~25 m).');
+    await session.context.clearPermissions();
   });
 
   it('closes on Escape and gives the focus back; inside clicks keep it, backdrop clicks close it', async () => {
@@ -236,7 +284,7 @@ describe('toasts and the terms dialog', () => {
     await button.press('Enter');
     const dialog = page.getByRole('dialog', { name: 'Điều khoản sử dụng & quyền riêng tư' });
     await dialog.waitFor();
-    expect(await dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    await expect.poll(() => dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
     expect(await dialog.textContent()).toContain('Thư viện: MapLibre GL JS (BSD-3)');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });

@@ -6,7 +6,8 @@ import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 
-export const DIST = resolve(import.meta.dirname, '..', 'dist');
+// ORDAVIA_DIST points the tests at another build (several builds can then run side by side).
+export const DIST = process.env.ORDAVIA_DIST ?? resolve(import.meta.dirname, '..', 'dist');
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',

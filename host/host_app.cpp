@@ -1,5 +1,6 @@
 #include "host_app.hpp"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
@@ -450,6 +451,7 @@ int runHost(const EmbeddedAssets& assets) {
   if (!bundle) return startFailed(bundle.error());
   Host host{std::move(**job.result), std::move(*bundle), std::move(*key)};
   g_set_prgname(host.config.identifier.c_str());
+  gdk_set_program_class(host.config.identifier.c_str());
   g_set_application_name(host.config.window.title.c_str());
   // No arguments reach GTK: the program has no command-line behaviour.
   if (!gtk_init_check(nullptr, nullptr)) return startFailed("cannot open the display");

@@ -8,7 +8,8 @@ import { EmptyLayersIllustration } from '../app/illustrations';
 import type { AppState } from '../app/state';
 import { featuresBounds } from '../map/geometry';
 import { formatDate, formatNumber } from '../map/format';
-import { deleteUserLayer, exportUserLayer, type UserLayer } from '../userdata/store';
+import { deleteUserLayer, type UserLayer } from '../userdata/store';
+import { exportUserLayer } from '../userdata/export';
 import {
   CATALOG,
   GROUP_LABELS,

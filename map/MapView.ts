@@ -4,7 +4,6 @@
 // locating the device. The only module that knows the renderer.
 import * as maplibregl from 'maplibre-gl';
 import type {
-  ExpressionSpecification,
   GeoJSONSource,
   LngLat,
   Map as MaplibreMap,
@@ -15,10 +14,26 @@ import type {
 import 'maplibre-gl/dist/maplibre-gl.css';
 import workerAssetUrl from 'maplibre-gl/dist/maplibre-gl-worker.mjs?url';
 import './map.css';
-import { DEFAULT_CENTER, HANOI_BOUNDS, type BBox } from './geometry';
+import { DEFAULT_CENTER, type BBox } from './geometry';
 import { PMTILES_SCHEME, PmtilesProtocol, archiveSize, type ArchiveBytes } from './pmtilesProtocol';
+import {
+  CIRCLE_FILTER,
+  CIRCLE_RADIUS,
+  FILL_FILTER,
+  LAYER_SUFFIXES,
+  LINE_FILTER,
+  LINE_WIDTH,
+  MAX_BOUNDS,
+  basemapKey,
+  collectHits,
+  fillOpacity,
+  lineDash,
+  overlaySourceId,
+  pinKindOf,
+  reportableError,
+} from './viewRules';
 import { offlineStyle, osmRasterStyle, vectorStyleUrl } from './styles';
-import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlayHit, OverlaySpec, PinKind } from './types';
+import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlaySpec, PinKind } from './types';
 
 export type {
   BasemapMode,
@@ -31,37 +46,7 @@ export type {
   PinKind,
 } from './types';
 export { PIN_KINDS } from './types';
-
-/** Overlay renderer ids: source, then the fill, line and circle layers. */
-export const overlaySourceId = (id: string) => `ov-${id}`;
-const LAYER_SUFFIXES = ['-fill', '-line', '-point'] as const;
-
-const geometryMatch = (types: string[]): ExpressionSpecification => ['match', ['geometry-type'], types, true, false];
-export const FILL_FILTER = geometryMatch(['Polygon', 'MultiPolygon']);
-export const LINE_FILTER = geometryMatch(['LineString', 'MultiLineString', 'Polygon', 'MultiPolygon']);
-export const CIRCLE_FILTER = geometryMatch(['Point', 'MultiPoint']);
-
-/** How far the map may be panned beyond the city box: degrees of longitude, latitude. */
-const PAN_MARGIN: [number, number] = [1.2, 1];
-const round6 = (v: number) => Math.round(v * 1e6) / 1e6;
-export const MAX_BOUNDS: [[number, number], [number, number]] = [
-  [round6(HANOI_BOUNDS[0] - PAN_MARGIN[0]), round6(HANOI_BOUNDS[1] - PAN_MARGIN[1])],
-  [round6(HANOI_BOUNDS[2] + PAN_MARGIN[0]), round6(HANOI_BOUNDS[3] + PAN_MARGIN[1])],
-];
-
-/** Renderer errors that stay silent: network failures, aborts and missing files. */
-const SILENT_ERRORS = ['Failed to fetch', 'NetworkError', 'AbortError', '404'];
-
-/** The message of a renderer error that should reach the log, or null when it is filtered out. */
-export function reportableError(message: string | undefined | null): string | null {
-  if (!message) return null;
-  return SILENT_ERRORS.some((s) => message.includes(s)) ? null : message;
-}
-
-/** The basemap key: mode, dark flag and offline file size; equal keys never reload. */
-export function basemapKey(mode: string, dark: boolean, file: ArchiveBytes | null | undefined): string {
-  return `${mode}:${dark ? 'true' : 'false'}:${archiveSize(file)}`;
-}
+export { CIRCLE_FILTER, FILL_FILTER, LINE_FILTER, MAX_BOUNDS } from './viewRules';
 
 // The renderer finds its worker script next to its own module only on http(s)
 // pages; the desktop host serves the page from a custom scheme, so the worker
@@ -135,6 +120,11 @@ export class MapView {
       const message = reportableError((e as { error?: { message?: string } }).error?.message ?? '');
       if (message !== null) this.opts.onError?.(message);
     });
+  }
+
+  /** True once the current style document has loaded (until the next basemap change). */
+  get styleLoaded(): boolean {
+    return this.#styleReady;
   }
 
   /** Sets the renderer's pixel ratio when it differs. */
@@ -235,7 +225,7 @@ export class MapView {
         filter: CIRCLE_FILTER,
         paint: {
           'circle-color': spec.color,
-          'circle-radius': ['interpolate', ['linear'], ['zoom'], 10, 3.5, 16, 7],
+          'circle-radius': CIRCLE_RADIUS,
           'circle-stroke-color': '#0b1220',
           'circle-stroke-width': 1.5,
         },
@@ -258,8 +248,8 @@ export class MapView {
     if (this.map.getLayer(`${src}-line`)) {
       this.map.setPaintProperty(`${src}-line`, 'line-color', spec.color);
       this.map.setPaintProperty(`${src}-line`, 'line-opacity', spec.opacity);
-      this.map.setPaintProperty(`${src}-line`, 'line-width', ['interpolate', ['linear'], ['zoom'], 9, 1.2, 15, 3.2]);
-      this.map.setPaintProperty(`${src}-line`, 'line-dasharray', spec.dashed ? [2, 1.5] : [1, 0]);
+      this.map.setPaintProperty(`${src}-line`, 'line-width', LINE_WIDTH);
+      this.map.setPaintProperty(`${src}-line`, 'line-dasharray', lineDash(spec.dashed));
     }
     if (this.map.getLayer(`${src}-point`)) {
       this.map.setPaintProperty(`${src}-point`, 'circle-color', spec.color);
@@ -276,7 +266,7 @@ export class MapView {
         if (this.map.getLayer(layer)) layers.push(layer);
       }
     }
-    const features: OverlayHit[] = [];
+    let features: MapClick['features'] = [];
     if (layers.length > 0) {
       const box: [PointLike, PointLike] = [
         [point.x - 6, point.y - 6],
@@ -288,15 +278,7 @@ export class MapView {
       } catch {
         rendered = [];
       }
-      const seen = new Set<string>();
-      for (const f of rendered) {
-        const overlayId = f.layer.id.replace(/^ov-/, '').replace(/-(fill|line|point)$/, '');
-        const properties = (f.properties ?? {}) as Record<string, unknown>;
-        const key = `${overlayId}:${f.id !== undefined && f.id !== null ? String(f.id) : JSON.stringify(properties)}`;
-        if (seen.has(key)) continue;
-        seen.add(key);
-        features.push({ overlayId, properties, geometryType: f.geometry?.type ?? '' });
-      }
+      features = collectHits(rendered);
     }
     const click: MapClick = { lngLat: [lngLat.lng, lngLat.lat], features };
     this.opts.onClick(click);
@@ -326,7 +308,7 @@ export class MapView {
       this.marker = { marker, element };
     }
     const { marker, element } = this.marker;
-    element.dataset.kind = (['exact', 'approx', 'unverified', 'select'] as string[]).includes(kind) ? kind : 'exact';
+    element.dataset.kind = pinKindOf(kind);
     element.classList.toggle('still', this.reducedMotion);
     // Restart the drop: drop the class, force a style flush, put it back.
     element.classList.remove('dropping');
@@ -372,10 +354,6 @@ export class MapView {
     this.marker?.marker.remove();
     this.map.remove();
   }
-}
-
-function fillOpacity(spec: OverlaySpec): number {
-  return (spec.dashed ? 0.04 : 0.22) * spec.opacity;
 }
 
 /** The pin: a 30 × 40 box with ring, head and dot; it never takes pointer input. */

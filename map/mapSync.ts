@@ -9,8 +9,8 @@ import type { MapClick } from './types';
 
 declare global {
   interface Window {
-    /** Outside automation's handle on the map (browser and host tests). */
-    __ordaviaE2E?: { map: MapView['map'] };
+    /** Outside automation's handle on the map (browser and host tests): the renderer and its view. */
+    __ordaviaE2E?: { map: MapView['map']; view: MapView };
   }
 }
 
@@ -36,7 +36,7 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
     onError: (message: string) => console.warn(`[map] ${message}`),
   });
   app.map.value = view;
-  window.__ordaviaE2E = { map: view.map };
+  window.__ordaviaE2E = { map: view.map, view };
 
   const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => view.resize()) : null;
   observer?.observe(container);

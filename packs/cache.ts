@@ -206,9 +206,18 @@ function idbBackend(factory: IDBFactory, root: string): PackCache {
       }
       await withDb(async (db) => {
         const tx = db.transaction(IDB_STORE, 'readwrite');
-        const store = tx.objectStore(IDB_STORE);
-        for (const [key, rec] of records) store.put(rec, key);
-        await done(tx);
+        const finished = done(tx);
+        try {
+          const store = tx.objectStore(IDB_STORE);
+          for (const [key, rec] of records) store.put(rec, key);
+        } catch (err) {
+          // A put that throws (a value that cannot be stored) must not let the
+          // earlier puts of this call commit.
+          tx.abort();
+          await finished.catch(() => {});
+          throw err;
+        }
+        await finished;
       });
     },
     async delete(paths) {

@@ -1,7 +1,7 @@
 // The terms and privacy dialog: modal over the whole window, closed by its
 // close button, Escape or a click on the backdrop. It remembers the control
 // that had the focus, takes the focus while open and gives it back on closing.
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { Icon } from '../app/icons';
 import { Logo } from '../app/Logo';
 import { TERMS_DATE_LINE, TERMS_SECTIONS, TERMS_TITLE, type TermsLine } from './terms';
@@ -27,7 +27,7 @@ export function TermsDialog({ onClose }: TermsDialogProps) {
   // A press that starts inside the box and ends on the backdrop is not a backdrop click.
   const downOnBackdrop = useRef(false);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     box.current?.focus();
     const onKey = (event: KeyboardEvent) => {

@@ -24,6 +24,7 @@ step "data"
 mkdir -p build/public
 if [ -f tools/build-data.sh ]; then bash tools/build-data.sh; fi
 cp -r assets/static/. build/public/
+bash assets/make-icons.sh
 
 step "web edition"
 npx vite build --logLevel warn

@@ -9,11 +9,18 @@ import { formatNumber } from '../map/format';
 import type { AppState } from '../app/state';
 import { buildLayerSources, searchLocalLayers, type LayerSearchSource } from './local';
 import { searchOnline } from './online';
-import type { Confidence, SearchResult } from './result';
-import { coordinateResult, describeAddress, loadTextCore, parseQuery, textCoreLoaded, type ParsedQuery } from './text';
+import {
+  coordinateResult,
+  describeAddress,
+  loadTextCore,
+  parseQuery,
+  textCoreReady,
+  type ParsedQuery,
+  type SearchResult,
+} from './text';
 import './search.css';
 
-export const CONFIDENCE_LABELS: Readonly<Record<Confidence, string>> = {
+export const CONFIDENCE_LABELS: Readonly<Record<SearchResult['confidence'], string>> = {
   exact: 'Chính xác',
   approx: 'Ước lượng',
   unverified: 'Chưa xác minh',
@@ -136,7 +143,6 @@ export function SearchPanel() {
   const [elapsed, setElapsed] = useState<number | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [lastSearched, setLastSearched] = useState('');
-  const [coreReady, setCoreReady] = useState(textCoreLoaded());
   const requestNumber = useRef(0);
   const resultsRef = useRef(results);
   resultsRef.current = results;
@@ -146,11 +152,12 @@ export function SearchPanel() {
   const refData = app.refData.value;
   const userLayers = app.userLayers.value;
   const sources = useMemo(() => buildLayerSources(refData, userLayers), [refData, userLayers]);
+  const coreReady = textCoreReady.value;
   const parsed = coreReady ? parseQuery(text) : null;
 
   useEffect(() => {
-    if (!coreReady) loadTextCore().then(() => setCoreReady(true), () => {});
-  }, [coreReady]);
+    loadTextCore().catch(() => {});
+  }, []);
 
   // The gazetteer opens when the panel is first shown, and again whenever it falls back to idle.
   useEffect(() => {

@@ -5,8 +5,7 @@ import { CATALOG } from '../layers/catalog';
 import { featuresBounds, representativePoint } from '../map/geometry';
 import { featureName, type Feature, type FeatureCollection } from '../userdata/geojson';
 import type { UserLayer } from '../userdata/store';
-import type { SearchResult } from './result';
-import { fold } from './text';
+import { fold, type SearchResult } from './text';
 
 export interface LayerSearchSource {
   layerId: string;

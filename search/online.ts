@@ -1,8 +1,8 @@
 // Online place search against the Nominatim endpoint. Request starts are kept
 // at least ONLINE_MIN_INTERVAL apart across the whole application.
 import { CONFIG } from '../app/config';
-import { HANOI_BOUNDS, type BBox } from '../map/geometry';
-import type { SearchResult } from './result';
+import { HANOI_BOUNDS } from '../map/geometry';
+import type { SearchResult } from './text';
 
 export const ONLINE_MIN_INTERVAL = 1100;
 
@@ -58,7 +58,7 @@ export function mapOnlineAnswer(body: unknown): SearchResult[] {
     const box = item.boundingbox;
     if (Array.isArray(box) && box.length === 4) {
       const [south, north, west, east] = box.map(Number);
-      result.bbox = [west, south, east, north] as BBox;
+      result.bbox = [west, south, east, north];
     }
     return result;
   });

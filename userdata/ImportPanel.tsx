@@ -1,1 +1,297 @@
-export function ImportPanel() { return null; }
+// The "Dữ liệu" tab: bring a GeoJSON file in (drop or picker), preview its
+// statistics, declare what it is, add it to the map and the device; below, the
+// user data kept on this device with export and deletion of all of it.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { JSX } from 'preact';
+import { useApp } from '../app/context';
+import { Icon } from '../app/icons';
+import { ImportFileIllustration } from '../app/illustrations';
+import { formatNumber } from '../map/format';
+import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
+import { computeImportStats, readGeoJsonFile } from './geojson';
+import {
+  isReady,
+  needsDocumentNumber,
+  proposedName,
+  statFigures,
+  typeLine,
+  type ImportForm,
+  type ImportPreview,
+} from './importForm';
+import { deleteAllUserLayers, newUserLayerColor, newUserLayerId, userOverlayId, type UserLayer } from './store';
+import { exportAllUserLayers } from './export';
+import './userdata.css';
+
+export const IMPORT_TARGET_KEY = 'ordavia.importTarget';
+export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
+
+/** Reads and removes the catalog layer id left by the layers panel's "Nhập" (once). */
+function takeImportTarget(): string {
+  try {
+    const storage = window.sessionStorage;
+    const value = storage.getItem(IMPORT_TARGET_KEY);
+    if (value === null) return '';
+    storage.removeItem(IMPORT_TARGET_KEY);
+    return IMPORT_TARGET_LAYERS.some((l) => l.id === value) ? value : '';
+  } catch {
+    return '';
+  }
+}
+
+function errorText(e: unknown): string {
+  return e instanceof Error && e.message ? e.message : 'Không đọc được tệp.';
+}
+
+export function ImportPanel() {
+  const app = useApp();
+  const [preview, setPreview] = useState<ImportPreview | null>(null);
+  const [error, setError] = useState('');
+  const [dragging, setDragging] = useState(false);
+  const [reading, setReading] = useState(false);
+  const [adding, setAdding] = useState(false);
+  const [form, setForm] = useState<ImportForm>(() => ({
+    name: '',
+    target: takeImportTarget(),
+    status: 'unverified',
+    documentNumber: '',
+    source: '',
+    consent: false,
+  }));
+  const picker = useRef<HTMLInputElement>(null);
+  // Only the latest file taken may set the preview; a panel taken down sets nothing.
+  const taken = useRef(0);
+  useEffect(() => () => void (taken.current = -1), []);
+
+  const layers = app.userLayers.value;
+  const totalFeatures = layers.reduce((sum, l) => sum + l.data.features.length, 0);
+  const ready = isReady(preview, form) && !adding;
+  const update = (changes: Partial<ImportForm>) => setForm((f) => ({ ...f, ...changes }));
+
+  async function takeFile(file: File | null | undefined) {
+    if (!file) return;
+    const ticket = ++taken.current;
+    setError('');
+    setReading(true);
+    try {
+      const data = await readGeoJsonFile(file);
+      const stats = computeImportStats(data);
+      if (taken.current !== ticket) return;
+      setPreview({ fileName: file.name, data, stats });
+      update({ name: proposedName(file.name) });
+    } catch (e) {
+      if (taken.current !== ticket) return;
+      setPreview(null);
+      setError(errorText(e));
+    } finally {
+      if (taken.current === ticket) setReading(false);
+    }
+  }
+
+  function onPicked(e: JSX.TargetedEvent<HTMLInputElement>) {
+    const input = e.currentTarget;
+    const file = input.files?.[0];
+    // Let the same file be chosen again later.
+    input.value = '';
+    void takeFile(file);
+  }
+
+  function onDragOver(e: JSX.TargetedDragEvent<HTMLDivElement>) {
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+    if (!dragging) setDragging(true);
+  }
+
+  function onDragLeave(e: JSX.TargetedDragEvent<HTMLDivElement>) {
+    // Moving onto a child of the zone is not leaving it.
+    const next = e.relatedTarget as Node | null;
+    if (next && e.currentTarget.contains(next)) return;
+    setDragging(false);
+  }
+
+  function onDrop(e: JSX.TargetedDragEvent<HTMLDivElement>) {
+    e.preventDefault();
+    setDragging(false);
+    void takeFile(e.dataTransfer?.files?.[0]);
+  }
+
+  async function add() {
+    if (!preview || !isReady(preview, form) || adding) return;
+    setAdding(true);
+    const now = Date.now();
+    const layer: UserLayer = {
+      id: newUserLayerId(now),
+      title: form.name.trim(),
+      fileName: preview.fileName,
+      targetLayerId: form.target || null,
+      legalStatus: form.status,
+      documentNumber: form.documentNumber.trim(),
+      sourceNote: form.source.trim(),
+      color: newUserLayerColor(form.target || null, app.userLayers.peek()),
+      importedAt: new Date(now).toISOString(),
+      data: preview.data,
+    };
+    try {
+      await app.addUserLayer(layer);
+      app.setLayer(userOverlayId(layer.id), { visible: true, opacity: 1 });
+      if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
+      app.notify(
+        'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
+        'ok',
+      );
+    } finally {
+      if (taken.current !== -1) {
+        setPreview(null);
+        setForm((f) => ({ ...f, consent: false, documentNumber: '', source: '' }));
+        if (picker.current) picker.current.value = '';
+        setAdding(false);
+      }
+    }
+  }
+
+  function onSubmit(e: JSX.TargetedEvent<HTMLFormElement>) {
+    e.preventDefault();
+    void add();
+  }
+
+  const figures = preview ? statFigures(preview.stats) : null;
+  const docRequired = needsDocumentNumber(form.status);
+
+  return (
+    <div class="panel-stack ud-panel">
+      <div
+        class={'ud-drop' + (dragging ? ' ud-drop-over' : '')}
+        data-testid="drop-zone"
+        aria-busy={reading}
+        onDragEnter={onDragOver}
+        onDragOver={onDragOver}
+        onDragLeave={onDragLeave}
+        onDrop={onDrop}
+      >
+        <ImportFileIllustration class="ud-drop-art" />
+        <p class="ud-drop-text">
+          <strong>Kéo thả tệp GeoJSON</strong> vào đây hoặc
+        </p>
+        <button type="button" class="btn btn-primary" onClick={() => picker.current?.click()}>
+          <Icon name="upload" size={18} /> Chọn tệp .geojson / .json
+        </button>
+        <input ref={picker} type="file" accept={ACCEPTED_TYPES} class="ud-picker" tabIndex={-1} aria-hidden="true" onChange={onPicked} />
+        <p class="small faint ud-drop-note">
+          Hệ tọa độ WGS84 (EPSG:4326), tối đa 50 MB. Tệp được đọc ngay trên máy, không tải lên đâu.
+        </p>
+      </div>
+
+      {error && (
+        <div class="callout callout-danger ud-error" role="alert">
+          <Icon name="alert" size={18} />
+          <span class="ud-error-text">{error}</span>
+        </div>
+      )}
+
+      {preview && figures && (
+        <form class="panel-section ud-form" onSubmit={onSubmit} aria-label={preview.fileName}>
+          <div class="ud-stats">
+            <div class="ud-stat">
+              <span class="ud-stat-value">{figures[0]}</span>
+              <span class="ud-stat-caption">đối tượng</span>
+            </div>
+            <div class="ud-stat">
+              <span class="ud-stat-value">{figures[1]}</span>
+              <span class="ud-stat-caption">ha (ước tính)</span>
+            </div>
+            <div class="ud-stat">
+              <span class="ud-stat-value">{figures[2]}</span>
+              <span class="ud-stat-caption">km tuyến</span>
+            </div>
+          </div>
+          <p class="small muted ud-types">{typeLine(preview.stats)}</p>
+
+          <label class="field">
+            <span class="field-label">Tên lớp</span>
+            <input class="input" type="text" value={form.name} onInput={(e) => update({ name: e.currentTarget.value })} />
+          </label>
+          <label class="field">
+            <span class="field-label">Lớp trong danh mục mà dữ liệu này thể hiện</span>
+            <select class="select" value={form.target} onChange={(e) => update({ target: e.currentTarget.value })}>
+              <option value="">Không gắn — chỉ là dữ liệu tham khảo</option>
+              {IMPORT_TARGET_LAYERS.map((l) => (
+                <option key={l.id} value={l.id}>
+                  {l.title}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label class="field">
+            <span class="field-label">Trạng thái pháp lý của dữ liệu</span>
+            <select
+              class="select"
+              value={form.status}
+              onChange={(e) => update({ status: e.currentTarget.value as LegalStatus })}
+            >
+              {IMPORT_STATUS_ORDER.map((s) => (
+                <option key={s} value={s}>
+                  {LEGAL_STATUS_LABELS[s]}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label class="field">
+            <span class="field-label">Số hiệu văn bản {docRequired ? '(bắt buộc)' : '(nếu có)'}</span>
+            <input
+              class="input"
+              type="text"
+              placeholder="VD: 1045/QĐ-UBND"
+              aria-required={docRequired}
+              value={form.documentNumber}
+              onInput={(e) => update({ documentNumber: e.currentTarget.value })}
+            />
+          </label>
+          <label class="field">
+            <span class="field-label">Nguồn dữ liệu (bắt buộc)</span>
+            <input
+              class="input"
+              type="text"
+              placeholder="Cơ quan/đơn vị cung cấp, ngày nhận"
+              aria-required="true"
+              value={form.source}
+              onInput={(e) => update({ source: e.currentTarget.value })}
+            />
+          </label>
+          <label class="check small">
+            <input type="checkbox" checked={form.consent} onChange={(e) => update({ consent: e.currentTarget.checked })} />
+            <span>
+              Tôi có quyền sử dụng dữ liệu này và tự chịu trách nhiệm về tính chính xác, trạng thái pháp lý đã khai báo.
+            </span>
+          </label>
+          <div class="btn-row">
+            <button type="submit" class="btn btn-primary" disabled={!ready}>
+              Thêm vào bản đồ
+            </button>
+            <button type="button" class="btn" onClick={() => setPreview(null)}>
+              Hủy
+            </button>
+          </div>
+        </form>
+      )}
+
+      <section class="panel-section ud-device">
+        <h2 class="section-heading">Dữ liệu trên thiết bị</h2>
+        <p class="small muted">
+          {layers.length} lớp tự nhập, tổng {formatNumber(totalFeatures)} đối tượng.
+        </p>
+        <div class="btn-row">
+          <button type="button" class="btn btn-small" disabled={layers.length === 0} onClick={() => exportAllUserLayers(app.userLayers.peek())}>
+            <Icon name="download" size={16} /> Xuất tất cả GeoJSON
+          </button>
+          <button
+            type="button"
+            class="btn btn-small btn-danger"
+            disabled={layers.length === 0}
+            onClick={() => void deleteAllUserLayers(app)}
+          >
+            <Icon name="trash" size={16} /> Xóa dữ liệu
+          </button>
+        </div>
+      </section>
+    </div>
+  );
+}

@@ -1,6 +1,7 @@
 // Writing user layers back out as GeoJSON files: one layer with its
 // declaration as `metadata`, or every layer in one collection with the
 // declaration on each feature.
+import { exportSlug, loadTextCore } from '../search/text';
 import type { Feature, FeatureCollection } from './geojson';
 import type { UserLayer } from './store';
 
@@ -42,6 +43,20 @@ export function layerMetadata(layer: UserLayer) {
     source: layer.sourceNote,
     importedAt: layer.importedAt,
   };
+}
+
+/**
+ * Downloads one layer as its title's slug + ".geojson", its declaration as
+ * `metadata`. The slug comes from the text core, loaded on first need.
+ */
+export async function exportUserLayer(layer: UserLayer): Promise<void> {
+  try {
+    await loadTextCore();
+  } catch (e) {
+    console.warn('[export] text core unavailable', e);
+    return;
+  }
+  downloadGeoJson(layer.data, exportSlug(layer.title), layerMetadata(layer));
 }
 
 const DECLARATION_KEYS = new Set(['_layer', '_status', '_document', '_source']);

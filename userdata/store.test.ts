@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import { signal } from '@preact/signals';
+import type { AppState } from '../app/state';
 import {
   USER_LAYER_PALETTE,
   createUserLayerList,
   newUserLayerColor,
   newUserLayerId,
   pickUserLayerColor,
+  startUserLayers,
   syncUserOverlays,
   type UserLayer,
   type UserLayerStore,
@@ -191,5 +194,60 @@ describe('user overlay synchronisation', () => {
     calls.length = 0;
     syncUserOverlays(target, [b], {}, drawn);
     expect(calls).toEqual(['set user-b']);
+  });
+});
+
+describe('start', () => {
+  function fakeApp(drawn: string[]) {
+    const state = createUserLayerList(
+      { load: async () => [layer('a', { legalStatus: 'unverified' })], save: async () => {} },
+      () => {},
+    );
+    const toasts: [string, string][] = [];
+    const app = {
+      ...state,
+      map: signal<unknown>(null),
+      layerState: signal({}),
+      notify: (text: string, kind = 'info') => toasts.push([text, kind]),
+    };
+    const map = {
+      setOverlay: (s: OverlaySpec) => drawn.push('set ' + s.id),
+      removeOverlay: (id: string) => drawn.push('remove ' + id),
+    };
+    return { app: app as unknown as AppState, map, toasts, raw: app };
+  }
+
+  it('loads the stored list and draws it once the map exists', async () => {
+    const drawn: string[] = [];
+    const { app, map, raw } = fakeApp(drawn);
+    const stop = startUserLayers(app);
+    await app.loadUserLayers();
+    expect(drawn).toEqual([]);
+    raw.map.value = map;
+    expect(drawn).toEqual(['set user-a']);
+    await app.removeUserLayer('a');
+    expect(drawn).toEqual(['set user-a', 'remove user-a']);
+    stop();
+  });
+
+  it('inside the desktop host tells where downloads went', () => {
+    const win = Object.assign(new EventTarget(), { __DESKTOP_BRIDGE__: {} });
+    const g = globalThis as { window?: unknown };
+    const before = g.window;
+    g.window = win;
+    try {
+      const { app, toasts } = fakeApp([]);
+      const stop = startUserLayers(app);
+      win.dispatchEvent(new CustomEvent('ordavia-download', { detail: { fileName: 'a.geojson', path: '/home/an/Tải về/a.geojson' } }));
+      win.dispatchEvent(new CustomEvent('ordavia-download-failed', { detail: { fileName: 'b.geojson', error: 'No space' } }));
+      stop();
+      win.dispatchEvent(new CustomEvent('ordavia-download', { detail: { fileName: 'c.geojson' } }));
+      expect(toasts).toEqual([
+        ['Đã lưu tệp vào /home/an/Tải về/a.geojson.', 'ok'],
+        ['Không lưu được tệp b.geojson.', 'error'],
+      ]);
+    } finally {
+      g.window = before;
+    }
   });
 });

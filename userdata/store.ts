@@ -8,6 +8,7 @@ import type { AppState } from '../app/state';
 import type { LayerState } from '../app/core';
 import type { OverlaySpec } from '../map/types';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
+import { isDesktopHost } from '../packs/env';
 import type { FeatureCollection } from './geojson';
 
 export interface UserLayer {
@@ -296,19 +297,27 @@ export function syncUserOverlays(
   for (const id of now) drawn.add(id);
 }
 
-/** A desktop host's report that it saved a download. */
+/** A desktop host's report on a download it handled. */
 export interface HostDownloadDetail {
   fileName?: string;
+  /** Where the file was saved (for display). */
   path?: string;
+  error?: string;
 }
 
-/** Event the desktop host dispatches on the window after saving a download. */
+/** Events the desktop host dispatches on the window after a download was saved or failed. */
 export const HOST_DOWNLOAD_EVENT = 'ordavia-download';
+export const HOST_DOWNLOAD_FAILED_EVENT = 'ordavia-download-failed';
 
 /** The toast telling where the host saved a downloaded file. */
 export function hostDownloadMessage(detail: HostDownloadDetail | null | undefined): string {
   const where = detail?.path || detail?.fileName;
   return where ? 'Đã lưu tệp vào ' + where + '.' : 'Đã lưu tệp vào thư mục Tải về.';
+}
+
+/** The toast telling that the host could not save a downloaded file. */
+export function hostDownloadFailedMessage(detail: HostDownloadDetail | null | undefined): string {
+  return detail?.fileName ? 'Không lưu được tệp ' + detail.fileName + '.' : 'Không lưu được tệp.';
 }
 
 /**
@@ -337,12 +346,17 @@ export function startUserLayers(app: AppState): () => void {
 
   const win = typeof window === 'undefined' ? null : window;
   let stopDownloads = () => {};
-  if (win && (win as unknown as { __DESKTOP_BRIDGE__?: unknown }).__DESKTOP_BRIDGE__ !== undefined) {
-    const onDownload = (event: Event) => {
-      app.notify(hostDownloadMessage((event as CustomEvent<HostDownloadDetail>).detail), 'ok');
+  if (win && isDesktopHost(win)) {
+    // Inside the desktop host a download is saved by the host, which tells us where.
+    const detail = (event: Event) => (event as CustomEvent<HostDownloadDetail | null>).detail;
+    const onSaved = (event: Event) => app.notify(hostDownloadMessage(detail(event)), 'ok');
+    const onFailed = (event: Event) => app.notify(hostDownloadFailedMessage(detail(event)), 'error');
+    win.addEventListener(HOST_DOWNLOAD_EVENT, onSaved);
+    win.addEventListener(HOST_DOWNLOAD_FAILED_EVENT, onFailed);
+    stopDownloads = () => {
+      win.removeEventListener(HOST_DOWNLOAD_EVENT, onSaved);
+      win.removeEventListener(HOST_DOWNLOAD_FAILED_EVENT, onFailed);
     };
-    win.addEventListener(HOST_DOWNLOAD_EVENT, onDownload);
-    stopDownloads = () => win.removeEventListener(HOST_DOWNLOAD_EVENT, onDownload);
   }
 
   return () => {

@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bundle/bundle_format.hpp"
@@ -80,12 +81,27 @@ std::optional<AssetEntry> AssetBundle::find(std::string_view path) const {
 }
 
 std::optional<std::vector<std::uint8_t>> decompressAsset(const AssetEntry& entry) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(entry.size));
-  std::size_t decoded = out.size();
-  // Decoding into a buffer of exactly the recorded size also rejects a stream that would be longer.
-  if (BrotliDecoderDecompress(entry.bytes.size(), entry.bytes.data(), &decoded, out.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
-      decoded != out.size())
-    return std::nullopt;
+  // The recorded size is trusted only as an upper bound: the buffer grows as bytes
+  // actually come out, so a damaged record cannot make us allocate gigabytes.
+  const std::uint64_t firstBuffer = std::max<std::uint64_t>(1u << 20, std::uint64_t{entry.bytes.size()} * 16);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(entry.size, firstBuffer)));
+  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!decoder) return std::nullopt;
+  const std::uint8_t* in = entry.bytes.data();
+  std::size_t availableIn = entry.bytes.size();
+  std::size_t written = 0;
+  BrotliDecoderResult result;
+  for (;;) {
+    std::uint8_t* next = out.data() + written;
+    std::size_t availableOut = out.size() - written;
+    result = BrotliDecoderDecompressStream(decoder, &availableIn, &in, &availableOut, &next, nullptr);
+    written = out.size() - availableOut;
+    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
+    if (out.size() >= entry.size) break;  // longer than recorded: corrupt
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, out.size() * 2 + 1)));
+  }
+  BrotliDecoderDestroyInstance(decoder);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || written != entry.size || availableIn != 0) return std::nullopt;
   return out;
 }
 

@@ -40,7 +40,7 @@ TEST(Fold, Examples) {
       {"Tầng ²3 ★ №5", "tang ²3 5"},
       // Full lower-case mapping; U+0130 decomposes to I + U+0307 first.
       {"\u0130STANBUL", "istanbul"},
-      {"ΟΔΟΣ", "οδος"},
+      {"ΟΔΟΣ", "οδο\u03C2"},  // final sigma
       {"non\u00A0breaking\u3000space\u200Bzero", "non breaking space zero"},
   };
   for (const auto& c : cases) EXPECT_EQ(fold(c.input), c.expected) << c.input;
@@ -58,7 +58,7 @@ TEST(DisplayForm, Examples) {
       {"Đường Láng, (Đống Đa)", "đường láng, (đống đa)"},
       {"  Somerset   Grand Hanoi ", "somerset grand hanoi"},
       {"\u0130", "i\u0307"},
-      {"ΟΔΟΣ ΣΑ", "οδος σα"},
+      {"ΟΔΟΣ ΣΑ", "οδο\u03C2 \u03C3α"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(displayForm(c.input), c.expected) << c.input;
@@ -202,7 +202,8 @@ TEST(FoldOracle, EveryCodePointPropertiesMatchUtf8proc) {
 TEST(FoldOracle, RandomMarkSequencesNormaliseLikeUtf8proc) {
   std::vector<char32_t> pool;
   for (char32_t cp = 0x20; cp < 0x2000; ++cp) {
-    if (utf8proc_category(static_cast<utf8proc_int32_t>(cp)) != UTF8PROC_CATEGORY_CN) pool.push_back(cp);
+    // U+03A3 is left out: its context-dependent lower case (final sigma) has no utf8proc counterpart.
+    if (cp != 0x3A3 && utf8proc_category(static_cast<utf8proc_int32_t>(cp)) != UTF8PROC_CATEGORY_CN) pool.push_back(cp);
   }
   for (char32_t cp : {0x1100, 0x1161, 0x11A8, 0xAC00, 0xAC01, 0x0F71, 0x0F72, 0x0F74, 0x1E0A, 0x0323, 0x0307, 0x05B0, 0x05B4}) {
     pool.push_back(cp);

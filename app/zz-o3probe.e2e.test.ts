@@ -1,0 +1,25 @@
+import { it } from 'vitest';
+import { startServer } from '../e2e/server';
+import { openSession } from '../e2e/browser';
+it('probe', async () => {
+  const server = await startServer('/tmp/o3dist');
+  const s = await openSession({ reducedMotion: 'reduce' });
+  const p = s.page;
+  await p.goto(server.url + '/');
+  await p.waitForSelector('.frame');
+  await p.waitForTimeout(1500);
+  await p.screenshot({ path: '/tmp/o3/wide.png' });
+  await p.getByRole('tab', { name: 'Cài đặt' }).click();
+  await p.screenshot({ path: '/tmp/o3/settings.png' });
+  await p.getByRole('button', { name: 'Đọc điều khoản' }).click();
+  await p.screenshot({ path: '/tmp/o3/dialog.png' });
+  await p.keyboard.press('Escape');
+  await p.evaluate(() => localStorage.setItem('ordavia.settings', JSON.stringify({ theme: 'light' })));
+  await p.setViewportSize({ width: 400, height: 800 });
+  await p.reload();
+  await p.waitForSelector('.frame');
+  await p.context().setOffline(true);
+  await p.waitForTimeout(1000);
+  await p.screenshot({ path: '/tmp/o3/narrow.png' });
+  await s.close(); await server.close();
+}, 120000);

@@ -1,0 +1,118 @@
+#include "bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config.hpp"
+#include "json_text.hpp"
+#include "sha256.hpp"
+
+namespace ordavia {
+namespace {
+
+std::string hex(const std::array<std::uint8_t, 32>& digest) {
+  std::string out;
+  for (const auto b : digest) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(Sha256, MatchesKnownDigestsAcrossBlockBoundaries) {
+  EXPECT_EQ(hex(sha256(bytesOf(""))), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hex(sha256(bytesOf("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // 56 bytes: the length no longer fits in the first padded block.
+  EXPECT_EQ(hex(sha256(bytesOf("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"))),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  const std::string million(1000000, 'a');
+  EXPECT_EQ(hex(sha256(bytesOf(million))), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(Base64, PadsEveryTailLength) {
+  EXPECT_EQ(base64Encode(bytesOf("")), "");
+  EXPECT_EQ(base64Encode(bytesOf("f")), "Zg==");
+  EXPECT_EQ(base64Encode(bytesOf("fo")), "Zm8=");
+  EXPECT_EQ(base64Encode(bytesOf("foo")), "Zm9v");
+  EXPECT_EQ(base64Encode(bytesOf("foobar")), "Zm9vYmFy");
+  EXPECT_EQ(scriptDigestSource("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+}
+
+TEST(JsonQuote, EscapesWhatCouldBreakOutOfAScript) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"linux", "\"linux\""},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"line\nbreak\t", R"("line\nbreak\t")"},
+      {std::string_view("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {"</script>", R"("<\/script>")"},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", R"("\u2028|\u2029")"},
+      {"Hà Nội", "\"Hà Nội\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonQuote(c.in), c.out) << c.in;
+}
+
+TEST(BridgeScript, FillsAllFourPlaceholders) {
+  const std::string key = "0123456789abcdefghij";
+  const std::string script = buildBridgeScript("linux", key);
+  EXPECT_EQ(script.find("__BRIDGE_"), std::string::npos);
+  EXPECT_NE(script.find("const osName = \"linux\";"), std::string::npos);
+  EXPECT_NE(script.find("const key = \"0123456789abcdefghij\";"), std::string::npos);
+  EXPECT_NE(script.find("const fetchChannelCommand = \"channel.fetch\";"), std::string::npos);
+  EXPECT_NE(script.find("const encodeMessage = function encodeMessage(key, command, payload)"), std::string::npos);
+  EXPECT_NE(script.find("__DESKTOP_BRIDGE__"), std::string::npos);
+
+  const auto scripts = buildHostScripts("main", "linux", key);
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_NE(scripts[0].find("const label = \"main\";"), std::string::npos);
+  EXPECT_EQ(scripts[1], script);
+}
+
+TEST(BridgeMessage, AcceptsOnlyTheExactKey) {
+  const std::string key = "0123456789abcdefghij";
+  const auto ok = checkBridgeMessage(key + "\nchannel.fetch\n{\"channel\":1}", key);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->command, "channel.fetch");
+  EXPECT_EQ(ok->payload, "{\"channel\":1}");
+  const std::string refused[] = {
+      "",
+      "channel.fetch",
+      "\nchannel.fetch\nnull",                       // missing key
+      "0123456789abcdefghiJ\nchannel.fetch\nnull",   // one character differs
+      "0123456789abcdefghi\nchannel.fetch\nnull",    // a prefix of the key
+      "0123456789abcdefghijk\nchannel.fetch\nnull",  // the key plus more
+      key + "channel.fetch",                         // no separators
+  };
+  for (const auto& text : refused) EXPECT_FALSE(checkBridgeMessage(text, key)) << text;
+  EXPECT_FALSE(checkBridgeMessage("\nx\nnull", ""));  // no key configured: nothing is accepted
+}
+
+TEST(HostConfig, ListsTheWindowAndPolicyAndDigestsOfTheInjectedScripts) {
+  const auto scripts = buildHostScripts("main", "linux", "0123456789abcdefghij");
+  const auto config = buildHostConfig(scripts);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->productName, "Ordavia");
+  EXPECT_EQ(config->version, "0.2.0");
+  EXPECT_EQ(config->window.title, "Ordavia");
+  EXPECT_EQ(config->window.innerWidth, 1280);
+  EXPECT_EQ(config->window.innerHeight, 820);
+  EXPECT_EQ(config->window.minWidth, 360);
+  EXPECT_EQ(config->window.minHeight, 560);
+  EXPECT_EQ(config->localOrigin, config->localScheme + "://localhost");
+  ASSERT_EQ(config->scriptDigests.size(), scripts.size());
+  for (std::size_t i = 0; i < scripts.size(); ++i) EXPECT_EQ(config->scriptDigests[i], scriptDigestSource(scripts[i]));
+  EXPECT_EQ(renderPolicy(config->pagePolicy),
+            "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+            "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https://*.openstreetmap.org "
+            "https://tiles.openfreemap.org; font-src 'self' data:; connect-src 'self' blob: data: "
+            "https://tiles.openfreemap.org https://tile.openstreetmap.org https://nominatim.openstreetmap.org");
+  EXPECT_FALSE(buildHostConfig({}));
+}
+
+}  // namespace
+}  // namespace ordavia

@@ -1,0 +1,410 @@
+// Starts a host executable in a real window on a private Xvfb display and checks it
+// from outside, the way a user's desktop sees it.
+//
+//   host_window_test probe <ordavia_probe>        the probe page: platform features,
+//                                                 storage across two runs, downloads
+//   host_window_test app <ordavia> <dist dir>     the shipped executable and page
+//
+// It waits for signals from the page (a downloaded report, or the page painting),
+// never for a fixed time. Exit status 0: passed; 77: skipped; 1: failed.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  if (!ok) ++failures;
+}
+
+[[noreturn]] void fatal(const std::string& what) {
+  std::printf("FAIL %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- processes ---------------------------------------------------------------------
+
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+};
+
+Xvfb startXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) fatal("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+    if (poll(&p, 1, 200) > 0) {
+      char buffer[32];
+      const ssize_t got = read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) fatal("Xvfb did not start (is the xvfb package installed?)");
+  number.pop_back();
+  return {pid, ":" + number};
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+struct HostRun {
+  pid_t pid = -1;
+  fs::path out, err;
+  std::optional<int> status;
+
+  bool exited() {
+    if (status) return true;
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) {
+      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return true;
+    }
+    return false;
+  }
+};
+
+HostRun startHost(const std::string& exe, const std::vector<std::pair<std::string, std::string>>& env,
+                  const fs::path& logs) {
+  HostRun run{-1, logs / "stdout.txt", logs / "stderr.txt", std::nullopt};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const int out = open(run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    // Arguments the program must ignore: it has no command-line behaviour.
+    execl(exe.c_str(), exe.c_str(), "--display=:12345", "--help", "--inspect", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  run.pid = pid;
+  return run;
+}
+
+bool waitUntil(HostRun& host, int seconds, const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    if (host.exited()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// ---- X11 -----------------------------------------------------------------------------
+
+std::string windowTitle(Display* display, Window window) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success && data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+std::optional<Window> findWindow(Display* display, const std::string& title) {
+  Window root = DefaultRootWindow(display), parent, *children = nullptr;
+  unsigned int count = 0;
+  std::optional<Window> found;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        windowTitle(display, children[i]) == title)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> rgb;
+};
+
+Pixels capture(Display* display, Window window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  Pixels out;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.width = attributes.width;
+  out.height = attributes.height;
+  out.rgb.reserve(static_cast<std::size_t>(out.width) * out.height);
+  for (int j = 0; j < out.height; ++j)
+    for (int i = 0; i < out.width; ++i) out.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, i, j)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return out;
+}
+
+void savePpm(const Pixels& pixels, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << pixels.width << ' ' << pixels.height << "\n255\n";
+  for (const auto p : pixels.rgb) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+}
+
+constexpr std::uint32_t kBackground = 0x0b1220;
+
+void checkWindowShape(Display* display, Window window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  check(attributes.width == 1280 && attributes.height == 820,
+        "inner size is 1280 x 820 (got " + std::to_string(attributes.width) + " x " + std::to_string(attributes.height) + ")");
+  XSizeHints hints{};
+  long supplied = 0;
+  const bool hasHints = XGetWMNormalHints(display, window, &hints, &supplied);
+  check(hasHints && (hints.flags & PMinSize) && hints.min_width == 360 && hints.min_height == 560,
+        "minimum size is 360 x 560");
+  check(!(hasHints && (hints.flags & PMaxSize)), "no maximum size");
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                     &type, &format, &count, &after, &data);
+  check(data && count > 2, "the window has an icon");
+  if (data) XFree(data);
+}
+
+bool closeWindow(Display* display, Window window, HostRun& host) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline && !host.exited()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return host.exited();
+}
+
+void showLogs(const HostRun& host) {
+  const std::string err = readText(host.err);
+  if (!err.empty()) std::printf("--- host stderr ---\n%s-------------------\n", err.c_str());
+}
+
+std::vector<std::pair<std::string, std::string>> hostEnvironment(const std::string& display, const fs::path& home,
+                                                                 const fs::path& config) {
+  return {{"DISPLAY", display},
+          {"HOME", home.string()},
+          {"XDG_DATA_HOME", (home / ".local/share").string()},
+          {"XDG_CACHE_HOME", (home / ".cache").string()},
+          {"XDG_CONFIG_HOME", config.string()},
+          {"GDK_BACKEND", "x11"},
+          {"NO_AT_BRIDGE", "1"}};
+}
+
+// ---- the two modes ----------------------------------------------------------------------
+
+void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs::path& base, int run) {
+  std::printf("-- probe run %d\n", run + 1);
+  const fs::path home = base / "home";
+  const fs::path config = base / ("config-" + std::to_string(run));
+  const fs::path downloads = base / ("downloads-" + std::to_string(run));
+  fs::create_directories(config);
+  fs::create_directories(downloads);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+  std::ofstream(downloads / "ordavia-probe.json") << "giữ nguyên";  // must never be replaced
+
+  HostRun host = startHost(exe, hostEnvironment(x.display, home, config), base);
+  std::optional<Window> window;
+  if (!waitUntil(host, 60, [&] { return (window = findWindow(display, "Ordavia")).has_value(); })) {
+    showLogs(host);
+    stop(host.pid);
+    fatal("no window titled \"Ordavia\" appeared");
+  }
+  check(true, "window titled \"Ordavia\" is shown");
+  checkWindowShape(display, *window);
+
+  // The page reports by downloading its results; the host answers with an event that
+  // the page downloads in turn.
+  const fs::path report = downloads / "ordavia-probe (1).json";
+  const fs::path event = downloads / "ordavia-probe-event.json";
+  const bool reported = waitUntil(host, 120, [&] {
+    const std::string text = readText(event);
+    return !text.empty() && text.back() == '}';
+  });
+  if (!reported) {
+    savePpm(capture(display, *window), fs::current_path() / "host-window-probe-timeout.ppm");
+    showLogs(host);
+    stop(host.pid);
+    fatal("the probe page did not report within 120 s");
+  }
+  const std::string results = readText(report);
+  std::printf("probe results: %s\n", results.c_str());
+  const std::string runs = std::to_string(run);
+  for (const std::string& expected : std::vector<std::string>{"\"origin\":\"ordavia://localhost\"", "\"secureContext\":true", "\"bridge\":true", "\"bridgeMessage\":true",
+        "\"wrongKeyRefused\":true", "\"missingKeyRefused\":true", "\"styleNonce\":true", "\"inlineScriptBlocked\":true",
+        "\"cryptoSubtle\":true", "\"webAssembly\":true", "\"moduleWorker\":true", "\"queryIgnored\":true",
+        "\"missingIsEntryPage\":true", "\"allowOrigin\":\"ordavia://localhost\"", "\"indexedDB\":" + runs + ",",
+        "\"localStorageRuns\":" + runs + ",", "\"done\":true"})
+    check(results.find(expected) != std::string::npos, "page reports " + expected);
+  check(readText(downloads / "ordavia-probe.json") == "giữ nguyên", "an existing download is never replaced");
+  const std::string detail = readText(event);
+  check(detail.find("\"fileName\":\"ordavia-probe (1).json\"") != std::string::npos &&
+            detail.find("\"path\":\"" + report.string() + "\"") != std::string::npos,
+        "the page learns where its download went: " + detail);
+
+  const Pixels pixels = capture(display, *window);
+  savePpm(pixels, fs::current_path() / ("host-window-probe-" + std::to_string(run + 1) + ".ppm"));
+  check(pixels.width > 1200 && pixels.rgb[static_cast<std::size_t>(780) * pixels.width + 1200] == kBackground,
+        "the page paints the #0b1220 background");
+
+  check(closeWindow(display, *window, host), "closing the window ends the process");
+  check(host.status == 0, "exit status 0 (got " + std::to_string(host.status.value_or(-1)) + ")");
+  check(readText(host.out).empty(), "nothing written to standard output");
+  if (failures) showLogs(host);
+}
+
+int probe(const std::string& exe) {
+  const Xvfb x = startXvfb();
+  Display* display = nullptr;
+  for (int i = 0; i < 100 && !(display = XOpenDisplay(x.display.c_str())); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!display) fatal("cannot open " + x.display);
+  char pattern[] = "/tmp/ordavia-host-test-XXXXXX";
+  const fs::path base = mkdtemp(pattern);
+  // Two runs on the same per-user storage: what the first stores, the second finds.
+  probeRun(exe, x, display, base, 0);
+  if (failures == 0) probeRun(exe, x, display, base, 1);
+  XCloseDisplay(display);
+  stop(x.pid);
+  fs::remove_all(base);
+  std::printf("%s\n", failures ? "host probe test FAILED" : "host probe test passed");
+  return failures ? 1 : 0;
+}
+
+int app(const std::string& exe, const fs::path& dist) {
+  if (!fs::exists(dist / "index.html")) {
+    std::printf("skipped: %s has no web edition (run scripts/build.sh)\n", dist.c_str());
+    return 77;
+  }
+  if (!fs::exists(exe)) {
+    std::printf("skipped: %s is not built (scripts/build.sh builds it after the web edition)\n", exe.c_str());
+    return 77;
+  }
+  const Xvfb x = startXvfb();
+  Display* display = nullptr;
+  for (int i = 0; i < 100 && !(display = XOpenDisplay(x.display.c_str())); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!display) fatal("cannot open " + x.display);
+  char pattern[] = "/tmp/ordavia-app-test-XXXXXX";
+  const fs::path base = mkdtemp(pattern);
+  fs::create_directories(base / "config");
+  HostRun host = startHost(exe, hostEnvironment(x.display, base / "home", base / "config"), base);
+  std::optional<Window> window;
+  if (!waitUntil(host, 60, [&] { return (window = findWindow(display, "Ordavia")).has_value(); })) {
+    showLogs(host);
+    stop(host.pid);
+    fatal("no window titled \"Ordavia\" appeared");
+  }
+  check(true, "window titled \"Ordavia\" is shown");
+  checkWindowShape(display, *window);
+  // The page's own signal here is that it draws: the window is filled (no unpainted
+  // black left) and shows more than the bare background colour.
+  Pixels pixels;
+  const bool painted = waitUntil(host, 90, [&] {
+    pixels = capture(display, *window);
+    std::size_t black = 0, drawn = 0;
+    for (const auto p : pixels.rgb) {
+      black += p == 0;
+      drawn += p != 0 && p != kBackground;
+    }
+    return black < pixels.rgb.size() / 100 && drawn > 2000;
+  });
+  savePpm(pixels, fs::current_path() / "host-window-app.ppm");
+  check(painted, "the application page draws in the window");
+  check(closeWindow(display, *window, host), "closing the window ends the process");
+  check(host.status == 0, "exit status 0 (got " + std::to_string(host.status.value_or(-1)) + ")");
+  if (failures) showLogs(host);
+  if (!host.exited()) stop(host.pid);
+  XCloseDisplay(display);
+  stop(x.pid);
+  fs::remove_all(base);
+  std::printf("%s\n", failures ? "host app test FAILED" : "host app test passed");
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // Windows come and go while we look at them; a vanished one is simply not found.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  if (argc == 3 && std::strcmp(argv[1], "probe") == 0) return probe(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "app") == 0) return app(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: host_window_test probe <exe> | app <exe> <dist dir>\n");
+  return 2;
+}

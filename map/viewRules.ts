@@ -1,0 +1,79 @@
+// Pure rules of the map view, free of the renderer: overlay renderer ids and
+// filters, paint values, the hit list of a click, the basemap key, the error
+// filter and the panning limits.
+import type { ExpressionSpecification } from 'maplibre-gl';
+import { HANOI_BOUNDS } from './geometry';
+import { archiveSize, type ArchiveBytes } from './pmtilesProtocol';
+import type { OverlayHit, OverlaySpec } from './types';
+
+/** Source id of an overlay; its layers add "-fill", "-line" and "-point". */
+export const overlaySourceId = (id: string) => `ov-${id}`;
+export const LAYER_SUFFIXES = ['-fill', '-line', '-point'] as const;
+
+/** The overlay id a renderer layer id belongs to ("ov-X-fill" → "X"). */
+export function overlayIdOfLayer(layerId: string): string {
+  return layerId.replace(/^ov-/, '').replace(/-(fill|line|point)$/, '');
+}
+
+const geometryMatch = (types: string[]): ExpressionSpecification => ['match', ['geometry-type'], types, true, false];
+export const FILL_FILTER = geometryMatch(['Polygon', 'MultiPolygon']);
+export const LINE_FILTER = geometryMatch(['LineString', 'MultiLineString', 'Polygon', 'MultiPolygon']);
+export const CIRCLE_FILTER = geometryMatch(['Point', 'MultiPoint']);
+
+export const fillOpacity = (spec: Pick<OverlaySpec, 'dashed' | 'opacity'>) => (spec.dashed ? 0.04 : 0.22) * spec.opacity;
+export const LINE_WIDTH: ExpressionSpecification = ['interpolate', ['linear'], ['zoom'], 9, 1.2, 15, 3.2];
+export const CIRCLE_RADIUS: ExpressionSpecification = ['interpolate', ['linear'], ['zoom'], 10, 3.5, 16, 7];
+export const lineDash = (dashed: boolean) => (dashed ? [2, 1.5] : [1, 0]);
+
+/** How far the map may be panned beyond the city box: degrees of longitude, latitude. */
+const PAN_MARGIN: [number, number] = [1.2, 1];
+const round6 = (v: number) => Math.round(v * 1e6) / 1e6;
+export const MAX_BOUNDS: [[number, number], [number, number]] = [
+  [round6(HANOI_BOUNDS[0] - PAN_MARGIN[0]), round6(HANOI_BOUNDS[1] - PAN_MARGIN[1])],
+  [round6(HANOI_BOUNDS[2] + PAN_MARGIN[0]), round6(HANOI_BOUNDS[3] + PAN_MARGIN[1])],
+];
+
+/** Renderer errors that stay silent: network failures, aborts and missing files. */
+const SILENT_ERRORS = ['Failed to fetch', 'NetworkError', 'AbortError', '404'];
+
+/** The message of a renderer error that should reach the log, or null when it is filtered out. */
+export function reportableError(message: string | undefined | null): string | null {
+  if (!message) return null;
+  return SILENT_ERRORS.some((s) => message.includes(s)) ? null : message;
+}
+
+/** The basemap key: mode, dark flag and offline file size; equal keys never reload. */
+export function basemapKey(mode: string, dark: boolean, file: ArchiveBytes | null | undefined): string {
+  return `${mode}:${dark ? 'true' : 'false'}:${archiveSize(file)}`;
+}
+
+/** A rendered feature as far as the hit list needs it. */
+export interface RenderedFeature {
+  id?: string | number | null;
+  layer: { id: string };
+  properties?: Record<string, unknown> | null;
+  geometry?: { type: string } | null;
+}
+
+/**
+ * Turns rendered features (topmost first) into overlay hits: each feature
+ * once per overlay, keyed by its id or, without one, by its properties.
+ */
+export function collectHits(rendered: readonly RenderedFeature[]): OverlayHit[] {
+  const hits: OverlayHit[] = [];
+  const seen = new Set<string>();
+  for (const f of rendered) {
+    const overlayId = overlayIdOfLayer(f.layer.id);
+    const properties = f.properties ?? {};
+    const key = `${overlayId}:${f.id !== undefined && f.id !== null ? String(f.id) : JSON.stringify(properties)}`;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    hits.push({ overlayId, properties, geometryType: f.geometry?.type ?? '' });
+  }
+  return hits;
+}
+
+/** The pin kinds drawn as such; any other kind draws like "exact". */
+export function pinKindOf(kind: string): 'exact' | 'approx' | 'unverified' | 'select' {
+  return kind === 'approx' || kind === 'unverified' || kind === 'select' ? kind : 'exact';
+}

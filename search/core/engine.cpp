@@ -1,0 +1,328 @@
+#include "search/core/engine.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "search/core/fold.hpp"
+#include "search/core/json.hpp"
+
+namespace ordavia {
+namespace {
+
+constexpr const char* kExactNote = "Vị trí của chính đối tượng trong gói dữ liệu.";
+constexpr const char* kApproxNote = "Vị trí ước lượng tại điểm đại diện của tuyến/vùng.";
+constexpr size_t kMaxTokens = 8;
+constexpr int kHouseRowLimit = 2000;
+
+#define ORDAVIA_PLACE_COLUMNS \
+  "p.id, p.kind, p.name, p.name_norm, p.ward, p.lon, p.lat, p.bbox, p.source, p.housenumber, p.street, " \
+  "p.street_norm, p.category"
+
+// Ties of rank come in ascending id.
+const std::string kFtsSql =
+    "SELECT " ORDAVIA_PLACE_COLUMNS ", bm25(places_fts, 10.0, 2.0, 1.0) AS rank "
+    "FROM places_fts JOIN places p ON p.id = places_fts.rowid "
+    "WHERE places_fts MATCH ? ORDER BY rank, p.id LIMIT ?";
+const std::string kHouseSql =
+    "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p "
+    "WHERE p.kind = 'address' AND p.housenumber = ? ORDER BY p.id LIMIT 2000";
+
+PlaceRow readRow(const Statement& s, bool withRank) {
+  PlaceRow r;
+  r.id = s.integer(0);
+  r.kind = s.text(1);
+  r.name = s.text(2);
+  r.nameNorm = s.text(3);
+  r.ward = s.optionalText(4);
+  r.lon = s.real(5);
+  r.lat = s.real(6);
+  r.bbox = s.optionalText(7);
+  r.source = s.text(8);
+  r.housenumber = s.optionalText(9);
+  r.street = s.optionalText(10);
+  r.streetNorm = s.optionalText(11);
+  r.category = s.optionalText(12);
+  if (withRank) r.rank = s.real(13);
+  return r;
+}
+
+std::vector<std::string_view> splitSpaces(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string_view::npos) j = text.size();
+    if (j > i) out.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+Expected<BBox> parseBBox(const PlaceRow& row) {
+  auto fail = [&](const std::string& why) {
+    return Expected<BBox>::failure("bbox of gz:" + std::to_string(row.id) + " is malformed: " + why);
+  };
+  auto doc = json::parse(*row.bbox);
+  if (!doc) return fail(doc.error());
+  if (!doc->isArray() || doc->array.size() != 4) return fail("expected an array of four numbers");
+  BBox box{};
+  for (size_t i = 0; i < 4; ++i) {
+    if (!doc->array[i].isNumber()) return fail("expected an array of four numbers");
+    box[i] = doc->array[i].number;
+  }
+  return box;
+}
+
+// The query side of scoring, computed once per list of rows.
+struct QueryForms {
+  std::string folded;
+  std::string stripped;
+  std::string display;
+};
+
+QueryForms queryForms(std::string_view queryText) {
+  QueryForms q;
+  q.folded = fold(queryText);
+  q.stripped = stripStreetPrefix(q.folded);
+  q.display = displayForm(queryText);
+  return q;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+Expected<SearchResult> score(const PlaceRow& row, const QueryForms& q, double base) {
+  double s = base + kindWeight(row.kind);
+  if (row.nameNorm == q.folded || stripStreetPrefix(row.nameNorm) == q.stripped) {
+    s += 8;
+  } else if (startsWith(row.nameNorm, q.folded)) {
+    s += 4;
+  }
+  if (displayForm(row.name).find(q.display) != std::string::npos) s += 3;
+  const std::string category = row.category.value_or("");
+  if (isBonusCategory(category) && startsWith(row.nameNorm, q.folded)) s += 6;
+
+  SearchResult r;
+  r.id = "gz:" + std::to_string(row.id);
+  r.title = row.name;
+  r.subtitle = category.empty() ? kindLabel(row.kind) : category;
+  if (row.ward && !row.ward->empty()) r.subtitle += " · " + *row.ward;
+  r.kind = row.kind;
+  r.lon = row.lon;
+  r.lat = row.lat;
+  if (row.bbox) {
+    auto box = parseBBox(row);
+    if (!box) return Expected<SearchResult>::failure(box.error());
+    r.bbox = *box;
+  }
+  bool exact = isExactKind(row.kind);
+  r.confidence = exact ? "exact" : "approx";
+  r.note = exact ? kExactNote : kApproxNote;
+  r.source = row.source;
+  r.score = s;
+  return r;
+}
+
+// The best result per id, remembering the order in which ids were first stored.
+class Collector {
+ public:
+  template <typename Adjust>
+  Expected<Done> collect(const std::vector<PlaceRow>& rows, double base, std::string_view queryText, Adjust adjust) {
+    QueryForms q = queryForms(queryText);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      auto r = score(rows[i], q, base - 0.05 * static_cast<double>(i));
+      if (!r) return Expected<Done>::failure(r.error());
+      adjust(rows[i], *r);
+      auto it = index_.find(r->id);
+      if (it == index_.end()) {
+        index_.emplace(r->id, results_.size());
+        results_.push_back(std::move(*r));
+      } else if (results_[it->second].score < r->score) {
+        results_[it->second] = std::move(*r);
+      }
+    }
+    return Done{};
+  }
+  Expected<Done> collect(const std::vector<PlaceRow>& rows, double base, std::string_view queryText) {
+    return collect(rows, base, queryText, [](const PlaceRow&, SearchResult&) {});
+  }
+  bool empty() const { return results_.empty(); }
+  std::vector<SearchResult> take(int limit) {
+    std::stable_sort(results_.begin(), results_.end(),
+                     [](const SearchResult& a, const SearchResult& b) { return a.score > b.score; });
+    if (limit >= 0 && results_.size() > static_cast<size_t>(limit)) results_.resize(static_cast<size_t>(limit));
+    return std::move(results_);
+  }
+
+ private:
+  std::vector<SearchResult> results_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+Expected<std::vector<PlaceRow>> houseRows(const Gazetteer& db, const std::string& houseNumber) {
+  auto stmt = db.cached(kHouseSql);
+  if (!stmt) return Expected<std::vector<PlaceRow>>::failure(stmt.error());
+  stmt->bindText(1, houseNumber);
+  std::vector<PlaceRow> rows;
+  while (stmt->step()) rows.push_back(readRow(*stmt, false));
+  if (!stmt->error().empty()) return Expected<std::vector<PlaceRow>>::failure(stmt->error());
+  return rows;
+}
+
+}  // namespace
+
+double kindWeight(std::string_view kind) {
+  if (kind == "address") return 6;
+  if (kind == "station" || kind == "ward") return 5;
+  if (kind == "poi" || kind == "place") return 4;
+  if (kind == "street" || kind == "alley") return 3;
+  return 1;
+}
+
+std::string kindLabel(std::string_view kind) {
+  if (kind == "address") return "Số nhà";
+  if (kind == "street") return "Đường phố";
+  if (kind == "alley") return "Ngõ/ngách";
+  if (kind == "ward") return "Phường/xã";
+  if (kind == "poi") return "Địa điểm";
+  if (kind == "place") return "Địa danh";
+  if (kind == "station") return "Nhà ga";
+  return std::string(kind);
+}
+
+bool isBonusCategory(std::string_view category) {
+  static constexpr std::array<std::string_view, 13> kBonus = {
+      "Di tích lịch sử", "Điểm tham quan", "Bảo tàng", "Hồ, ao", "Khu vực", "Nhà ga", "Nhà ga đường sắt đô thị",
+      "Công viên", "Nhà hát", "Sân vận động", "Trường đại học", "Bệnh viện", "Chợ"};
+  return std::find(kBonus.begin(), kBonus.end(), category) != kBonus.end();
+}
+
+bool isExactKind(std::string_view kind) {
+  return kind == "address" || kind == "poi" || kind == "station" || kind == "place";
+}
+
+std::string buildMatchExpression(std::string_view text, std::string_view column) {
+  std::vector<std::string_view> pieces = splitSpaces(text);
+  if (pieces.size() > kMaxTokens) pieces.resize(kMaxTokens);
+  if (pieces.empty()) return "";
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i) joined += " AND ";
+    joined.push_back('"');
+    for (char c : pieces[i]) {
+      if (c != '"') joined.push_back(c);
+    }
+    joined += "\"*";
+  }
+  if (column.empty()) return joined;
+  return std::string(column) + " : (" + joined + ")";
+}
+
+Expected<std::vector<PlaceRow>> ftsSearch(const Gazetteer& db, std::string_view text, std::string_view ward, int limit) {
+  std::string expression = buildMatchExpression(text, "name_norm");
+  if (expression.empty()) return std::vector<PlaceRow>{};
+  if (!ward.empty()) {
+    std::string wardExpression = buildMatchExpression(ward, "ward_norm");
+    if (!wardExpression.empty()) expression += " AND " + wardExpression;
+  }
+  auto stmt = db.cached(kFtsSql);
+  if (!stmt) return Expected<std::vector<PlaceRow>>::failure(stmt.error());
+  stmt->bindText(1, expression);
+  stmt->bindInt(2, limit);
+  std::vector<PlaceRow> rows;
+  while (stmt->step()) rows.push_back(readRow(*stmt, true));
+  if (!stmt->error().empty()) return Expected<std::vector<PlaceRow>>::failure(stmt->error());
+  return rows;
+}
+
+Expected<SearchResult> scorePlace(const PlaceRow& row, std::string_view queryText, double base) {
+  return score(row, queryForms(queryText), base);
+}
+
+Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const ParsedAddress& query, int limit) {
+  using Results = Expected<std::vector<SearchResult>>;
+  limit = std::clamp(limit, 0, 100000);
+  Collector collector;
+  const std::string street = query.street ? stripStreetPrefix(*query.street) : std::string();
+  std::string alleyText;
+  for (const Alley& a : query.alleys) {
+    if (!alleyText.empty()) alleyText.push_back(' ');
+    alleyText += a.type + " " + a.value;
+  }
+  const std::string ward = query.ward.value_or("");
+  const bool hasHouse = query.houseNumber.has_value();
+  const bool hasAlleys = !query.alleys.empty();
+
+  // 1. House number.
+  if (hasHouse && !street.empty()) {
+    std::string streetKey = fold(alleyText.empty() ? street : alleyText + " " + street);
+    std::vector<std::string_view> tokens = splitSpaces(streetKey);
+    std::string wardKey = query.ward ? fold(*query.ward) : std::string();
+    auto rows = houseRows(db, *query.houseNumber);
+    if (!rows) return Results::failure(rows.error());
+    std::vector<PlaceRow> kept;
+    for (PlaceRow& row : *rows) {
+      std::vector<std::string_view> words = splitSpaces(row.streetNorm.value_or(""));
+      bool streetMatches = std::all_of(tokens.begin(), tokens.end(), [&](std::string_view t) {
+        return std::find(words.begin(), words.end(), t) != words.end();
+      });
+      bool wardMatches = wardKey.empty() || !row.ward || row.ward->empty() ||
+                         fold(*row.ward).find(wardKey) != std::string::npos;
+      if (streetMatches && wardMatches) kept.push_back(std::move(row));
+    }
+    if (auto done = collector.collect(kept, 40, streetKey); !done) return Results::failure(done.error());
+  }
+
+  // 2. Alleys.
+  if (hasAlleys) {
+    std::string alleyQuery = alleyText + " " + street;
+    auto rows = ftsSearch(db, fold(alleyQuery), ward, limit);
+    if (!rows) return Results::failure(rows.error());
+    std::erase_if(*rows, [](const PlaceRow& r) { return r.kind == "address"; });
+    std::string note;
+    if (hasHouse) note = "Chưa có số nhà " + *query.houseNumber + " trong dữ liệu; ghim đặt tại ngõ.";
+    auto done = collector.collect(*rows, 24, alleyQuery, [&](const PlaceRow&, SearchResult& r) {
+      r.confidence = "approx";
+      if (hasHouse) r.note = note;
+    });
+    if (!done) return Results::failure(done.error());
+  }
+
+  // 3. Street.
+  if (!street.empty()) {
+    auto rows = ftsSearch(db, street, ward, limit * 4);
+    if (!rows) return Results::failure(rows.error());
+    const bool incomplete = hasHouse || hasAlleys;
+    std::string missing;
+    if (hasHouse) missing = "số " + *query.houseNumber;
+    if (!alleyText.empty()) missing += (missing.empty() ? "" : ", ") + alleyText;
+    const std::string note = "Chưa có " + missing + " trong dữ liệu; vị trí ước lượng theo tuyến đường.";
+    auto done = collector.collect(*rows, incomplete ? 2 : 20, street, [&](const PlaceRow& row, SearchResult& r) {
+      if (incomplete && row.kind != "address") {
+        r.confidence = "approx";
+        r.note = note;
+      }
+    });
+    if (!done) return Results::failure(done.error());
+  }
+
+  // 4. Ward.
+  if (query.ward && street.empty()) {
+    auto rows = ftsSearch(db, *query.ward, "", limit);
+    if (!rows) return Results::failure(rows.error());
+    std::erase_if(*rows, [](const PlaceRow& r) { return r.kind != "ward"; });
+    if (auto done = collector.collect(*rows, 20, *query.ward); !done) return Results::failure(done.error());
+  }
+
+  // 5. Free text, only when nothing was found.
+  if (collector.empty() && !query.text.empty()) {
+    auto rows = ftsSearch(db, query.text, "", limit);
+    if (!rows) return Results::failure(rows.error());
+    if (auto done = collector.collect(*rows, 10, query.text); !done) return Results::failure(done.error());
+  }
+
+  return collector.take(limit);
+}
+
+}  // namespace ordavia

@@ -1,0 +1,298 @@
+#include "search/core/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "search/core/test_fixture.hpp"
+
+namespace ordavia {
+namespace {
+
+using testing::FixtureRow;
+
+FixtureRow ward(std::string name, std::string bbox = "[105.8,21,105.9,21.1]") {
+  return {.kind = "ward", .name = name, .ward = name, .category = "Đơn vị hành chính", .bbox = bbox};
+}
+FixtureRow street(std::string name, std::optional<std::string> w, std::optional<std::string> bbox = std::nullopt) {
+  return {.kind = "street", .name = name, .street = name, .ward = w, .category = "Đường phố", .bbox = bbox};
+}
+FixtureRow alley(std::string name, std::optional<std::string> w) {
+  return {.kind = "alley", .name = name, .street = name, .ward = w, .category = "Ngõ, ngách"};
+}
+FixtureRow address(std::string house, std::string streetName, std::optional<std::string> label, std::optional<std::string> w) {
+  std::string name = house + " " + streetName + (label ? " (" + *label + ")" : "");
+  return {.kind = "address", .name = name, .street = streetName, .housenumber = house, .ward = w, .category = "Số nhà"};
+}
+FixtureRow named(std::string kind, std::string name, std::string category, std::optional<std::string> w) {
+  return {.kind = kind, .name = name, .ward = w, .category = category};
+}
+
+// A small city: the rows of the worked examples among enough others that the
+// full-text ranking behaves as on the real file.
+std::vector<FixtureRow> cityRows() {
+  std::vector<FixtureRow> rows = {
+      ward("Phường Hoàn Kiếm"), ward("Phường Ba Đình"), ward("Phường Cầu Giấy"), ward("Phường Dịch Vọng"),
+      ward("Phường Đống Đa"), ward("Phường Láng"),
+      named("place", "Hoàn Kiếm", "Khu vực", "Phường Hoàn Kiếm"),                    // 7
+      named("place", "Hồ Hoàn Kiếm", "Hồ, ao", "Phường Hoàn Kiếm"),                  // 8
+      street("Phố Hồ Hoàn Kiếm", "Phường Hoàn Kiếm", "[105.85,21.02,105.86,21.03]"),  // 9
+      street("Phố Hàng Giầy", "Phường Hoàn Kiếm"),                                   // 10
+      address("34", "Hàng Giấy", "Cửa Hàng Bò Nầm Nướng", "Phường Hoàn Kiếm"),       // 11
+      address("35", "Hang Giay", "Nha Nghi Hang Giay", "Phường Hoàn Kiếm"),          // 12
+      street("Đường Cầu Giấy", "Phường Cầu Giấy"),                                   // 13
+      street("Đường Cầu Giấy", "Phường Dịch Vọng"),                                  // 14
+      alley("Ngõ 165 Đường Cầu Giấy", "Phường Dịch Vọng"),                           // 15
+      alley("Ngách 52/11 Phố Gia Quất", "Phường Ba Đình"),                           // 16
+      address("5", "Phố Giang Văn Minh", std::nullopt, "Phường Ba Đình"),            // 17
+      address("5", "Phố Giảng Võ", std::nullopt, std::nullopt),                      // 18
+      address("5", "Phố Giảng Võ", std::nullopt, "Phường Láng"),                     // 19
+      address("5", "Phố Giảng Võ", std::nullopt, "Phường Đống Đa"),                  // 20
+      named("poi", "Somerset Grand Hanoi", "Khách sạn", "Phường Hoàn Kiếm"),         // 21
+      named("station", "Ga Hà Nội", "Nhà ga", "Phường Đống Đa"),                     // 22
+  };
+  // As in the real file, many words begin with "ho" (hoa, hoang, hong…), which
+  // makes that prefix a weak term of the ranking.
+  for (const char* filler : {"Phố Hoàng Hoa Thám", "Phố Hòa Mã", "Đường Hoàng Quốc Việt", "Phố Hồng Hà", "Phố Hòe Nhai",
+                             "Đường Hoàng Sa", "Phố Hồ Tùng Mậu", "Phố Hòa Bình", "Phố Hồng Phúc", "Phố Phương Mai",
+                             "Phố Huế", "Phố Bà Triệu", "Đường Láng", "Phố Kim Mã", "Phố Đội Cấn", "Phố Thái Hà",
+                             "Phố Chùa Bộc", "Đường Trường Chinh", "Phố Hàng Bài", "Phố Hàng Bông"}) {
+    rows.push_back(street(filler, "Phường Đống Đa"));
+  }
+  return rows;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto db = Gazetteer::open(testing::buildDatabase(cityRows()));
+    ASSERT_TRUE(db.ok()) << db.error();
+    db_ = new Gazetteer(std::move(*db));
+  }
+  static void TearDownTestSuite() { delete db_; }
+
+  static std::vector<SearchResult> search(const std::string& typed, int limit = 20) {
+    auto r = searchGazetteer(*db_, parseAddress(typed), limit);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : std::vector<SearchResult>{};
+  }
+  static const SearchResult* find(const std::vector<SearchResult>& list, const std::string& id) {
+    for (const auto& r : list) {
+      if (r.id == id) return &r;
+    }
+    return nullptr;
+  }
+  static Gazetteer* db_;
+};
+Gazetteer* EngineTest::db_ = nullptr;
+
+TEST_F(EngineTest, WorkedExampleLake) {
+  auto rows = ftsSearch(*db_, "ho hoan kiem", "", 80);
+  ASSERT_TRUE(rows.ok());
+  ASSERT_GE(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].id, 7);  // the area Hoàn Kiếm
+  EXPECT_EQ((*rows)[1].id, 8);  // the lake
+  EXPECT_EQ((*rows)[2].id, 9);  // the street
+
+  auto results = search("Hồ Hoàn Kiếm");
+  ASSERT_GE(results.size(), 3u);
+  EXPECT_EQ(results[0].id, "gz:8");
+  EXPECT_NEAR(results[0].score, 37.95, 1e-9);
+  EXPECT_EQ(results[0].confidence, "exact");
+  EXPECT_EQ(results[0].note, "Vị trí của chính đối tượng trong gói dữ liệu.");
+  EXPECT_EQ(results[0].subtitle, "Hồ, ao · Phường Hoàn Kiếm");
+  EXPECT_EQ(results[1].id, "gz:9");
+  EXPECT_NEAR(results[1].score, 30.90, 1e-9);
+  EXPECT_EQ(results[1].confidence, "approx");
+  EXPECT_EQ(results[1].note, "Vị trí ước lượng tại điểm đại diện của tuyến/vùng.");
+  ASSERT_TRUE(results[1].bbox.has_value());
+  EXPECT_EQ(*results[1].bbox, (BBox{105.85, 21.02, 105.86, 21.03}));
+  const SearchResult* area = find(results, "gz:7");
+  ASSERT_NE(area, nullptr);
+  EXPECT_NEAR(area->score, 24, 1e-9);
+}
+
+TEST_F(EngineTest, WorkedExampleHouseNumber) {
+  auto results = search("34 Hàng Giấy");
+  ASSERT_GE(results.size(), 3u);
+  EXPECT_EQ(results[0].id, "gz:11");
+  EXPECT_NEAR(results[0].score, 46, 1e-9);
+  EXPECT_EQ(results[0].confidence, "exact");
+  EXPECT_EQ(results[0].title, "34 Hàng Giấy (Cửa Hàng Bò Nầm Nướng)");
+  EXPECT_EQ(results[1].id, "gz:10");
+  EXPECT_NEAR(results[1].score, 13, 1e-9);
+  EXPECT_EQ(results[1].confidence, "approx");
+  EXPECT_EQ(results[1].note, "Chưa có số 34 trong dữ liệu; vị trí ước lượng theo tuyến đường.");
+  EXPECT_EQ(results[2].id, "gz:12");
+  EXPECT_NEAR(results[2].score, 10.90, 1e-9);
+  EXPECT_EQ(results[2].confidence, "exact");
+  EXPECT_EQ(results[2].note, "Vị trí của chính đối tượng trong gói dữ liệu.");
+  // The address also came back through the street path at 7.95 and kept its 46.
+  auto street = ftsSearch(*db_, "hang giay", "", 80);
+  ASSERT_TRUE(street.ok());
+  ASSERT_GE(street->size(), 2u);
+  EXPECT_EQ((*street)[1].id, 11);
+  EXPECT_NEAR(scorePlace((*street)[1], "hang giay", 2 - 0.05).value().score, 7.95, 1e-9);
+}
+
+TEST_F(EngineTest, AlleyPathAndNotes) {
+  auto results = search("ngõ 165 Cầu Giấy");
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0].id, "gz:15");
+  EXPECT_NEAR(results[0].score, 27, 1e-9);
+  EXPECT_EQ(results[0].confidence, "approx");
+  EXPECT_EQ(results[0].note, "Vị trí ước lượng tại điểm đại diện của tuyến/vùng.");
+  // The street rows rank below with the street-path note.
+  const SearchResult* s = find(results, "gz:13");
+  ASSERT_NE(s, nullptr);
+  EXPECT_LT(s->score, 27);
+  EXPECT_EQ(s->note, "Chưa có ngo 165 trong dữ liệu; vị trí ước lượng theo tuyến đường.");
+
+  auto withHouse = search("Số 5 ngõ 165 Cầu Giấy");
+  ASSERT_FALSE(withHouse.empty());
+  EXPECT_EQ(withHouse[0].id, "gz:15");
+  EXPECT_EQ(withHouse[0].note, "Chưa có số nhà 5 trong dữ liệu; ghim đặt tại ngõ.");
+  const SearchResult* s2 = find(withHouse, "gz:14");
+  ASSERT_NE(s2, nullptr);
+  EXPECT_EQ(s2->note, "Chưa có số 5, ngo 165 trong dữ liệu; vị trí ước lượng theo tuyến đường.");
+}
+
+TEST_F(EngineTest, HouseNumberPathMatchesWholeWordsAndFiltersWard) {
+  // "gia" is not a whole word of "giang van minh" or "giang vo".
+  for (const auto& r : search("5 Gia")) EXPECT_NE(r.score, 46) << r.id;
+  // Street words in any order, other stored words allowed.
+  auto vo = search("5 Võ Giảng");
+  ASSERT_FALSE(vo.empty());
+  EXPECT_NEAR(vo[0].score, 46, 1e-9);
+  // A ward keeps matching addresses and addresses without a ward.
+  auto filtered = search("5 Giảng Võ, phường Láng");
+  std::vector<std::string> house;
+  for (const auto& r : filtered) {
+    if (r.score >= 40) house.push_back(r.id);
+  }
+  EXPECT_EQ(house, (std::vector<std::string>{"gz:18", "gz:19"}));
+}
+
+TEST_F(EngineTest, WardPathAndFreeText) {
+  auto ward = search("phường Ba Đình");
+  ASSERT_EQ(ward.size(), 1u);
+  EXPECT_EQ(ward[0].id, "gz:2");
+  EXPECT_NEAR(ward[0].score, 25, 1e-9);
+  EXPECT_EQ(ward[0].subtitle, "Đơn vị hành chính · Phường Ba Đình");
+
+  // An unknown ward leaves the map empty, so the free text runs on the whole text.
+  auto unknown = search("phường Mai");
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_EQ(unknown[0].title, "Phố Phương Mai");
+  EXPECT_NEAR(unknown[0].score, 10 + 3 + 8, 1e-9);
+
+  // A bare house number reaches no earlier path and searches its folded text.
+  auto bare = search("34");
+  ASSERT_FALSE(bare.empty());
+  EXPECT_EQ(bare[0].id, "gz:11");
+  EXPECT_NEAR(bare[0].score, 10 + 6 + 4 + 3, 1e-9);
+
+  // Display containment for Latin-script names.
+  auto latin = search("somerset");
+  ASSERT_FALSE(latin.empty());
+  EXPECT_EQ(latin[0].id, "gz:21");
+  EXPECT_NEAR(latin[0].score, 20 + 4 + 4 + 3, 1e-9);
+}
+
+TEST_F(EngineTest, LimitAndTieOrder) {
+  auto all = search("pho", 100);
+  auto two = search("pho", 2);
+  ASSERT_GE(all.size(), 3u);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].id, all[0].id);
+  EXPECT_EQ(two[1].id, all[1].id);
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].score, all[i].score);
+  EXPECT_TRUE(search("pho", 0).empty());
+}
+
+TEST(BuildMatchExpression, Table) {
+  EXPECT_EQ(buildMatchExpression("ngo 165 cau giay", "name_norm"),
+            R"(name_norm : ("ngo"* AND "165"* AND "cau"* AND "giay"*))");
+  EXPECT_EQ(buildMatchExpression("ho"), R"("ho"*)");
+  EXPECT_EQ(buildMatchExpression(""), "");
+  EXPECT_EQ(buildMatchExpression("  ", "ward_norm"), "");
+  EXPECT_EQ(buildMatchExpression("a\"b \"\" c"), R"("ab"* AND ""* AND "c"*)");
+  EXPECT_EQ(buildMatchExpression("1 2 3 4 5 6 7 8 9 10"), R"("1"* AND "2"* AND "3"* AND "4"* AND "5"* AND "6"* AND "7"* AND "8"*)");
+}
+
+TEST_F(EngineTest, HostileTextCannotBreakTheMatchExpression) {
+  ParsedAddress q;
+  q.text = "x";
+  for (std::string street : {"a\"b", "\"", "OR NEAR(a b) *", "name_norm : x", "a:b (c", "\" OR \"", "52/11 ^x"}) {
+    q.street = street;
+    auto r = searchGazetteer(*db_, q, 20);
+    EXPECT_TRUE(r.ok()) << street << ": " << r.error();
+    q.ward = street;
+    r = searchGazetteer(*db_, q, 20);
+    EXPECT_TRUE(r.ok()) << street << ": " << r.error();
+    q.ward.reset();
+  }
+  // "52" matches the single token 52/11 by prefix.
+  auto alley = ftsSearch(*db_, "52", "", 10);
+  ASSERT_TRUE(alley.ok());
+  ASSERT_EQ(alley->size(), 1u);
+  EXPECT_EQ((*alley)[0].id, 16);
+}
+
+TEST(EngineFailures, MalformedBBoxFailsTheWholeSearch) {
+  auto rows = cityRows();
+  rows[8].bbox = "[105.85,21.02,105.86";  // the street Phố Hồ Hoàn Kiếm
+  auto db = Gazetteer::open(testing::buildDatabase(rows));
+  ASSERT_TRUE(db.ok());
+  auto r = searchGazetteer(*db, parseAddress("Hồ Hoàn Kiếm"), 20);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("gz:9"), std::string::npos) << r.error();
+  rows[8].bbox = "[1,2,3]";
+  db = Gazetteer::open(testing::buildDatabase(rows));
+  EXPECT_FALSE(searchGazetteer(*db, parseAddress("Hồ Hoàn Kiếm"), 20).ok());
+  // A query that does not reach the row is unaffected.
+  EXPECT_TRUE(searchGazetteer(*db, parseAddress("Kim Mã"), 20).ok());
+}
+
+TEST(EngineFailures, EmptyTokensRunNoQueryAndDatabaseErrorsFail) {
+  // Without the full-text table any query fails: an empty text must not query at all.
+  auto bytes = testing::modifyDatabase(testing::buildDatabase(cityRows()), "DROP TABLE places_fts");
+  auto db = Gazetteer::open(bytes);
+  ASSERT_TRUE(db.ok());
+  auto empty = ftsSearch(*db, "", "ba dinh", 20);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->empty());
+  ParsedAddress blank;
+  auto none = searchGazetteer(*db, blank, 20);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+  auto failed = searchGazetteer(*db, parseAddress("Kim Mã"), 20);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("places_fts"), std::string::npos) << failed.error();
+}
+
+TEST(ScorePlace, KindsLabelsAndBonuses) {
+  PlaceRow row;
+  row.id = 5;
+  row.kind = "mystery";
+  row.name = "Chợ Đồng Xuân";
+  row.nameNorm = "cho dong xuan";
+  auto r = scorePlace(row, "cho dong", 10);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->subtitle, "mystery");
+  EXPECT_NEAR(r->score, 10 + 1 + 4, 1e-9);
+  EXPECT_EQ(r->confidence, "approx");
+  row.kind = "poi";
+  row.category = "Chợ";
+  row.ward = "Phường Hoàn Kiếm";
+  r = scorePlace(row, "cho dong", 10);
+  EXPECT_NEAR(r->score, 10 + 4 + 4 + 6, 1e-9);
+  EXPECT_EQ(r->subtitle, "Chợ · Phường Hoàn Kiếm");
+  EXPECT_EQ(r->confidence, "exact");
+  r = scorePlace(row, "cho dong xuan", 10);
+  EXPECT_NEAR(r->score, 10 + 4 + 8 + 6, 1e-9);
+  row.category = std::string();
+  row.ward = std::string();
+  EXPECT_EQ(scorePlace(row, "x", 0)->subtitle, "Địa điểm");
+}
+
+}  // namespace
+}  // namespace ordavia

@@ -1,0 +1,70 @@
+// Parsing of typed search text: coordinates in three forms, and Vietnamese
+// addresses split into ward, district, house number, alleys and street.
+// `describeAddress` gives the user-facing summary of a parsed address.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "search/core/expected.hpp"
+#include "search/core/search_result.hpp"
+
+namespace ordavia {
+
+// [minLon, minLat, maxLon, maxLat]; all four edges are inside.
+inline constexpr BBox HANOI_BOUNDS = {105.28, 20.56, 106.02, 21.39};
+
+struct ParsedCoordinate {
+  double lat = 0;
+  double lon = 0;
+  bool inHanoi = false;
+  bool swapped = false;
+};
+
+struct Alley {
+  std::string type;   // "ngo", "ngach", "hem" or "kiet"
+  std::string value;  // as typed after folding, for example "4/12" or "5a"
+  bool operator==(const Alley&) const = default;
+};
+
+struct ParsedAddress {
+  std::string raw;   // the typed text, trimmed
+  std::string text;  // fold of the whole typed text
+  std::vector<Alley> alleys;
+  std::optional<std::string> ward;         // folded, without its prefix word
+  std::optional<std::string> district;     // folded, without its prefix word
+  std::optional<std::string> houseNumber;  // upper case, for example "12A/3"
+  std::optional<std::string> street;       // the folded remainder
+};
+
+// None (monostate) for blank text.
+using ParsedQuery = std::variant<std::monostate, ParsedCoordinate, ParsedAddress>;
+
+// True when minLon ≤ lon ≤ maxLon and minLat ≤ lat ≤ maxLat.
+bool pointInBounds(double lon, double lat, const BBox& bounds);
+// None for blank text; a coordinate when the text reads as one; else an address.
+ParsedQuery parseQuery(std::string_view text);
+// The coordinate the text holds (map link, degrees-minutes-seconds or decimal pair), if any.
+std::optional<ParsedCoordinate> parseCoordinate(std::string_view text);
+// degrees + minutes/60 + seconds/3600 (comma read as a decimal point), negative for S and W.
+double dmsToDegrees(std::string_view degrees, std::string_view minutes = "0", std::string_view seconds = "0",
+                    std::string_view hemisphere = "");
+// The address parse of any text (never fails).
+ParsedAddress parseAddress(std::string_view text);
+// The single search result of a typed coordinate.
+SearchResult coordinateResult(const ParsedCoordinate& coordinate);
+// "số 5 · ngách 4/12 · … · quận/huyện cũ “…”"; empty when nothing was recognised.
+std::string describeAddress(const ParsedAddress& parsed);
+
+// JSON forms shared with the page and the worker.
+std::string toJson(const ParsedAddress& parsed);
+std::string toJson(const ParsedCoordinate& coordinate);
+// "null", a coordinate or an address.
+std::string toJson(const ParsedQuery& query);
+// Reads a ParsedAddress from its JSON form; every field but `kind` is optional.
+Expected<ParsedAddress> parsedAddressFromJson(std::string_view json);
+
+}  // namespace ordavia

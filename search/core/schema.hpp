@@ -1,0 +1,82 @@
+// The gazetteer's schema, exactly as a compatible file declares it, and the
+// vocabulary its rows use. Shared by the builder, the verifier and the tests.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace ordavia::schema {
+
+inline constexpr std::string_view kCreateMeta = "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)";
+
+inline constexpr std::string_view kCreatePlaces =
+    "CREATE TABLE places (\n"
+    "  id INTEGER PRIMARY KEY,\n"
+    "  kind TEXT NOT NULL, -- ward | street | alley | address | poi | place | station\n"
+    "  name TEXT NOT NULL,\n"
+    "  name_norm TEXT NOT NULL,\n"
+    "  street TEXT,\n"
+    "  street_norm TEXT,\n"
+    "  housenumber TEXT,\n"
+    "  ward TEXT,\n"
+    "  ward_norm TEXT,\n"
+    "  category TEXT,\n"
+    "  lon REAL NOT NULL,\n"
+    "  lat REAL NOT NULL,\n"
+    "  bbox TEXT,\n"
+    "  source TEXT NOT NULL,\n"
+    "  ref TEXT\n"
+    ")";
+
+inline constexpr std::string_view kCreatePlacesHouse = "CREATE INDEX places_house ON places(housenumber)";
+
+inline constexpr std::string_view kCreatePlacesFts =
+    "CREATE VIRTUAL TABLE places_fts USING fts5(name_norm, ward_norm, category, content='places', "
+    "content_rowid='id', tokenize=\"unicode61 remove_diacritics 2 tokenchars '/'\", prefix='2')";
+
+// Fills the full-text index from `places` (after every insert).
+inline constexpr std::string_view kRebuildFts = "INSERT INTO places_fts(places_fts) VALUES('rebuild')";
+
+// The columns of `places`, in order, with their declared types.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kPlaceColumns = {{
+    {"id", "INTEGER"}, {"kind", "TEXT"}, {"name", "TEXT"}, {"name_norm", "TEXT"}, {"street", "TEXT"},
+    {"street_norm", "TEXT"}, {"housenumber", "TEXT"}, {"ward", "TEXT"}, {"ward_norm", "TEXT"}, {"category", "TEXT"},
+    {"lon", "REAL"}, {"lat", "REAL"}, {"bbox", "TEXT"}, {"source", "TEXT"}, {"ref", "TEXT"},
+}};
+
+inline constexpr std::array<std::string_view, 7> kKinds = {"ward", "street", "alley", "address", "poi", "place", "station"};
+
+inline constexpr std::array<std::string_view, 5> kMetaKeys = {"built_at", "source", "license", "osm_timestamp", "schema"};
+
+// The category vocabulary, complete per kind.
+struct KindCategories {
+  std::string_view kind;
+  std::string_view categories[27];
+};
+inline constexpr KindCategories kCategories[] = {
+    {"address", {"Số nhà"}},
+    {"street", {"Đường phố"}},
+    {"alley", {"Ngõ, ngách"}},
+    {"ward", {"Đơn vị hành chính"}},
+    {"station", {"Nhà ga", "Nhà ga đường sắt đô thị"}},
+    {"place", {"Thôn, làng", "Khu phố", "Hồ, ao", "Xóm", "Khu vực", "Quảng trường", "Sông"}},
+    {"poi",
+     {"Trường học", "Cơ sở tôn giáo, tín ngưỡng", "Khách sạn", "Công an", "Cơ quan nhà nước", "Nhà văn hóa",
+      "Công viên", "Bệnh viện", "Chợ", "Phòng khám", "Di tích lịch sử", "Trụ sở UBND", "Trường đại học",
+      "Điểm tham quan", "Khu dân cư", "Bưu điện", "Trường cao đẳng", "Trung tâm thể thao", "Thư viện", "Bảo tàng",
+      "Tòa án", "Bến xe", "Nhà hát", "Sân vận động", "Phòng tranh", "Điểm ngắm cảnh", "Vườn thú"}},
+};
+
+// True when `category` belongs to the vocabulary of `kind`.
+constexpr bool isKnownCategory(std::string_view kind, std::string_view category) {
+  for (const auto& k : kCategories) {
+    if (k.kind != kind) continue;
+    for (std::string_view c : k.categories) {
+      if (!c.empty() && c == category) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace ordavia::schema

@@ -1,0 +1,224 @@
+/**
+ * The page's text core: the one folding of Vietnamese text and the parsing of
+ * typed search text, run from the same C++ code as the search worker and the
+ * data tools (compiled to WebAssembly, build/wasm/text-core.*).
+ *
+ * API (stable):
+ *   loadTextCore(options?)  → Promise<void>   load once; later calls share the first load
+ *   textCoreReady           signal<boolean>   true once loaded (views may read `.value`)
+ *   whenTextCoreReady()     → Promise<void>   resolves when loaded (does not start a load)
+ *   fold(text)              → string          search key: no diacritics, đ→d, lower case,
+ *                                             letters/numbers/"/" separated by single spaces
+ *   displayForm(text)       → string          NFC, lower case, white space collapsed
+ *   stripStreetPrefix(t)    → string          folded text without one leading street word
+ *   exportSlug(title)       → string          file-name slug ("lo-a1-dong-anh", "lop" if empty)
+ *   parseQuery(text)        → ParsedCoordinate | ParsedAddress | null (null for blank text)
+ *   parseCoordinate(text)   → ParsedCoordinate | null
+ *   parseAddress(text)      → ParsedAddress
+ *   dmsToDegrees(d, m?, s?, hemisphere?) → number
+ *   coordinateResult(c)     → SearchResult    the single result of a typed coordinate
+ *   describeAddress(p)      → string          the "Hiểu là:" text ("" when nothing was recognised)
+ * The synchronous functions throw TextCoreNotLoadedError before the load has finished.
+ */
+import { signal, type ReadonlySignal } from '@preact/signals';
+
+export type BBoxTuple = [number, number, number, number];
+
+/** One search hit, shared by every result source. */
+export interface SearchResult {
+  id: string;
+  title: string;
+  subtitle: string;
+  kind: string;
+  lon: number;
+  lat: number;
+  bbox?: BBoxTuple;
+  confidence: 'exact' | 'approx' | 'unverified';
+  note: string;
+  source: string;
+  score: number;
+}
+
+export interface ParsedCoordinate {
+  kind: 'coordinate';
+  lat: number;
+  lon: number;
+  inHanoi: boolean;
+  swapped: boolean;
+}
+
+export interface Alley {
+  type: 'ngo' | 'ngach' | 'hem' | 'kiet';
+  value: string;
+}
+
+export interface ParsedAddress {
+  kind: 'address';
+  raw: string;
+  text: string;
+  alleys: Alley[];
+  ward?: string;
+  district?: string;
+  houseNumber?: string;
+  street?: string;
+}
+
+export type ParsedQuery = ParsedCoordinate | ParsedAddress;
+
+export class TextCoreNotLoadedError extends Error {
+  constructor() {
+    super('The text core is not loaded yet: await loadTextCore() first.');
+    this.name = 'TextCoreNotLoadedError';
+  }
+}
+
+/** The functions the wasm module exports (see search/wasm/text_api.cpp). */
+export interface TextCoreModule {
+  HEAPU8: Uint8Array;
+  _ord_alloc(size: number): number;
+  _ord_free(ptr: number): void;
+  _ord_fold(ptr: number, size: number): number;
+  _ord_display_form(ptr: number, size: number): number;
+  _ord_strip_street_prefix(ptr: number, size: number): number;
+  _ord_export_slug(ptr: number, size: number): number;
+  _ord_parse_query(ptr: number, size: number): number;
+  _ord_parse_coordinate(ptr: number, size: number): number;
+  _ord_parse_address(ptr: number, size: number): number;
+  _ord_dms_to_degrees(d: number, dn: number, m: number, mn: number, s: number, sn: number, h: number, hn: number): number;
+  _ord_coordinate_result(lat: number, lon: number, inHanoi: number, swapped: number): number;
+  _ord_describe_address(ptr: number, size: number): number;
+}
+
+export interface LoadOptions {
+  /** The module's bytes, for hosts without fetch of the asset (node tests). */
+  wasmBinary?: ArrayBuffer | Uint8Array;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+/** Copies `text` into the module's memory; returns [pointer, length]. */
+export function putText(mod: TextCoreModule, text: string): [number, number] {
+  const bytes = encoder.encode(text);
+  const ptr = mod._ord_alloc(bytes.length);
+  if (!ptr) throw new Error('Out of memory in the text core.');
+  mod.HEAPU8.set(bytes, ptr);
+  return [ptr, bytes.length];
+}
+
+/** Reads and frees a length-prefixed result buffer. */
+export function takeText(mod: TextCoreModule, ptr: number): string {
+  if (!ptr) throw new Error('Out of memory in the text core.');
+  const heap = mod.HEAPU8;
+  const size = heap[ptr] | (heap[ptr + 1] << 8) | (heap[ptr + 2] << 16) | (heap[ptr + 3] << 24);
+  const text = decoder.decode(heap.subarray(ptr + 4, ptr + 4 + (size >>> 0)));
+  mod._ord_free(ptr);
+  return text;
+}
+
+/** Calls a text → text export. */
+export function callText(mod: TextCoreModule, fn: (ptr: number, size: number) => number, text: string): string {
+  const [ptr, size] = putText(mod, text);
+  try {
+    return takeText(mod, fn.call(mod, ptr, size));
+  } finally {
+    mod._ord_free(ptr);
+  }
+}
+
+const ready = signal(false);
+/** True once the text core is loaded. */
+export const textCoreReady: ReadonlySignal<boolean> = ready;
+
+let core: TextCoreModule | null = null;
+let loading: Promise<void> | null = null;
+let resolveReady: () => void = () => {};
+const readyPromise = new Promise<void>((resolve) => {
+  resolveReady = resolve;
+});
+
+/** Loads the text core once; later calls return the same promise. A failed load may be retried. */
+export function loadTextCore(options: LoadOptions = {}): Promise<void> {
+  if (core) return Promise.resolve();
+  if (!loading) {
+    loading = (async () => {
+      const { default: create } = await import('@wasm/text-core.mjs');
+      const moduleOptions: Record<string, unknown> = {};
+      if (options.wasmBinary) moduleOptions.wasmBinary = options.wasmBinary;
+      core = (await create(moduleOptions)) as unknown as TextCoreModule;
+      ready.value = true;
+      resolveReady();
+    })();
+    loading.catch(() => {
+      loading = null;
+    });
+  }
+  return loading;
+}
+
+/** Resolves once the text core is loaded (someone else starts the load). */
+export function whenTextCoreReady(): Promise<void> {
+  return readyPromise;
+}
+
+function mod(): TextCoreModule {
+  if (!core) throw new TextCoreNotLoadedError();
+  return core;
+}
+
+export function fold(text: string): string {
+  const m = mod();
+  return callText(m, m._ord_fold, text);
+}
+
+export function displayForm(text: string): string {
+  const m = mod();
+  return callText(m, m._ord_display_form, text);
+}
+
+export function stripStreetPrefix(folded: string): string {
+  const m = mod();
+  return callText(m, m._ord_strip_street_prefix, folded);
+}
+
+export function exportSlug(title: string): string {
+  const m = mod();
+  return callText(m, m._ord_export_slug, title);
+}
+
+export function parseQuery(text: string): ParsedQuery | null {
+  const m = mod();
+  return JSON.parse(callText(m, m._ord_parse_query, text)) as ParsedQuery | null;
+}
+
+export function parseCoordinate(text: string): ParsedCoordinate | null {
+  const m = mod();
+  return JSON.parse(callText(m, m._ord_parse_coordinate, text)) as ParsedCoordinate | null;
+}
+
+export function parseAddress(text: string): ParsedAddress {
+  const m = mod();
+  return JSON.parse(callText(m, m._ord_parse_address, text)) as ParsedAddress;
+}
+
+export function dmsToDegrees(degrees: string, minutes = '0', seconds = '0', hemisphere = ''): number {
+  const m = mod();
+  const parts = [degrees, minutes, seconds, hemisphere].map((t) => putText(m, t));
+  try {
+    return m._ord_dms_to_degrees(...(parts.flat() as [number, number, number, number, number, number, number, number]));
+  } finally {
+    for (const [ptr] of parts) m._ord_free(ptr);
+  }
+}
+
+export function coordinateResult(c: ParsedCoordinate): SearchResult {
+  const m = mod();
+  return JSON.parse(takeText(m, m._ord_coordinate_result(c.lat, c.lon, c.inHanoi ? 1 : 0, c.swapped ? 1 : 0))) as SearchResult;
+}
+
+export function describeAddress(parsed: ParsedAddress): string {
+  const m = mod();
+  const out = callText(m, m._ord_describe_address, JSON.stringify(parsed));
+  if (out.startsWith('\u0001')) throw new TypeError(out.slice(1));
+  return out;
+}

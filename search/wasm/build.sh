@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the search core to WebAssembly (Emscripten) into build/wasm/:
+#   text-core.{mjs,wasm}      folding and query parsing, for the page
+#   search-engine.{mjs,wasm}  the same plus the gazetteer engine and SQLite, for the search worker
+# Each output is rebuilt only when a checksum of its inputs and flags changed.
+# Needs NODE_PATH=/usr/share/nodejs (Emscripten's own node modules).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+
+out="build/wasm"
+obj="build/wasm-obj"
+mkdir -p "$out" "$obj"
+
+# Unicode tables: the native generator when the native build made it, else a fresh one.
+gen="build/native/search/ordavia-unicode-gen"
+if [ ! -x "$gen" ]; then
+  gen="$obj/ordavia-unicode-gen"
+  if [ ! -x "$gen" ] || [ search/core/unicode_gen.cpp -nt "$gen" ]; then
+    c++ -std=c++20 -O1 -o "$gen" search/core/unicode_gen.cpp
+  fi
+fi
+tables="$obj/unicode_tables.cpp"
+"$gen" /usr/share/unicode "$tables.new"
+if cmp -s "$tables.new" "$tables"; then rm "$tables.new"; else mv "$tables.new" "$tables"; fi
+
+CXXFLAGS=(-std=c++20 -Os -I. -Wall -Wextra -fno-exceptions -DNDEBUG)
+SQLITE_FLAGS=(-Os -DNDEBUG -DSQLITE_OS_OTHER=1 -DSQLITE_THREADSAFE=0 -DSQLITE_ENABLE_FTS5
+  -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED
+  -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_WAL -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_TEMP_STORE=3
+  -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_DQS=0 -w)
+LINKFLAGS=(-Os -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sFILESYSTEM=0
+  -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary,locateFile,instantiateWasm])
+
+TEXT_SOURCES=(search/core/unicode.cpp search/core/fold.cpp search/core/json.cpp search/core/parse.cpp
+  search/core/search_result.cpp "$tables" search/wasm/text_api.cpp)
+TEXT_EXPORTS="_ord_alloc,_ord_free,_ord_fold,_ord_display_form,_ord_strip_street_prefix,_ord_export_slug,_ord_parse_query,_ord_parse_coordinate,_ord_parse_address,_ord_dms_to_degrees,_ord_coordinate_result,_ord_describe_address"
+ENGINE_SOURCES=("${TEXT_SOURCES[@]}" search/core/gazetteer.cpp search/core/engine.cpp search/wasm/engine_api.cpp)
+ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_gazetteer_open,_ord_gazetteer_info,_ord_gazetteer_search,_ord_gazetteer_close"
+
+headers() { ls search/core/*.hpp search/wasm/*.hpp; }
+stamp() { cat "$@" $(headers) | sha256sum | cut -d' ' -f1; }
+
+# compile <source> → object path (cached by the checksum of source, headers and flags)
+compile() {
+  local src="$1"; shift
+  local key
+  key=$( { cat "$src" $(headers); echo "$*"; } | sha256sum | cut -c1-16)
+  local o="$obj/$(basename "$src" | tr . _)-$key.o"
+  if [ ! -f "$o" ]; then
+    em++ "$@" -c "$src" -o "$o.tmp" && mv "$o.tmp" "$o"
+  fi
+  echo "$o"
+}
+
+link() {
+  local name="$1" exportName="$2" exports="$3"; shift 3
+  local objects=("$@")
+  local key
+  key=$(printf '%s\n' "${objects[@]}" "${LINKFLAGS[*]}" "$exports" "$EXTRA_LINK" | sha256sum | cut -c1-16)
+  if [ -f "$out/$name.mjs" ] && [ -f "$out/$name.wasm" ] && [ "$(cat "$obj/$name.stamp" 2>/dev/null)" = "$key" ]; then
+    echo "wasm: $name up to date"
+    return
+  fi
+  # shellcheck disable=SC2086
+  em++ "${LINKFLAGS[@]}" $EXTRA_LINK -sEXPORT_NAME="$exportName" -sEXPORTED_FUNCTIONS="$exports" \
+    "${objects[@]}" -o "$out/$name.mjs"
+  echo "$key" > "$obj/$name.stamp"
+  echo "wasm: built $out/$name.mjs ($(stat -c %s "$out/$name.wasm") bytes of wasm)"
+}
+
+text_objects=()
+for src in "${TEXT_SOURCES[@]}"; do text_objects+=("$(compile "$src" "${CXXFLAGS[@]}")"); done
+EXTRA_LINK="-sINITIAL_MEMORY=2097152 -sTOTAL_STACK=262144"
+link text-core createTextCore "$TEXT_EXPORTS" "${text_objects[@]}"
+
+if [ -f search/core/engine.cpp ] && [ -f search/wasm/engine_api.cpp ]; then
+  sqlite_dir="build/third_party/sqlite"
+  [ -f "$sqlite_dir/sqlite3.c" ] || bash third_party/sqlite.sh
+  engine_objects=()
+  for src in "${ENGINE_SOURCES[@]}"; do
+    engine_objects+=("$(compile "$src" "${CXXFLAGS[@]}" -I"$sqlite_dir" -DSQLITE_OS_OTHER=1 -DSQLITE_ENABLE_FTS5)")
+  done
+  engine_objects+=("$(compile "$sqlite_dir/sqlite3.c" -x c "${SQLITE_FLAGS[@]}")")
+  engine_objects+=("$(compile search/wasm/vfs.c -x c "${SQLITE_FLAGS[@]}" -I"$sqlite_dir")")
+  EXTRA_LINK="-sINITIAL_MEMORY=33554432"
+  link search-engine createSearchEngine "$ENGINE_EXPORTS" "${engine_objects[@]}"
+fi
+
+# Stale objects of earlier input versions.
+find "$obj" -name '*.o' -mtime +2 -delete 2>/dev/null || true

@@ -1,0 +1,393 @@
+#include "gazetteer/build.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <tuple>
+
+#include <sqlite3.h>
+
+#include "common/bytes.hpp"
+#include "common/categories.hpp"
+#include "common/geo.hpp"
+#include "common/json.hpp"
+#include "common/osm_store.hpp"
+#include "common/text.hpp"
+#include "search/core/fold.hpp"
+
+namespace ordavia::gazetteer {
+
+namespace {
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)",
+    "CREATE TABLE places (\n"
+    "  id INTEGER PRIMARY KEY,\n"
+    "  kind TEXT NOT NULL, -- ward | street | alley | address | poi | place | station\n"
+    "  name TEXT NOT NULL,\n"
+    "  name_norm TEXT NOT NULL,\n"
+    "  street TEXT,\n"
+    "  street_norm TEXT,\n"
+    "  housenumber TEXT,\n"
+    "  ward TEXT,\n"
+    "  ward_norm TEXT,\n"
+    "  category TEXT,\n"
+    "  lon REAL NOT NULL,\n"
+    "  lat REAL NOT NULL,\n"
+    "  bbox TEXT,\n"
+    "  source TEXT NOT NULL,\n"
+    "  ref TEXT\n"
+    ")",
+    "CREATE INDEX places_house ON places(housenumber)",
+    "CREATE VIRTUAL TABLE places_fts USING fts5(name_norm, ward_norm, category, content='places', "
+    "content_rowid='id', tokenize=\"unicode61 remove_diacritics 2 tokenchars '/'\", prefix='2')",
+};
+
+constexpr const char* kOsmSource = "OpenStreetMap";
+constexpr const char* kWardSource = "Bản đồ sắp xếp ĐVHC 2025";
+// Street and alley rows get a bbox when their extent is at least this long (diagonal),
+// so that choosing a long street shows all of it.
+constexpr double kBBoxMinMetres = 100;
+
+struct Row {
+  std::string kind, name, name_norm;
+  std::optional<std::string> street, street_norm, housenumber, ward, ward_norm;
+  std::string category;
+  geo::Point at;
+  std::optional<std::string> bbox;
+  std::string source = kOsmSource;
+  std::optional<std::string> ref;
+};
+
+struct Ward {
+  std::string code, name;
+  geo::MultiPolygon area;
+  geo::BBox box;
+};
+
+class WardIndex {
+ public:
+  explicit WardIndex(const std::vector<Ward>& wards) : wards_(wards) {}
+  // Index of the ward holding p, or -1.
+  int find(geo::Point p) const {
+    for (size_t i = 0; i < wards_.size(); ++i)
+      if (wards_[i].box.contains(p) && geo::contains(wards_[i].area, p)) return static_cast<int>(i);
+    return -1;
+  }
+
+ private:
+  const std::vector<Ward>& wards_;
+};
+
+std::string bbox_text(const geo::BBox& b) {
+  return "[" + json::format_fixed(geo::round6(b.west)) + "," + json::format_fixed(geo::round6(b.south)) + "," +
+         json::format_fixed(geo::round6(b.east)) + "," + json::format_fixed(geo::round6(b.north)) + "]";
+}
+
+std::string load_wards(const std::string& path, std::vector<Ward>& out) {
+  auto doc = json::parse_file(path);
+  if (!doc.ok()) return doc.error;
+  for (const auto& f : doc.value["features"].items()) {
+    auto mp = geo::read_polygons(f["geometry"]);
+    std::string name = text::squeeze(f["properties"]["ten"].as_string());
+    if (!mp || name.empty()) return path + ": a ward without a name or polygon";
+    out.push_back({f["properties"]["ma_xa"].as_string(), name, *mp, geo::bounds(*mp)});
+  }
+  if (out.empty()) return path + ": no wards";
+  std::sort(out.begin(), out.end(), [](const Ward& a, const Ward& b) { return std::tie(a.code, a.name) < std::tie(b.code, b.name); });
+  return {};
+}
+
+void set_ward(Row& r, int w, const std::vector<Ward>& wards) {
+  if (w < 0) return;
+  r.ward = wards[static_cast<size_t>(w)].name;
+  r.ward_norm = fold(*r.ward);
+}
+
+geo::Point rounded(geo::Point p) { return {geo::round6(p.lon), geo::round6(p.lat)}; }
+
+// Highway values that are not roads one can be at.
+bool road_like(std::string_view highway) {
+  return !highway.empty() && highway != "platform" && highway != "bus_stop" && highway != "elevator" &&
+         highway != "proposed" && highway != "abandoned" && highway != "razed" && highway != "services" &&
+         highway != "rest_area";
+}
+
+std::string bind_error(sqlite3* db, const std::string& what) { return what + ": " + sqlite3_errmsg(db); }
+
+std::string exec(sqlite3* db, const std::string& sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string e = sql.substr(0, 60) + ": " + (msg ? msg : "error");
+    sqlite3_free(msg);
+    return e;
+  }
+  return {};
+}
+
+void bind_opt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
+  if (v) sqlite3_bind_text(st, i, v->c_str(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+  else sqlite3_bind_null(st, i);
+}
+
+std::string write_database(const std::string& path, const std::vector<Row>& rows,
+                           const std::vector<std::pair<std::string, std::string>>& meta) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  std::filesystem::remove(path + "-journal", ec);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    std::string e = bind_error(db, path);
+    sqlite3_close(db);
+    return e;
+  }
+  std::string err;
+  for (const char* pragma : {"PRAGMA page_size = 4096", "PRAGMA auto_vacuum = NONE", "PRAGMA encoding = 'UTF-8'",
+                             "PRAGMA journal_mode = DELETE", "PRAGMA user_version = 0"})
+    if (err.empty()) err = exec(db, pragma);
+  if (err.empty()) err = exec(db, "BEGIN");
+  for (const char* ddl : kSchema)
+    if (err.empty()) err = exec(db, ddl);
+  sqlite3_stmt* st = nullptr;
+  if (err.empty() &&
+      sqlite3_prepare_v2(db,
+                         "INSERT INTO places (id, kind, name, name_norm, street, street_norm, housenumber, ward, "
+                         "ward_norm, category, lon, lat, bbox, source, ref) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+                         -1, &st, nullptr) != SQLITE_OK)
+    err = bind_error(db, "prepare insert");
+  for (size_t i = 0; err.empty() && i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i + 1));
+    sqlite3_bind_text(st, 2, r.kind.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, r.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 4, r.name_norm.c_str(), -1, SQLITE_TRANSIENT);
+    bind_opt(st, 5, r.street);
+    bind_opt(st, 6, r.street_norm);
+    bind_opt(st, 7, r.housenumber);
+    bind_opt(st, 8, r.ward);
+    bind_opt(st, 9, r.ward_norm);
+    sqlite3_bind_text(st, 10, r.category.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(st, 11, r.at.lon);
+    sqlite3_bind_double(st, 12, r.at.lat);
+    bind_opt(st, 13, r.bbox);
+    sqlite3_bind_text(st, 14, r.source.c_str(), -1, SQLITE_TRANSIENT);
+    bind_opt(st, 15, r.ref);
+    if (sqlite3_step(st) != SQLITE_DONE) err = bind_error(db, "insert row " + std::to_string(i + 1));
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  if (err.empty() &&
+      sqlite3_prepare_v2(db, "INSERT INTO meta (key, value) VALUES (?1, ?2)", -1, &st, nullptr) != SQLITE_OK)
+    err = bind_error(db, "prepare meta");
+  for (size_t i = 0; err.empty() && i < meta.size(); ++i) {
+    sqlite3_bind_text(st, 1, meta[i].first.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, meta[i].second.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) != SQLITE_DONE) err = bind_error(db, "insert meta");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  if (err.empty()) err = exec(db, "INSERT INTO places_fts(places_fts) VALUES('rebuild')");
+  if (err.empty()) err = exec(db, "COMMIT");
+  if (err.empty()) err = exec(db, "INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)");
+  if (err.empty()) err = exec(db, "VACUUM");
+  sqlite3_close(db);
+  return err;
+}
+
+}  // namespace
+
+bool is_alley(const std::string& folded) {
+  for (const char* word : {"ngo ", "ngach ", "hem ", "kiet "})
+    if (folded.rfind(word, 0) == 0) return true;
+  return false;
+}
+
+std::string build(const BuildOptions& o, BuildReport& report) {
+  std::vector<Ward> wards;
+  if (std::string e = load_wards(o.wards, wards); !e.empty()) return e;
+  WardIndex index(wards);
+  osm::Store store;
+  for (const auto& p : o.osm)
+    if (std::string e = store.load(p); !e.empty()) return e;
+
+  // 1. Wards.
+  std::vector<Row> ward_rows;
+  for (size_t i = 0; i < wards.size(); ++i) {
+    const Ward& w = wards[i];
+    Row r;
+    r.kind = "ward";
+    r.name = w.name;
+    r.name_norm = fold(w.name);
+    r.category = "Đơn vị hành chính";
+    geo::Point c = w.box.center();
+    if (!geo::contains(w.area, c) || index.find(c) != static_cast<int>(i)) c = geo::interior_point(w.area);
+    r.at = rounded(c);
+    if (index.find(r.at) != static_cast<int>(i)) r.at = rounded(geo::interior_point(w.area));
+    r.ward = w.name;
+    r.ward_norm = r.name_norm;
+    geo::BBox b = w.box;
+    b.add(r.at);
+    r.bbox = bbox_text(b);
+    r.source = kWardSource;
+    ward_rows.push_back(std::move(r));
+  }
+
+  // 2. Streets and alleys: named road ways, merged per name and ward.
+  std::map<int64_t, int> node_ward;
+  auto ward_of_node = [&](int64_t id, geo::Point p) {
+    auto it = node_ward.find(id);
+    if (it != node_ward.end()) return it->second;
+    int w = index.find(p);
+    node_ward.emplace(id, w);
+    return w;
+  };
+  std::map<std::pair<std::string, int>, std::vector<geo::Point>> groups;
+  for (const auto& [id, way] : store.ways()) {
+    if (!road_like(osm::tag(way.tags, "highway"))) continue;
+    std::string name = text::squeeze(osm::tag(way.tags, "name"));
+    if (name.empty()) continue;
+    for (int64_t ref : way.refs) {
+      auto n = store.nodes().find(ref);
+      if (n == store.nodes().end()) continue;
+      groups[{name, ward_of_node(ref, n->second.at)}].push_back(n->second.at);
+    }
+  }
+  std::vector<Row> street_rows;
+  for (const auto& [key, pts] : groups) {
+    const auto& [name, w] = key;
+    Row r;
+    r.name = name;
+    r.name_norm = fold(name);
+    r.kind = is_alley(r.name_norm) ? "alley" : "street";
+    r.category = r.kind == "alley" ? "Ngõ, ngách" : "Đường phố";
+    r.street = name;
+    r.street_norm = r.name_norm;
+    set_ward(r, w, wards);
+    // The vertex nearest the mean of the group: on the street, in the ward.
+    geo::Point mean{0, 0};
+    for (auto p : pts) mean.lon += p.lon, mean.lat += p.lat;
+    mean.lon /= static_cast<double>(pts.size());
+    mean.lat /= static_cast<double>(pts.size());
+    geo::Point best = pts.front();
+    double best_d = 1e18;
+    for (auto p : pts) {
+      double d = (p.lon - mean.lon) * (p.lon - mean.lon) + (p.lat - mean.lat) * (p.lat - mean.lat);
+      if (d < best_d) best_d = d, best = p;
+    }
+    r.at = rounded(best);
+    geo::BBox b;
+    for (auto p : pts) b.add(rounded(p));
+    if (geo::length_m({{b.west, b.south}, {b.east, b.north}}) >= kBBoxMinMetres) r.bbox = bbox_text(b);
+    street_rows.push_back(std::move(r));
+  }
+
+  // 3. Addresses and 4. stations, points of interest and places, from every element.
+  std::vector<Row> address_rows, other_rows;
+  auto consider = [&](const std::string& ref, const osm::Tags& tags, std::optional<geo::Point> at) {
+    if (!at) return;
+    geo::Point p = rounded(*at);
+    int w = index.find(p);
+    std::string name = text::squeeze(osm::tag(tags, "name"));
+    std::string number = text::squeeze(osm::tag(tags, "addr:housenumber"));
+    std::string street = text::squeeze(osm::tag(tags, "addr:street"));
+    if (!number.empty() && !street.empty()) {
+      Row r;
+      r.kind = "address";
+      r.name = number + " " + street + (name.empty() ? "" : " (" + name + ")");
+      r.name_norm = fold(number + " " + street);
+      r.street = street;
+      r.street_norm = fold(street);
+      r.housenumber = text::upper(number);
+      r.category = "Số nhà";
+      r.at = p;
+      r.ref = ref;
+      set_ward(r, w, wards);
+      address_rows.push_back(std::move(r));
+    }
+    if (name.empty()) return;
+    auto c = categories::classify(tags);
+    if (!c) return;
+    Row r;
+    r.kind = std::string(c->kind);
+    r.name = name;
+    r.name_norm = fold(name);
+    r.category = std::string(c->label);
+    r.at = p;
+    r.ref = ref;
+    set_ward(r, w, wards);
+    other_rows.push_back(std::move(r));
+  };
+  for (const auto& [id, n] : store.nodes()) {
+    if (n.tags.empty()) continue;
+    consider("node/" + std::to_string(id), n.tags, n.at);
+  }
+  for (const auto& [id, way] : store.ways()) {
+    // Named roads are streets and alleys, not places.
+    if (road_like(osm::tag(way.tags, "highway")) && osm::tag(way.tags, "addr:housenumber").empty() &&
+        osm::tag(way.tags, "area") != "yes")
+      continue;
+    consider("way/" + std::to_string(id), way.tags, store.way_point(way));
+  }
+  for (const auto& [id, rel] : store.relations()) {
+    std::optional<geo::Point> at = rel.center;
+    if (!at) {
+      auto area = store.relation_area(rel);
+      if (!area.empty()) at = geo::interior_point(area);
+    }
+    consider("relation/" + std::to_string(id), rel.tags, at);
+  }
+
+  auto ward_key = [](const Row& r) { return r.ward_norm.value_or(""); };
+  std::sort(street_rows.begin(), street_rows.end(), [&](const Row& a, const Row& b) {
+    return std::make_tuple(a.name_norm, ward_key(a), a.name) < std::make_tuple(b.name_norm, ward_key(b), b.name);
+  });
+  std::sort(address_rows.begin(), address_rows.end(), [&](const Row& a, const Row& b) {
+    return std::make_tuple(*a.street_norm, *a.housenumber, *a.ref, a.name) <
+           std::make_tuple(*b.street_norm, *b.housenumber, *b.ref, b.name);
+  });
+  std::sort(other_rows.begin(), other_rows.end(), [&](const Row& a, const Row& b) {
+    return std::make_tuple(a.name_norm, a.kind, *a.ref) < std::make_tuple(b.name_norm, b.kind, *b.ref);
+  });
+
+  std::vector<Row> rows;
+  rows.reserve(ward_rows.size() + street_rows.size() + address_rows.size() + other_rows.size());
+  for (auto* part : {&ward_rows, &street_rows, &address_rows, &other_rows})
+    for (auto& r : *part) rows.push_back(std::move(r));
+
+  std::string osm_timestamp = std::max(store.newest_timestamp(), o.osm_timestamp);
+  std::vector<std::pair<std::string, std::string>> meta = {
+      {"built_at", o.built_at},
+      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts; ward polygons: 2025 administrative reorganisation map"},
+      {"license", "ODbL 1.0"},
+      {"osm_timestamp", osm_timestamp},
+      {"schema", "1"},
+  };
+
+  std::string work = o.work_dir.empty() ? std::filesystem::path(o.out).parent_path().string() : o.work_dir;
+  if (work.empty()) work = ".";
+  std::filesystem::create_directories(work);
+  std::string plain_path = work + "/" + std::filesystem::path(o.out).stem().string() + ".sqlite";
+  if (std::string e = write_database(plain_path, rows, meta); !e.empty()) return e;
+  auto plain = bytes::read_file(plain_path);
+  if (!plain) return "cannot read back " + plain_path;
+  std::string packed = bytes::gzip(*plain);
+  if (!o.out.empty()) {
+    std::filesystem::path dir = std::filesystem::path(o.out).parent_path();
+    if (!dir.empty()) std::filesystem::create_directories(dir);
+    if (!bytes::write_file(o.out, packed)) return "cannot write " + o.out;
+  }
+
+  report.rows = rows.size();
+  for (const auto& r : rows) {
+    ++report.rows_per_kind[r.kind];
+    if (!r.ward) ++report.null_ward;
+  }
+  report.plain_bytes = plain->size();
+  report.gzip_bytes = packed.size();
+  return {};
+}
+
+}  // namespace ordavia::gazetteer

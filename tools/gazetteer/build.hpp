@@ -1,0 +1,34 @@
+// `gazetteer build`: the search database (SQLite with an FTS5 index, gzip-wrapped)
+// from OpenStreetMap inputs and the ward polygons.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ordavia::gazetteer {
+
+struct BuildOptions {
+  std::string wards;               // ward polygons (GeoJSON; "ten" = name)
+  std::vector<std::string> osm;    // OSM inputs, any form osm::Store reads
+  std::string out;                 // the .dbz file (gzip of the database)
+  std::string built_at;            // ISO 8601 UTC with milliseconds
+  std::string osm_timestamp;       // newest data timestamp known besides the inputs' own
+  std::string work_dir;            // where the plain database is written first
+};
+
+struct BuildReport {
+  std::map<std::string, size_t> rows_per_kind;
+  size_t rows = 0;
+  size_t null_ward = 0;
+  size_t plain_bytes = 0, gzip_bytes = 0;
+};
+
+// Builds the database and writes it gzip-compressed to `out`. Returns an error
+// message, or an empty text on success.
+std::string build(const BuildOptions& options, BuildReport& report);
+
+// True when a folded street name is an alley (ngõ, ngách, hẻm, kiệt).
+bool is_alley(const std::string& folded_name);
+
+}  // namespace ordavia::gazetteer

@@ -1,0 +1,65 @@
+// gazetteer: the offline search database tool.
+//
+// Each verb is one entry of kCommands (name, synopsis, run). `build` lives in
+// build.hpp/.cpp (data preparation); the search and verify verbs are added to the
+// same table by the search core's owners, each in its own file.
+#include <cstring>
+#include <iostream>
+
+#include "common/args.hpp"
+#include "gazetteer/build.hpp"
+
+using namespace ordavia;
+
+namespace {
+
+int cmd_build(const args::Options& o) {
+  gazetteer::BuildOptions b;
+  b.wards = o.get("wards");
+  b.osm = o.all("osm");
+  b.out = o.get("out");
+  b.built_at = o.get("built-at");
+  b.osm_timestamp = o.get("osm-timestamp");
+  b.work_dir = o.get("work-dir");
+  if (b.wards.empty() || b.osm.empty() || b.out.empty() || b.built_at.size() != 24) {
+    std::cerr << "usage: gazetteer build --wards W.geojson --osm INPUT... --out FILE.dbz\n"
+                 "                        --built-at YYYY-MM-DDTHH:MM:SS.mmmZ [--osm-timestamp T] [--work-dir DIR]\n";
+    return 2;
+  }
+  gazetteer::BuildReport r;
+  std::string err = gazetteer::build(b, r);
+  if (!err.empty()) {
+    std::cerr << "gazetteer build: " << err << "\n";
+    return 1;
+  }
+  std::cout << "gazetteer build: " << r.rows << " rows (";
+  bool first = true;
+  for (const auto& [kind, n] : r.rows_per_kind) {
+    std::cout << (first ? "" : ", ") << kind << " " << n;
+    first = false;
+  }
+  std::cout << "), " << r.null_ward << " without a ward; " << r.plain_bytes << " bytes, " << r.gzip_bytes
+            << " gzip -> " << b.out << "\n";
+  return 0;
+}
+
+struct Command {
+  const char* name;
+  const char* synopsis;
+  int (*run)(const args::Options&);
+};
+
+const Command kCommands[] = {
+    {"build", "build the database from OSM inputs and the ward polygons", cmd_build},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2)
+    for (const auto& c : kCommands)
+      if (std::strcmp(argv[1], c.name) == 0) return c.run(args::Options(argc, argv, 2));
+  std::cerr << "usage: gazetteer COMMAND [options]\n";
+  for (const auto& c : kCommands) std::cerr << "  " << c.name << "\t" << c.synopsis << "\n";
+  return 2;
+}

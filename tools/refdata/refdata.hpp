@@ -1,0 +1,39 @@
+// The five reference layers shipped with the application, as GeoJSON text: ward
+// boundaries, metro, ring roads, the Red River centre line and landmarks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/geo.hpp"
+#include "common/osm_store.hpp"
+
+namespace ordavia::refdata {
+
+struct Layer {
+  std::string file;     // e.g. "wards.geojson"
+  std::string geojson;  // the FeatureCollection text
+  size_t features = 0;
+};
+
+// Ward polygons (official reorganisation data, keyed by the official code `ma_xa`).
+// Returns an error message in `error` when the input is unusable.
+Layer wards(const std::string& wards_geojson, std::string& error);
+
+// Metro tracks: the given OSM-derived track files plus railway=subway|light_rail ways of
+// the store, and station nodes (railway=station with subway/light rail) of the store.
+Layer metro(const osm::Store& store, const std::vector<std::string>& track_geojson, std::string& error);
+
+// Ways whose name or ref marks a ring road ("Vành đai …", refs "VĐ…").
+Layer ring_roads(const osm::Store& store);
+
+// The Hồng centre line from a Natural Earth river file, clipped to `box`.
+Layer red_river(const std::string& rivers_geojson, const geo::BBox& box, std::string& error);
+
+// Historic and cultural landmarks of the store, labelled by the category table.
+Layer landmarks(const osm::Store& store, const geo::BBox& box);
+
+// True when a name or ref marks a ring road.
+bool is_ring_road(std::string_view name, std::string_view ref);
+
+}  // namespace ordavia::refdata

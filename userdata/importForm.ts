@@ -1,0 +1,65 @@
+// The import panel's rules without the view: readiness of the declaration,
+// the proposed layer name and the texts of the statistics preview.
+import { formatNumber } from '../map/format';
+import type { LegalStatus } from '../layers/catalog';
+import type { FeatureCollection, ImportStats } from './geojson';
+
+/** A validated file waiting for its declaration. */
+export interface ImportPreview {
+  fileName: string;
+  data: FeatureCollection;
+  stats: ImportStats;
+}
+
+export interface ImportForm {
+  name: string;
+  target: string;
+  status: LegalStatus;
+  documentNumber: string;
+  source: string;
+  consent: boolean;
+}
+
+/** Statuses that claim legal force and so need a document number. */
+export function needsDocumentNumber(status: LegalStatus): boolean {
+  return status === 'approved' || status === 'adjusted';
+}
+
+/** The form can be added: a preview, a name, consent, a number where needed and a source. */
+export function isReady(preview: ImportPreview | null, form: ImportForm): boolean {
+  return (
+    preview !== null &&
+    form.name.trim() !== '' &&
+    form.consent &&
+    (!needsDocumentNumber(form.status) || form.documentNumber.trim() !== '') &&
+    form.source.trim() !== ''
+  );
+}
+
+/** The layer name proposed for a file: its name without a final ".geojson" or ".json". */
+export function proposedName(fileName: string): string {
+  return fileName.replace(/\.(geojson|json)$/i, '');
+}
+
+/** "Kiểu: Polygon 3, null 1 · Thuộc tính: a, b, …" */
+export function typeLine(stats: ImportStats): string {
+  let line =
+    'Kiểu: ' +
+    Object.entries(stats.byType)
+      .map(([type, count]) => type + ' ' + count)
+      .join(', ');
+  if (stats.propertyKeys.length > 0) {
+    line += ' · Thuộc tính: ' + stats.propertyKeys.slice(0, 8).join(', ');
+    if (stats.propertyKeys.length > 8) line += '…';
+  }
+  return line;
+}
+
+/** The three figures of the statistics row. */
+export function statFigures(stats: ImportStats): [string, string, string] {
+  return [
+    formatNumber(stats.count),
+    stats.totalAreaHa >= 1 ? formatNumber(stats.totalAreaHa, 1) : '—',
+    stats.totalLengthKm >= 0.01 ? formatNumber(stats.totalLengthKm, 2) : '—',
+  ];
+}

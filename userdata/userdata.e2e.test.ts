@@ -1,0 +1,441 @@
+// User data on the built web edition in Chromium: importing through the file
+// picker and by drag-and-drop, the declaration's readiness rule, colours,
+// export, deletion, persistence and an object database that refuses writes.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { startServer, type StaticServer } from '../e2e/server';
+import { openSession, type Session } from '../e2e/browser';
+import type { UserLayer } from './store';
+
+let server: StaticServer;
+let scratch: string;
+const sessions: Session[] = [];
+
+beforeAll(async () => {
+  server = await startServer();
+  scratch = mkdtempSync(join(tmpdir(), 'ordavia-ud-'));
+});
+
+afterAll(async () => {
+  for (const s of sessions) await s.close();
+  await server.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+const QUIET_SETTINGS = JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' });
+
+/** A fresh profile whose page reaches nothing but the test server. */
+async function open(initScript?: () => void): Promise<Page> {
+  const session = await openSession();
+  sessions.push(session);
+  await session.context.route(
+    (url) => !url.href.startsWith(server.url),
+    (route) => route.abort(),
+  );
+  if (initScript) await session.context.addInitScript(initScript);
+  return session.page;
+}
+
+async function load(page: Page, layers?: unknown[]) {
+  await page.goto(server.url + '/');
+  await page.evaluate((settings) => localStorage.setItem('ordavia.settings', settings), QUIET_SETTINGS);
+  if (layers) await storeLayers(page, layers);
+  await page.reload();
+  await page.waitForSelector('.frame');
+}
+
+async function openImportTab(page: Page) {
+  await page.getByRole('tab', { name: 'Dữ liệu' }).click();
+  await page.waitForSelector('.ud-drop');
+}
+
+/** Runs `body` on the application's object database (creating its store like the application does). */
+function withDb<T>(page: Page, body: string, arg?: unknown): Promise<T> {
+  return page.evaluate(
+    ([source, a]) =>
+      new Promise<T>((done, fail) => {
+        const req = indexedDB.open('ordavia', 1);
+        req.onupgradeneeded = () => req.result.createObjectStore('kv');
+        req.onerror = () => fail(req.error);
+        req.onsuccess = () => {
+          const db = req.result;
+          const run = new Function('db', 'arg', 'done', 'fail', source as string);
+          run(db, a, (v: T) => (db.close(), done(v)), fail);
+        };
+      }),
+    [body, arg] as const,
+  );
+}
+
+const storeLayers = (page: Page, layers: unknown[]) =>
+  withDb<void>(
+    page,
+    `const tx = db.transaction('kv', 'readwrite'); tx.objectStore('kv').put(arg, 'userLayers');
+     tx.oncomplete = () => done(); tx.onerror = () => fail(tx.error);`,
+    layers,
+  );
+
+const storedLayers = (page: Page) =>
+  withDb<UserLayer[] | undefined>(
+    page,
+    `const r = db.transaction('kv').objectStore('kv').get('userLayers');
+     r.onsuccess = () => done(r.result); r.onerror = () => fail(r.error);`,
+  );
+
+const hasSource = (page: Page, id: string) =>
+  page.evaluate((src) => !!window.__ordaviaE2E?.map.getSource(src), `ov-user-${id}`);
+
+const toasts = (page: Page) => page.locator('.toast').allTextContents();
+const deviceLine = (page: Page) => page.locator('.ud-device p').textContent();
+
+const SAMPLE = {
+  type: 'FeatureCollection',
+  name: 'lo-a1',
+  features: [
+    {
+      type: 'Feature',
+      properties: { ten: 'Lô A1', ky_hieu: 'A1', dien_tich: 11.5 },
+      geometry: {
+        type: 'Polygon',
+        coordinates: [[[105.8, 21], [105.81, 21], [105.81, 21.01], [105.8, 21.01], [105.8, 21]]],
+      },
+    },
+    {
+      type: 'Feature',
+      properties: { name: 'Tuyến 1' },
+      geometry: { type: 'LineString', coordinates: [[105.8, 21.02], [105.8, 21.03]] },
+    },
+    { type: 'Feature', properties: null, geometry: { type: 'Point', coordinates: [105.85, 21.03] } },
+  ],
+};
+
+function fileOf(name: string, value: unknown) {
+  return { name, mimeType: 'application/json', buffer: Buffer.from(typeof value === 'string' ? value : JSON.stringify(value)) };
+}
+
+function layerRecord(id: string, extra: Partial<UserLayer> = {}): UserLayer {
+  return {
+    id,
+    title: 'Lớp ' + id,
+    fileName: id + '.geojson',
+    targetLayerId: null,
+    legalStatus: 'draft',
+    documentNumber: '',
+    sourceNote: 'Sở QH-KT, 01/2026',
+    color: '#2bb3a3',
+    importedAt: '2026-01-02T03:04:05.678Z',
+    data: {
+      type: 'FeatureCollection',
+      features: [{ type: 'Feature', id: 0, properties: { ten: id }, geometry: { type: 'Point', coordinates: [105.8, 21] } }],
+    },
+    ...extra,
+  };
+}
+
+async function declare(page: Page, source = 'Sở QH-KT, 03/2026') {
+  await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill(source);
+  await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
+}
+
+const addButton = (page: Page) => page.getByRole('button', { name: 'Thêm vào bản đồ' });
+
+describe('importing', () => {
+  it('through the file picker: preview, readiness rule, adding, and the layer after a reload', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
+    expect(await page.getByRole('button', { name: 'Xuất tất cả GeoJSON' }).isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Xóa dữ liệu' }).isDisabled()).toBe(true);
+
+    await page.locator('.ud-picker').setInputFiles(fileOf('Lô-A1.GeoJSON', SAMPLE));
+    await page.waitForSelector('.ud-form');
+    expect(await page.locator('.ud-stat-value').allTextContents()).toEqual(['3', '114,9', '1,11']);
+    expect(await page.locator('.ud-types').textContent()).toBe(
+      'Kiểu: Polygon 1, LineString 1, Point 1 · Thuộc tính: dien_tich, ky_hieu, name, ten',
+    );
+    expect(await page.getByLabel('Tên lớp').inputValue()).toBe('Lô-A1');
+
+    // Readiness: source and consent; "approved" needs a number; a source of spaces is none.
+    const add = addButton(page);
+    expect(await add.isDisabled()).toBe(true);
+    await declare(page);
+    expect(await add.isDisabled()).toBe(false);
+    await page.getByLabel('Trạng thái pháp lý của dữ liệu').selectOption({ label: 'Đã phê duyệt' });
+    expect(await page.getByText('Số hiệu văn bản (bắt buộc)').count()).toBe(1);
+    expect(await add.isDisabled()).toBe(true);
+    await page.getByPlaceholder('VD: 1045/QĐ-UBND').fill('  ');
+    expect(await add.isDisabled()).toBe(true);
+    await page.getByPlaceholder('VD: 1045/QĐ-UBND').fill('1045/QĐ-UBND');
+    expect(await add.isDisabled()).toBe(false);
+    await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('   ');
+    expect(await add.isDisabled()).toBe(true);
+    await page.getByLabel('Trạng thái pháp lý của dữ liệu').selectOption({ label: 'Dự thảo / đang lập' });
+    expect(await page.getByText('Số hiệu văn bản (nếu có)').count()).toBe(1);
+    await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('  Sở QH-KT, 03/2026 ');
+    await page.getByLabel('Lớp trong danh mục mà dữ liệu này thể hiện').selectOption('qh-phan-khu');
+    await add.click();
+
+    await expect.poll(() => toasts(page)).toContain('Đã thêm 3 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.');
+    expect(await page.locator('.ud-form').count()).toBe(0);
+    expect(await deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+    const [stored] = (await storedLayers(page))!;
+    expect(stored).toMatchObject({
+      title: 'Lô-A1',
+      fileName: 'Lô-A1.GeoJSON',
+      targetLayerId: 'qh-phan-khu',
+      legalStatus: 'draft',
+      documentNumber: '',
+      sourceNote: 'Sở QH-KT, 03/2026',
+      color: '#b07cf0',
+    });
+    expect(stored.id).toMatch(/^[0-9a-z]+$/);
+    expect(stored.importedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(Math.abs(parseInt(stored.id, 36) - Date.parse(stored.importedAt))).toBe(0);
+    expect(stored.data.features.map((f) => f.id)).toEqual([0, 1, 2]);
+    expect(Object.keys(stored.data)).toEqual(['type', 'features']);
+    await expect.poll(() => hasSource(page, stored.id)).toBe(true);
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('ordavia.layers')))!)[`user-${stored.id}`]).toEqual({
+      visible: true,
+      opacity: 1,
+    });
+    // The map was fitted to the data.
+    await expect
+      .poll(() => page.evaluate(() => window.__ordaviaE2E!.map.getCenter().lng))
+      .toBeCloseTo(105.825, 2);
+
+    // The name, target and status stay for the next file; the same file can be chosen again.
+    await page.locator('.ud-picker').setInputFiles(fileOf('Lô-A1.GeoJSON', SAMPLE));
+    await page.waitForSelector('.ud-form');
+    expect(await page.getByLabel('Lớp trong danh mục mà dữ liệu này thể hiện').inputValue()).toBe('qh-phan-khu');
+    expect(await page.getByLabel('Nguồn dữ liệu (bắt buộc)').inputValue()).toBe('');
+    expect(await page.getByLabel(/Tôi có quyền/).isChecked()).toBe(false);
+    await page.getByRole('button', { name: 'Hủy' }).click();
+    expect(await page.locator('.ud-form').count()).toBe(0);
+
+    // Persistence: after a reload the layer is listed and drawn again.
+    await page.reload();
+    await page.waitForSelector('.frame');
+    await openImportTab(page);
+    await expect.poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+    await expect.poll(() => hasSource(page, stored.id)).toBe(true);
+  });
+
+  it('by drag-and-drop: highlight, the first dropped file, errors replacing the preview', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    const drop = (files: { name: string; text: string }[], events: string[]) =>
+      page.evaluate(
+        ([list, types]) => {
+          const zone = document.querySelector('.ud-drop')!;
+          const dt = new DataTransfer();
+          for (const f of list) dt.items.add(new File([f.text], f.name, { type: 'application/json' }));
+          for (const type of types) {
+            zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
+          }
+        },
+        [files, events] as const,
+      );
+    const zoneClass = () => page.locator('.ud-drop').getAttribute('class');
+    const good = { name: 'ranh.json', text: JSON.stringify(SAMPLE) };
+    const bad = { name: 'vn2000.geojson', text: JSON.stringify({ type: 'Point', coordinates: [587000, 2323000] }) };
+
+    await drop([good], ['dragenter', 'dragover']);
+    await expect.poll(zoneClass).toContain('ud-drop-over');
+    await drop([good], ['dragleave']);
+    await expect.poll(zoneClass).not.toContain('ud-drop-over');
+
+    await drop([good, bad], ['dragenter', 'dragover', 'drop']);
+    await page.waitForSelector('.ud-form');
+    expect(await zoneClass()).not.toContain('ud-drop-over');
+    expect(await page.getByLabel('Tên lớp').inputValue()).toBe('ranh');
+
+    // A failed file after a good one: the preview goes, the message shows.
+    await drop([bad, good], ['dragenter', 'dragover', 'drop']);
+    await page.locator('.ud-error').waitFor();
+    expect(await page.locator('.ud-form').count()).toBe(0);
+    expect(await page.locator('.ud-error').textContent()).toBe(
+      'Đối tượng #1: tọa độ vượt phạm vi WGS84 — tệp có thể dùng hệ VN-2000, cần chuyển sang EPSG:4326',
+    );
+    // The next good file clears the error; a .txt file holding GeoJSON is fine.
+    await drop([{ name: 'data.txt', text: good.text }], ['drop']);
+    await page.waitForSelector('.ud-form');
+    expect(await page.locator('.ud-error').count()).toBe(0);
+    expect(await page.getByLabel('Tên lớp').inputValue()).toBe('data.txt');
+    expect(await storedLayers(page)).toBeUndefined();
+  });
+
+  it('refuses hostile and oversized files with their message and stores nothing', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    const deep = join(scratch, 'deep.json');
+    writeFileSync(deep, '{"type":"FeatureCollection","features":[],"x":' + '['.repeat(100000) + ']'.repeat(100000) + '}');
+    const big = join(scratch, 'big.geojson');
+    writeFileSync(big, Buffer.alloc(52428801, 0x20));
+    const longCrs = join(scratch, 'crs.geojson');
+    const name = 'EPSG:' + '3405'.repeat(2_000_000);
+    writeFileSync(longCrs, JSON.stringify({ type: 'FeatureCollection', features: [], crs: { properties: { name } } }));
+    const cases: [string, string][] = [
+      [deep, 'Tệp không phải JSON hợp lệ.'],
+      [big, 'Tệp vượt giới hạn 50 MB.'],
+      [longCrs, 'Hệ tọa độ ' + name + ' chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.'],
+    ];
+    for (const [path, message] of cases) {
+      await page.locator('.ud-picker').setInputFiles(path);
+      await expect.poll(() => page.locator('.ud-error-text').textContent(), { timeout: 20_000 }).toBe(message);
+      expect(await page.locator('.ud-form').count()).toBe(0);
+    }
+    // The page still answers.
+    await page.getByRole('tab', { name: 'Lớp' }).click();
+    await page.getByRole('tab', { name: 'Dữ liệu' }).click();
+    expect(await page.locator('.ud-error').count()).toBe(0);
+    expect(await storedLayers(page)).toBeUndefined();
+  });
+
+  it('takes the import target left by the layers panel once', async () => {
+    const page = await open();
+    await load(page);
+    await page.evaluate(() => sessionStorage.setItem('ordavia.importTarget', 'qh-chung'));
+    await openImportTab(page);
+    await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
+    const target = page.getByLabel('Lớp trong danh mục mà dữ liệu này thể hiện');
+    expect(await target.locator('option:checked').textContent()).toBe('Quy hoạch chung xây dựng Thủ đô');
+    expect(await page.evaluate(() => sessionStorage.getItem('ordavia.importTarget'))).toBeNull();
+    await page.getByRole('tab', { name: 'Lớp' }).click();
+    await openImportTab(page);
+    await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
+    expect(await target.inputValue()).toBe('');
+  });
+});
+
+describe('the layers on the device', () => {
+  it('the eighth layer takes the first palette colour again; export files; delete all', async () => {
+    const page = await open();
+    const seven = Array.from({ length: 7 }, (_, i) =>
+      layerRecord('k' + i, {
+        title: i === 0 ? '— ?! —' : 'Lô A1 — Đông Anh',
+        data: {
+          type: 'FeatureCollection',
+          features: [
+            { type: 'Feature', id: 'A-1', properties: { _layer: 'cũ', ten: 'x' + i }, geometry: { type: 'Point', coordinates: [105.8, 21] } },
+          ],
+        },
+      }),
+    );
+    await load(page, seven);
+    await openImportTab(page);
+    await expect.poll(() => deviceLine(page)).toBe('7 lớp tự nhập, tổng 7 đối tượng.');
+
+    await page.locator('.ud-picker').setInputFiles(fileOf('tam.geojson', SAMPLE));
+    await declare(page);
+    await addButton(page).click();
+    await expect.poll(() => deviceLine(page)).toBe('8 lớp tự nhập, tổng 10 đối tượng.');
+    const stored = (await storedLayers(page))!;
+    expect(stored.map((l) => l.id).slice(0, 7)).toEqual(seven.map((l) => l.id));
+    expect(stored[7].color).toBe('#f0782c');
+
+    // Export of all layers.
+    const [all] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Xuất tất cả GeoJSON' }).click(),
+    ]);
+    expect(all.suggestedFilename()).toBe('ordavia-du-lieu-nhap.geojson');
+    const allText = await readDownload(all);
+    expect(allText).toContain('\n  "type": "FeatureCollection",\n');
+    const collection = JSON.parse(allText);
+    expect(Object.keys(collection)).toEqual(['type', 'features']);
+    expect(collection.features).toHaveLength(10);
+    expect(collection.features[0].properties).toEqual({
+      ten: 'x0',
+      _layer: '— ?! —',
+      _status: 'draft',
+      _document: '',
+      _source: 'Sở QH-KT, 01/2026',
+    });
+    expect(Object.keys(collection.features[0].properties)).toEqual(['ten', '_layer', '_status', '_document', '_source']);
+
+    // Export of single layers from the layers panel: slug names and metadata.
+    await page.getByRole('tab', { name: 'Lớp' }).click();
+    const exportOne = async (id: string) => {
+      const [download] = await Promise.all([
+        page.waitForEvent('download'),
+        page.locator(`[data-user-layer="${id}"]`).getByRole('button', { name: 'Xuất' }).click(),
+      ]);
+      return { name: download.suggestedFilename(), value: JSON.parse(await readDownload(download)) };
+    };
+    const noLetters = await exportOne('k0');
+    expect(noLetters.name).toBe('lop.geojson');
+    expect(noLetters.value.metadata).toEqual({
+      title: '— ?! —',
+      legalStatus: 'draft',
+      documentNumber: '',
+      source: 'Sở QH-KT, 01/2026',
+      importedAt: '2026-01-02T03:04:05.678Z',
+    });
+    expect(Object.keys(noLetters.value)).toEqual(['type', 'features', 'metadata']);
+    expect((await exportOne('k1')).name).toBe('lo-a1-dong-anh.geojson');
+
+    // Delete one (the overlay goes at once), then all.
+    page.once('dialog', (d) => {
+      expect(d.message()).toBe('Xóa lớp “Lô A1 — Đông Anh” khỏi thiết bị?');
+      void d.accept();
+    });
+    await page.locator('[data-user-layer="k1"]').getByRole('button', { name: 'Xóa' }).click();
+    await expect.poll(() => toasts(page)).toContain('Đã xóa lớp.');
+    expect(await hasSource(page, 'k1')).toBe(false);
+
+    await openImportTab(page);
+    page.once('dialog', (d) => void d.dismiss());
+    await page.getByRole('button', { name: 'Xóa dữ liệu' }).click();
+    expect(await deviceLine(page)).toBe('7 lớp tự nhập, tổng 9 đối tượng.');
+    page.once('dialog', (d) => {
+      expect(d.message()).toBe('Xóa toàn bộ dữ liệu tự nhập khỏi thiết bị?');
+      void d.accept();
+    });
+    await page.getByRole('button', { name: 'Xóa dữ liệu' }).click();
+    await expect.poll(() => toasts(page)).toContain('Đã xóa dữ liệu nhập.');
+    expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
+    expect(await storedLayers(page)).toEqual([]);
+    expect(await hasSource(page, 'k0')).toBe(false);
+    expect(await page.getByRole('button', { name: 'Xóa dữ liệu' }).isDisabled()).toBe(true);
+  });
+
+  it('with an object database that refuses writes: warning, layer drawn, gone after a reload', async () => {
+    const page = await open(() => {
+      IDBObjectStore.prototype.put = function () {
+        throw new DOMException('Không còn chỗ', 'QuotaExceededError');
+      };
+    });
+    await load(page);
+    await openImportTab(page);
+    await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
+    await declare(page);
+    await addButton(page).click();
+    await expect.poll(() => toasts(page)).toEqual([
+      'Không lưu được vào bộ nhớ thiết bị.',
+      'Đã thêm 3 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
+    ]);
+    expect(await page.locator('.toast-warn').count()).toBe(1);
+    expect(await deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+    await page.getByRole('tab', { name: 'Lớp' }).click();
+    const id = await page.locator('[data-user-layer]').getAttribute('data-user-layer');
+    await expect.poll(() => hasSource(page, id!)).toBe(true);
+
+    await page.reload();
+    await page.waitForSelector('.frame');
+    await openImportTab(page);
+    await page.waitForTimeout(300);
+    expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
+    expect(await hasSource(page, id!)).toBe(false);
+  });
+});
+
+async function readDownload(download: { path(): Promise<string | null> }): Promise<string> {
+  const { readFile } = await import('node:fs/promises');
+  return readFile((await download.path())!, 'utf8');
+}
