@@ -2,8 +2,8 @@
 // footer) and the map area (map view, offline banner, floating buttons,
 // toasts). Wide layout from 760 px; narrow layout below with the sidebar as a
 // bottom sheet (peek / half / full).
-import type { Ref } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import type { ComponentChildren, Ref } from 'preact';
+import { useEffect, useErrorBoundary, useState } from 'preact/hooks';
 import { useApp } from './context';
 import type { TabId, Toast } from './core';
 import { Icon } from './icons';
@@ -93,7 +93,9 @@ export function AppFrame({ mapArea, toasts }: AppFrameProps) {
         </nav>
         <section key={tab} id="panel-area" class="panel-area" role="tabpanel" aria-label={entry.label}>
           <Notice />
-          <Panel />
+          <PanelBoundary>
+            <Panel />
+          </PanelBoundary>
         </section>
         <footer class="sidebar-footer">
           <button type="button" class="link-btn" onClick={app.openLegal}>
@@ -120,6 +122,12 @@ export function AppFrame({ mapArea, toasts }: AppFrameProps) {
       </div>
     </div>
   );
+}
+
+/** A panel that fails while drawing leaves the frame standing; the failure goes to the log. */
+function PanelBoundary({ children }: { children: ComponentChildren }) {
+  const [error] = useErrorBoundary((e: unknown) => console.error('[panel]', e));
+  return error ? null : <>{children}</>;
 }
 
 function Brand() {

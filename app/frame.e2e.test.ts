@@ -185,43 +185,45 @@ describe('layouts', () => {
 });
 
 describe('power saving and motion', () => {
-  it.each([
-    [0.3, false, true],
-    [0.31, false, false],
-    [0.3, true, false],
-  ])('battery %s charging %s with power auto → saving %s', async (level, charging, saving) => {
+  it('turns saving on at 30 % and off at 31 % or when charging, following battery events while power is auto', async () => {
     const page = await open();
-    await stubBattery(page, level, charging);
+    await stubBattery(page, 0.3, false);
     await load(page);
-    await page.getByRole('tab', { name: 'Cài đặt' }).click();
-    const line = page.getByTestId('power-explanation');
-    await expect.poll(() => line.textContent()).toContain(`(pin hiện tại ${Math.round(level * 100)}%)`);
-    expect((await line.textContent())!.endsWith(saving ? 'Đang bật.' : 'Đang tắt.')).toBe(true);
-    const cls = await html(page, 'class');
-    expect(cls.includes('power-saving')).toBe(saving);
-    expect(cls.includes('motion-off')).toBe(saving);
+    const setBattery = (level: number, charging: boolean) =>
+      page.evaluate(
+        ([l, c]) => {
+          const b = (window as unknown as { __battery: EventTarget & { level: number; charging: boolean } }).__battery;
+          const events = [b.level !== l && 'levelchange', b.charging !== c && 'chargingchange'].filter(Boolean) as string[];
+          Object.assign(b, { level: l, charging: c });
+          for (const e of events) b.dispatchEvent(new Event(e));
+        },
+        [level, charging] as const,
+      );
     const chip = page.locator('.status-row');
-    if (saving) expect(await chip.textContent()).toContain('Tiết kiệm pin · 30%');
-    else expect(await chip.textContent()).not.toContain('Tiết kiệm pin');
-  });
-
-  it('follows battery changes, stops following when power leaves auto', async () => {
-    const page = await open();
-    await stubBattery(page, 0.8, false);
-    await load(page);
-    const setLevel = (l: number) =>
-      page.evaluate((v) => {
-        const b = (window as unknown as { __battery: EventTarget & { level: number } }).__battery;
-        b.level = v;
-        b.dispatchEvent(new Event('levelchange'));
-      }, l);
-    await setLevel(0.2);
-    await expect.poll(() => html(page, 'class')).toContain('power-saving');
+    const line = page.getByTestId('power-explanation');
     await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    const expectState = async (percent: number, saving: boolean) => {
+      await expect.poll(() => line.textContent()).toContain(`(pin hiện tại ${percent}%)`);
+      expect((await line.textContent())!.endsWith(saving ? 'Đang bật.' : 'Đang tắt.')).toBe(true);
+      const cls = await html(page, 'class');
+      expect(cls.includes('power-saving')).toBe(saving);
+      expect(cls.includes('motion-off')).toBe(saving);
+      if (saving) expect(await chip.textContent()).toContain(`Tiết kiệm pin · ${percent}%`);
+      else expect(await chip.textContent()).not.toContain('Tiết kiệm pin');
+    };
+    await expectState(30, true);
+    await setBattery(0.31, false);
+    await expectState(31, false);
+    await setBattery(0.3, true);
+    await expectState(30, false);
+    await setBattery(0.2, false);
+    await expectState(20, true);
+
+    // Power "off": saving off, and the battery is no longer followed.
     await page.getByRole('radiogroup', { name: 'Tiết kiệm năng lượng' }).getByRole('radio', { name: 'Tắt' }).click();
     expect(await html(page, 'class')).not.toContain('power-saving');
-    await setLevel(0.1);
-    expect(await page.getByTestId('power-explanation').textContent()).toContain('(pin hiện tại 20%)');
+    await setBattery(0.1, false);
+    expect(await line.textContent()).toContain('(pin hiện tại 20%)');
   });
 
   it('with reduced motion the splash goes at once and nothing animates', async () => {

@@ -257,6 +257,8 @@ void showLogs(const HostRun& host) {
 
 std::vector<std::pair<std::string, std::string>> hostEnvironment(const std::string& display, const fs::path& home,
                                                                  const fs::path& config) {
+  fs::create_directories(home / ".cache");
+  fs::create_directories(home / ".local/share");
   return {{"DISPLAY", display},
           {"HOME", home.string()},
           {"XDG_DATA_HOME", (home / ".local/share").string()},

@@ -1,7 +1,9 @@
 // Answers through the local protocol: the largest entry of the bundle and the entry
 // page (with its nonces and policy). Uses the bundle built for the desktop
 // executable when it exists, else the small test site; a path given as the first
-// argument overrides both.
+// argument overrides both. A synthetic table with an incompressible entry of the
+// basemap archive's size (18488211 bytes, packed as the packer packs it) is
+// measured too, so the figure exists before the real archive is built.
 //
 //   build/native/host/protocol_bench [bundle]
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "bridge.hpp"
+#include "bundle/bundle_writer.hpp"
 #include "protocol.hpp"
 
 namespace {
@@ -30,6 +33,39 @@ struct Loaded {
 };
 
 Loaded* loaded = nullptr;
+
+struct Synthetic {
+  std::vector<std::uint8_t> image;
+  AssetBundle bundle;
+};
+Synthetic* synthetic = nullptr;
+
+void makeSynthetic() {
+  std::vector<std::uint8_t> archive(18488211);
+  std::uint64_t x = 0x9e3779b97f4a7c15ull;
+  for (auto& b : archive) {  // xorshift: incompressible, like compressed tiles
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    b = static_cast<std::uint8_t>(x);
+  }
+  const std::string page = "<!doctype html><html><head><style nonce=\"__HOST_STYLE_NONCE__\"></style></head></html>";
+  const std::vector<std::uint8_t> pageBytes(page.begin(), page.end());
+  const std::string path = "/packs/hanoi-basemap.pmtiles";
+  auto image = buildBundleImage({{path, brotliCompress(archive, brotliQualityFor(path, archive.size())), archive.size()},
+                                 {"/index.html", brotliCompress(pageBytes, 11), pageBytes.size()}});
+  synthetic = new Synthetic{std::move(*image), {}};
+  synthetic->bundle = *AssetBundle::open(synthetic->image);
+}
+
+void BM_SyntheticBasemap(benchmark::State& state) {
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    auto response = answerAssetRequest(synthetic->bundle, loaded->config,
+                                       loaded->config.localOrigin + "/packs/hanoi-basemap.pmtiles", "");
+    bytes += response->body.size();
+    benchmark::DoNotOptimize(response->body.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
 
 bool load(const std::string& file) {
   auto* l = new Loaded;
@@ -88,6 +124,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("answer/largest_entry", BM_LargestEntry)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("answer/entry_page", BM_EntryPage)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("resolve_and_find", BM_ResolveAndFind);
+  makeSynthetic();
+  benchmark::RegisterBenchmark("answer/synthetic_18MB_archive", BM_SyntheticBasemap)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

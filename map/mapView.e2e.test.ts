@@ -246,12 +246,13 @@ describe('overlays', () => {
         });
       });
     const before = await paintOf();
+    const order = await overlayIds();
     // theme only (osm style reloads too: the dark flag is part of the key)
     let loaded = nextStyleLoad();
     const dark = await page.evaluate(() => document.documentElement.dataset.theme === 'dark');
     await page.evaluate((d) => window.__ordaviaE2E!.view.setBasemap('osm', !d, null), dark);
     await loaded;
-    expect(await overlayIds()).toHaveLength(9);
+    expect(await overlayIds()).toEqual(order);
     expect(await paintOf()).toEqual(before);
     // offline archive, dark flavour
     loaded = nextStyleLoad();
@@ -268,7 +269,8 @@ describe('overlays', () => {
         sprite: style.sprite,
         first: ids[0],
         basemapLayers: ids.filter((id) => !id.startsWith('ov-')).length,
-        tail: ids.slice(-9),
+        // every overlay layer lies above every basemap layer
+        above: ids.findIndex((id) => id.startsWith('ov-')) === ids.length - ids.filter((id) => id.startsWith('ov-')).length,
       };
     });
     await loaded;
@@ -276,7 +278,8 @@ describe('overlays', () => {
     expect(offline.sprite).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/sprites\/dark$/);
     expect(offline.first).toBe('background');
     expect(offline.basemapLayers).toBe(71);
-    expect(offline.tail).toEqual(await overlayIds());
+    expect(offline.above).toBe(true);
+    expect(await overlayIds()).toEqual(order);
     expect(await paintOf()).toEqual(before);
     // the archive's tiles are decoded: the lake of the fixture is drawn at the centre
     await page.evaluate(() => new Promise<void>((ok) => window.__ordaviaE2E!.map.once('idle', () => ok())));

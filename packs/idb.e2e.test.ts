@@ -3,12 +3,11 @@
 // — here a blob: document of the test server's origin — gets that backend, so
 // the real install, check, cancel and store paths run in Chromium against it.
 import { createHash } from 'node:crypto';
-import { resolve } from 'node:path';
-import { build } from 'vite';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
+import { bundlePackStore, type PackStoreScript } from './testing/storeBundle';
 
 let server: StaticServer;
 let session: Session;
@@ -22,38 +21,8 @@ const files: Record<string, Buffer> = {
 };
 const sha = (b: Buffer) => createHash('sha256').update(b).digest('hex');
 
-/** The pack store and cache as one script defining `PackStore`. */
-async function bundle(): Promise<string> {
-  // Vite makes the library entry an absolute path; the plugin answers for it.
-  const entry = 'pack-store-entry.js';
-  const isEntry = (id: string) => id.endsWith(entry);
-  const out = await build({
-    configFile: false,
-    logLevel: 'warn',
-    plugins: [
-      {
-        name: 'entry',
-        resolveId: (id) => (isEntry(id) ? '\0' + entry : null),
-        load: (id) =>
-          isEntry(id)
-            ? `export * from ${JSON.stringify(resolve(import.meta.dirname, 'store.ts'))};\n` +
-              `export * from ${JSON.stringify(resolve(import.meta.dirname, 'cache.ts'))};`
-            : null,
-      },
-    ],
-    build: {
-      write: false,
-      minify: false,
-      target: 'es2022',
-      lib: { entry, formats: ['iife'], name: 'PackStore', fileName: 'store' },
-    },
-  });
-  const outputs = (Array.isArray(out) ? out : [out]) as { output: { type: string; code?: string }[] }[];
-  return outputs.flatMap((o) => o.output).find((o) => o.type === 'chunk')!.code!;
-}
-
 beforeAll(async () => {
-  const script = await bundle();
+  const script = await bundlePackStore();
   server = await startServer();
   server.routes.push(async (_req, res, path) => {
     if (path === '/store-test.js') {
@@ -91,7 +60,7 @@ afterAll(async () => {
   await server?.close();
 });
 
-type Store = typeof import('./store') & typeof import('./cache');
+type Store = PackStoreScript;
 
 /** Runs `fn` in the page with the store, the absolute root and fixture digests. */
 function run<T>(fn: (s: Store, root: string, digests: Record<string, string>) => Promise<T>): Promise<T> {

@@ -161,14 +161,16 @@ async function open(storage: Record<string, string> = {}): Promise<{ page: Page;
   sessions.push(session);
   const { page } = session;
   page.on('dialog', (d) => void d.accept());
-  await page.goto(server.url + '/');
-  await page.evaluate((entries) => {
+  // Storage is prepared before the application's scripts run, once per session.
+  await page.addInitScript((entries) => {
+    if (sessionStorage.getItem('fixture-storage')) return;
+    sessionStorage.setItem('fixture-storage', '1');
     localStorage.clear();
-    // The notice stays out of the way; every test starts from empty storage otherwise.
+    // The notice stays out of the way; everything else starts empty.
     localStorage.setItem('ordavia.settings', JSON.stringify({ acceptedTerms: '9999-12-31' }));
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
-  await page.reload();
+  await page.goto(server.url + '/');
   await page.waitForSelector('.frame');
   return { page, session };
 }

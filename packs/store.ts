@@ -184,6 +184,10 @@ export type ProgressCallback = (done: number, total: number) => void;
 
 async function readBody(res: Response, signal: AbortSignal | undefined, onChunk: (n: number) => void): Promise<Uint8Array> {
   const reader = res.body!.getReader();
+  // With a declared length the chunks go straight into one buffer, so the file
+  // is held once rather than twice while it is joined.
+  const declared = Number(res.headers.get('Content-Length'));
+  let into = Number.isSafeInteger(declared) && declared > 0 && declared <= 2 ** 31 ? new Uint8Array(declared) : null;
   const chunks: Uint8Array[] = [];
   let length = 0;
   const abort = () => { reader.cancel().catch(() => {}); };
@@ -194,13 +198,20 @@ async function readBody(res: Response, signal: AbortSignal | undefined, onChunk:
       const { done, value } = await reader.read();
       signal?.throwIfAborted();
       if (done) break;
-      chunks.push(value);
+      if (into && length + value.byteLength <= into.byteLength) into.set(value, length);
+      else {
+        // More than declared (or no declaration): keep chunks and join at the end.
+        if (into) chunks.push(into.subarray(0, length));
+        into = null;
+        chunks.push(value);
+      }
       length += value.byteLength;
       onChunk(value.byteLength);
     }
   } finally {
     signal?.removeEventListener('abort', abort);
   }
+  if (into) return length === into.byteLength ? into : into.subarray(0, length);
   if (chunks.length === 1) return chunks[0];
   const out = new Uint8Array(length);
   let at = 0;

@@ -1,7 +1,7 @@
 // Writing user layers back out as GeoJSON files: one layer with its
 // declaration as `metadata`, or every layer in one collection with the
 // declaration on each feature.
-import { exportSlug, loadTextCore } from '../search/text';
+import { exportSlug, loadTextCore, textCoreReady } from '../search/text';
 import type { Feature, FeatureCollection } from './geojson';
 import type { UserLayer } from './store';
 
@@ -50,11 +50,15 @@ export function layerMetadata(layer: UserLayer) {
  * `metadata`. The slug comes from the text core, loaded on first need.
  */
 export async function exportUserLayer(layer: UserLayer): Promise<void> {
-  try {
-    await loadTextCore();
-  } catch (e) {
-    console.warn('[export] text core unavailable', e);
-    return;
+  // Loaded as a rule (the page loads it early); then the download starts at
+  // once, within the click that asked for it.
+  if (!textCoreReady.peek()) {
+    try {
+      await loadTextCore();
+    } catch (e) {
+      console.warn('[export] text core unavailable', e);
+      return;
+    }
   }
   downloadGeoJson(layer.data, exportSlug(layer.title), layerMetadata(layer));
 }

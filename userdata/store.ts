@@ -71,6 +71,13 @@ export interface UserLayerStore {
   save(list: readonly UserLayer[]): Promise<void>;
 }
 
+/** A stored record the views can draw: an id, a title and a collection of features. */
+function isUserLayerRecord(v: unknown): v is UserLayer {
+  if (typeof v !== 'object' || v === null) return false;
+  const r = v as Partial<UserLayer>;
+  return typeof r.id === 'string' && typeof r.title === 'string' && Array.isArray(r.data?.features);
+}
+
 function requestError(error: DOMException | null | undefined): Error {
   return error ?? new Error('Lỗi cơ sở dữ liệu đối tượng.');
 }
@@ -102,7 +109,6 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
       };
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(requestError(request.error));
-      request.onblocked = () => reject(new Error('Cơ sở dữ liệu đối tượng không khả dụng.'));
     });
     // Keep a failed opening from surfacing as an unhandled rejection.
     opening.catch(() => {});
@@ -118,7 +124,7 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
           request.onsuccess = () => resolve(request.result);
           request.onerror = () => reject(requestError(request.error));
         });
-        return Array.isArray(value) ? (value as UserLayer[]) : [];
+        return Array.isArray(value) ? value.filter(isUserLayerRecord) : [];
       } catch {
         return [];
       }

@@ -15,7 +15,7 @@ let scratch: string;
 const sessions: Session[] = [];
 
 beforeAll(async () => {
-  server = await startServer();
+  server = await startServer(process.env.UD_DIST || undefined); // UDTMP
   scratch = mkdtempSync(join(tmpdir(), 'ordavia-ud-'));
 });
 

@@ -64,7 +64,7 @@ Expected<BBox> parseBBox(const PlaceRow& row) {
   auto fail = [&](const std::string& why) {
     return Expected<BBox>::failure("bbox of gz:" + std::to_string(row.id) + " is malformed: " + why);
   };
-  auto doc = json::parse(*row.bbox);
+  auto doc = minijson::parse(*row.bbox);
   if (!doc) return fail(doc.error());
   if (!doc->isArray() || doc->array.size() != 4) return fail("expected an array of four numbers");
   BBox box{};

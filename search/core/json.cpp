@@ -6,7 +6,7 @@
 
 #include "search/core/unicode.hpp"
 
-namespace ordavia::json {
+namespace ordavia::minijson {
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -332,4 +332,4 @@ ObjectWriter& ObjectWriter::raw(std::string_view k, std::string_view json) {
   return *this;
 }
 
-}  // namespace ordavia::json
+}  // namespace ordavia::minijson

@@ -1,4 +1,5 @@
-// Minimal JSON: a value tree, a strict parser and writing helpers. Numbers are
+// Minimal JSON of the search core (namespace minijson; the data tools have
+// their own): a value tree, a strict parser and writing helpers. Numbers are
 // written the way JavaScript prints them, so that both sides of the wasm
 // boundary agree on every digit.
 #pragma once
@@ -12,7 +13,7 @@
 
 #include "search/core/expected.hpp"
 
-namespace ordavia::json {
+namespace ordavia::minijson {
 
 struct Member;
 
@@ -70,4 +71,4 @@ class ObjectWriter {
   bool first_ = true;
 };
 
-}  // namespace ordavia::json
+}  // namespace ordavia::minijson

@@ -501,8 +501,8 @@ SearchResult coordinateResult(const ParsedCoordinate& c) {
   if (c.swapped) note = "Đã hiểu là (vĩ độ, kinh độ) sau khi đảo thứ tự.";
   if (!c.inHanoi) note += std::string(note.empty() ? "" : " ") + "Tọa độ nằm ngoài phạm vi Hà Nội.";
   if (note.empty()) note = "Vị trí đúng theo tọa độ bạn nhập.";
-  r.id = "coord:" + json::formatNumber(c.lat) + "," + json::formatNumber(c.lon);
-  r.title = json::toFixed(c.lat, 6) + ", " + json::toFixed(c.lon, 6);
+  r.id = "coord:" + minijson::formatNumber(c.lat) + "," + minijson::formatNumber(c.lon);
+  r.title = minijson::toFixed(c.lat, 6) + ", " + minijson::toFixed(c.lon, 6);
   r.subtitle = "Tọa độ WGS84";
   r.kind = "coordinate";
   r.lon = c.lon;
@@ -536,11 +536,11 @@ std::string toJson(const ParsedAddress& p) {
   std::string alleys = "[";
   for (size_t i = 0; i < p.alleys.size(); ++i) {
     if (i) alleys.push_back(',');
-    json::ObjectWriter(alleys).string("type", p.alleys[i].type).string("value", p.alleys[i].value).close();
+    minijson::ObjectWriter(alleys).string("type", p.alleys[i].type).string("value", p.alleys[i].value).close();
   }
   alleys.push_back(']');
   std::string out;
-  json::ObjectWriter w(out);
+  minijson::ObjectWriter w(out);
   w.string("kind", "address").string("raw", p.raw).string("text", p.text).raw("alleys", alleys);
   if (p.ward) w.string("ward", *p.ward);
   if (p.district) w.string("district", *p.district);
@@ -552,7 +552,7 @@ std::string toJson(const ParsedAddress& p) {
 
 std::string toJson(const ParsedCoordinate& c) {
   std::string out;
-  json::ObjectWriter(out)
+  minijson::ObjectWriter(out)
       .string("kind", "coordinate")
       .number("lat", c.lat)
       .number("lon", c.lon)
@@ -569,12 +569,12 @@ std::string toJson(const ParsedQuery& q) {
 }
 
 Expected<ParsedAddress> parsedAddressFromJson(std::string_view text) {
-  auto doc = json::parse(text);
+  auto doc = minijson::parse(text);
   if (!doc) return Expected<ParsedAddress>::failure(doc.error());
   if (!doc->isObject()) return Expected<ParsedAddress>::failure("query: expected an object");
   ParsedAddress p;
   auto field = [&](std::string_view key, std::optional<std::string>& out) -> bool {
-    const json::Value* v = doc->find(key);
+    const minijson::Value* v = doc->find(key);
     if (!v || v->isNull()) return true;
     if (!v->isString()) return false;
     out = v->string;
@@ -588,11 +588,11 @@ Expected<ParsedAddress> parsedAddressFromJson(std::string_view text) {
   }
   p.raw = raw.value_or("");
   p.text = folded.value_or("");
-  if (const json::Value* alleys = doc->find("alleys"); alleys && !alleys->isNull()) {
+  if (const minijson::Value* alleys = doc->find("alleys"); alleys && !alleys->isNull()) {
     if (!alleys->isArray()) return Expected<ParsedAddress>::failure("query: alleys must be a list");
-    for (const json::Value& a : alleys->array) {
-      const json::Value* type = a.isObject() ? a.find("type") : nullptr;
-      const json::Value* value = a.isObject() ? a.find("value") : nullptr;
+    for (const minijson::Value& a : alleys->array) {
+      const minijson::Value* type = a.isObject() ? a.find("type") : nullptr;
+      const minijson::Value* value = a.isObject() ? a.find("value") : nullptr;
       if (!type || !value || !type->isString() || !value->isString()) {
         return Expected<ParsedAddress>::failure("query: each alley needs a type and a value");
       }

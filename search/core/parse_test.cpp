@@ -186,22 +186,22 @@ TEST(JsonNumbers, LikeJavaScript) {
       {0, "0"}, {-0.0, "0"}, {100, "100"}, {21.0287, "21.0287"}, {37.95, "37.95"}, {0.1 + 0.2, "0.30000000000000004"},
       {1e21, "1e+21"}, {123456789012345680000.0, "123456789012345680000"}, {1e-7, "1e-7"}, {0.000001, "0.000001"},
       {-1.5e-9, "-1.5e-9"}, {2e-7 * 3, "6e-7"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(json::formatNumber(value), text);
-  EXPECT_EQ(json::toFixed(21.0287, 6), "21.028700");
-  EXPECT_EQ(json::toFixed(-0.0000001, 6), "-0.000000");
-  EXPECT_EQ(json::toFixed(9.9999995, 6), "9.999999");  // below the tie in binary
-  EXPECT_EQ(json::toFixed(0.5, 0), "1");
+  for (const auto& [value, text] : cases) EXPECT_EQ(minijson::formatNumber(value), text);
+  EXPECT_EQ(minijson::toFixed(21.0287, 6), "21.028700");
+  EXPECT_EQ(minijson::toFixed(-0.0000001, 6), "-0.000000");
+  EXPECT_EQ(minijson::toFixed(9.9999995, 6), "9.999999");  // below the tie in binary
+  EXPECT_EQ(minijson::toFixed(0.5, 0), "1");
 }
 
 TEST(JsonParse, StringsAndErrors) {
-  auto v = json::parse(R"({"a":"\u1ec7\ud83d\ude00\n","b":[1,-2.5e3,true,null]})");
+  auto v = minijson::parse(R"({"a":"\u1ec7\ud83d\ude00\n","b":[1,-2.5e3,true,null]})");
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_EQ(v->find("a")->string, "ệ😀\n");
   EXPECT_EQ(v->find("b")->array[1].number, -2500);
   for (const char* bad : {"{\"a\":}", "[1,]", "01", "\"\x01\"", "nul", "[1] x", "\"\\x\""}) {
-    EXPECT_FALSE(json::parse(bad).ok()) << bad;
+    EXPECT_FALSE(minijson::parse(bad).ok()) << bad;
   }
-  EXPECT_FALSE(json::parse(std::string(100, '[') + std::string(100, ']')).ok());
+  EXPECT_FALSE(minijson::parse(std::string(100, '[') + std::string(100, ']')).ok());
 }
 
 }  // namespace

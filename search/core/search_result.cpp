@@ -5,14 +5,14 @@
 namespace ordavia {
 
 void appendJson(std::string& out, const SearchResult& r) {
-  json::ObjectWriter w(out);
+  minijson::ObjectWriter w(out);
   w.string("id", r.id).string("title", r.title).string("subtitle", r.subtitle).string("kind", r.kind);
   w.number("lon", r.lon).number("lat", r.lat);
   if (r.bbox) {
     std::string box = "[";
     for (size_t i = 0; i < 4; ++i) {
       if (i) box.push_back(',');
-      json::appendNumber(box, (*r.bbox)[i]);
+      minijson::appendNumber(box, (*r.bbox)[i]);
     }
     box.push_back(']');
     w.raw("bbox", box);

@@ -158,7 +158,7 @@ bool validBBox(std::string_view text, double lon, double lat, std::string& why) 
     why = "contains spaces";
     return false;
   }
-  auto doc = json::parse(text);
+  auto doc = minijson::parse(text);
   if (!doc || !doc->isArray() || doc->array.size() != 4) {
     why = "not a JSON array of four numbers";
     return false;
@@ -254,19 +254,19 @@ void checkIndex(std::string_view bytes, Checker& c) {
 
 std::string VerifyReport::toJson() const {
   std::string kinds;
-  json::ObjectWriter k(kinds);
+  minijson::ObjectWriter k(kinds);
   for (const auto& [kind, n] : kindCounts) k.number(kind, static_cast<double>(n));
   k.close();
   auto list = [](const std::vector<std::string>& items) {
     std::string out = "[";
     for (size_t i = 0; i < items.size(); ++i) {
       if (i) out.push_back(',');
-      json::appendString(out, items[i]);
+      minijson::appendString(out, items[i]);
     }
     return out + "]";
   };
   std::string out;
-  json::ObjectWriter(out)
+  minijson::ObjectWriter(out)
       .boolean("ok", ok())
       .number("rows", static_cast<double>(rows))
       .raw("kinds", kinds)

@@ -36,10 +36,9 @@ TEXT_SOURCES=(search/core/unicode.cpp search/core/fold.cpp search/core/json.cpp 
   search/core/search_result.cpp "$tables" search/wasm/text_api.cpp)
 TEXT_EXPORTS="_ord_alloc,_ord_free,_ord_fold,_ord_display_form,_ord_strip_street_prefix,_ord_export_slug,_ord_parse_query,_ord_parse_coordinate,_ord_parse_address,_ord_dms_to_degrees,_ord_coordinate_result,_ord_describe_address"
 ENGINE_SOURCES=("${TEXT_SOURCES[@]}" search/core/gazetteer.cpp search/core/engine.cpp search/wasm/engine_api.cpp)
-ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_gazetteer_open,_ord_gazetteer_info,_ord_gazetteer_search,_ord_gazetteer_close"
+ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_db_alloc,_ord_gazetteer_open,_ord_gazetteer_search,_ord_gazetteer_close"
 
 headers() { ls search/core/*.hpp search/wasm/*.hpp; }
-stamp() { cat "$@" $(headers) | sha256sum | cut -d' ' -f1; }
 
 # compile <source> → object path (cached by the checksum of source, headers and flags)
 compile() {

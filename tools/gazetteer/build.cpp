@@ -197,6 +197,23 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
   return err;
 }
 
+// The pre-2025 units merged into each ward ({"level2s":[{"name", "merges":[{"name"}]}]}).
+// Not part of the database yet (it could give aliases); checked against the wards so
+// that a mismatched file is noticed. Returns an error message or an empty text.
+std::string check_ward_merges(const std::string& path, const std::vector<Ward>& wards, size_t& old_names) {
+  auto doc = json::parse_file(path);
+  if (!doc.ok()) return doc.error;
+  std::map<std::string, size_t> merged;
+  for (const auto& unit : doc.value["level2s"].items())
+    merged[text::squeeze(unit["name"].as_string())] = unit["merges"].size();
+  for (const auto& w : wards) {
+    auto it = merged.find(w.name);
+    if (it == merged.end()) return path + ": no entry for " + w.name;
+    old_names += it->second;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool is_alley(const std::string& folded) {
@@ -209,6 +226,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::vector<Ward> wards;
   if (std::string e = load_wards(o.wards, wards); !e.empty()) return e;
   WardIndex index(wards);
+  if (!o.ward_merges.empty())
+    if (std::string e = check_ward_merges(o.ward_merges, wards, report.old_ward_names); !e.empty()) return e;
   osm::Store store;
   for (const auto& p : o.osm)
     if (std::string e = store.load(p); !e.empty()) return e;

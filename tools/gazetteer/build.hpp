@@ -10,6 +10,7 @@ namespace ordavia::gazetteer {
 
 struct BuildOptions {
   std::string wards;               // ward polygons (GeoJSON; "ten" = name)
+  std::string ward_merges;         // optional: the pre-2025 units merged into each ward (JSON)
   std::vector<std::string> osm;    // OSM inputs, any form osm::Store reads
   std::string out;                 // the .dbz file (gzip of the database)
   std::string built_at;            // ISO 8601 UTC with milliseconds
@@ -21,6 +22,7 @@ struct BuildReport {
   std::map<std::string, size_t> rows_per_kind;
   size_t rows = 0;
   size_t null_ward = 0;
+  size_t old_ward_names = 0;       // pre-2025 unit names known for the wards (not yet used as aliases)
   size_t plain_bytes = 0, gzip_bytes = 0;
 };
 

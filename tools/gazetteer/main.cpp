@@ -8,6 +8,7 @@
 
 #include "common/args.hpp"
 #include "gazetteer/build.hpp"
+#include "gazetteer/commands.hpp"
 
 using namespace ordavia;
 
@@ -16,13 +17,14 @@ namespace {
 int cmd_build(const args::Options& o) {
   gazetteer::BuildOptions b;
   b.wards = o.get("wards");
+  b.ward_merges = o.get("ward-merges");
   b.osm = o.all("osm");
   b.out = o.get("out");
   b.built_at = o.get("built-at");
   b.osm_timestamp = o.get("osm-timestamp");
   b.work_dir = o.get("work-dir");
   if (b.wards.empty() || b.osm.empty() || b.out.empty() || b.built_at.size() != 24) {
-    std::cerr << "usage: gazetteer build --wards W.geojson --osm INPUT... --out FILE.dbz\n"
+    std::cerr << "usage: gazetteer build --wards W.geojson [--ward-merges M.json] --osm INPUT... --out FILE.dbz\n"
                  "                        --built-at YYYY-MM-DDTHH:MM:SS.mmmZ [--osm-timestamp T] [--work-dir DIR]\n";
     return 2;
   }
@@ -38,7 +40,7 @@ int cmd_build(const args::Options& o) {
     std::cout << (first ? "" : ", ") << kind << " " << n;
     first = false;
   }
-  std::cout << "), " << r.null_ward << " without a ward; " << r.plain_bytes << " bytes, " << r.gzip_bytes
+  std::cout << "), " << r.null_ward << " without a ward, " << r.old_ward_names << " pre-2025 unit names on file; " << r.plain_bytes << " bytes, " << r.gzip_bytes
             << " gzip -> " << b.out << "\n";
   return 0;
 }
@@ -51,6 +53,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"build", "build the database from OSM inputs and the ward polygons", cmd_build},
+    {"search", "run a typed query: --db FILE [--limit N] QUERY...", gazetteer::cmdSearch},
+    {"verify", "check a database against the format's invariants: FILE", gazetteer::cmdVerify},
 };
 
 }  // namespace

@@ -1,0 +1,22 @@
+import { it } from 'vitest';
+import { startServer } from '../e2e/server';
+import { openSession } from '../e2e/browser';
+it('debug', async () => {
+  const server = await startServer();
+  const s = await openSession();
+  await s.context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
+  const page = s.page;
+  page.on('pageerror', (e) => console.log('[pageerror]', e.stack));
+  await page.goto(server.url + '/');
+  await page.evaluate(() => { localStorage.setItem('ordavia.settings', JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' })); });
+  await page.reload();
+  await page.waitForTimeout(5000);
+  const pt = await page.evaluate(() => { const m = (window as any).__ordaviaE2E.map; m.jumpTo({ center: [105.82, 21.02], zoom: 14 }); const p = m.project([105.82, 21.02]); const b = m.getCanvas().getBoundingClientRect(); return { x: b.left + p.x, y: b.top + p.y, b: [b.left, b.top, b.width, b.height] }; });
+  console.log(JSON.stringify(pt));
+  console.log(await page.evaluate(([x, y]) => { const e = document.elementFromPoint(x, y); return e?.outerHTML.slice(0, 200); }, [pt.x, pt.y]));
+  await page.waitForTimeout(1000);
+  await page.mouse.click(pt.x, pt.y);
+  await page.waitForTimeout(1000);
+  console.log(await page.evaluate(() => document.querySelector('[role=tabpanel]')?.outerHTML.slice(0, 500)));
+  await s.close(); await server.close();
+}, 60000);

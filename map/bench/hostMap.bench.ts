@@ -1,0 +1,204 @@
+// The offline basemap inside the desktop host, under Xvfb: builds a host
+// executable around the map-check page (map/hostcheck), from the host's own
+// compiled start-up code and libraries, runs it twice (light, then dark), waits
+// for the page's report download, photographs the window and prints the
+// timings. Needs a native build (scripts/build.sh) first.
+//   npx vitest run --config map/bench/vitest.config.ts map/bench/hostMap.bench.ts
+import { expect, it } from 'vitest';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { tmpdir } from 'node:os';
+import { build } from 'vite';
+import { centreBasemapFixture } from '../pmtilesFixture';
+
+const REPO = resolve(import.meta.dirname, '..', '..');
+const NATIVE = join(REPO, 'build', 'native');
+const OUT = join(REPO, 'build', 'mapcheck');
+const SHARED_DATA = resolve(REPO, '..', 'shared', 'data');
+const SHOTS = process.env.ORDAVIA_SHOTS ?? tmpdir();
+
+const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+
+/** Fonts, sprites and the archive: the build's when present, else the raw data and a small archive. */
+function stagePublic(dir: string): string {
+  mkdirSync(join(dir, 'packs'), { recursive: true });
+  const built = join(REPO, 'build', 'public');
+  cpSync(existsSync(join(built, 'fonts')) ? join(built, 'fonts') : join(SHARED_DATA, 'glyphs'), join(dir, 'fonts'), { recursive: true });
+  cpSync(existsSync(join(built, 'sprites')) ? join(built, 'sprites') : join(SHARED_DATA, 'sprites'), join(dir, 'sprites'), { recursive: true });
+  const archive = join(built, 'packs', 'hanoi-basemap.pmtiles');
+  if (existsSync(archive)) {
+    cpSync(archive, join(dir, 'packs', 'hanoi-basemap.pmtiles'));
+    return 'shipped';
+  }
+  writeFileSync(join(dir, 'packs', 'hanoi-basemap.pmtiles'), centreBasemapFixture(10, 14));
+  return 'centre fixture';
+}
+
+/** Links the host's compiled start-up code with a bundle of the check page. */
+function linkExecutable(bundle: string): string {
+  const ninja = readFileSync(join(NATIVE, 'build.ninja'), 'utf8');
+  const rule = ninja.slice(ninja.indexOf('build host/ordavia:'));
+  const libs = /LINK_LIBRARIES = (.*)/.exec(rule)![1].trim().split(/\s+/).map((l) => (l.startsWith('/') ? l : join(NATIVE, l)));
+  const assets = join(OUT, 'assets.cpp');
+  writeFileSync(
+    assets,
+    readFileSync(join(REPO, 'host', 'embedded_assets.cpp.in'), 'utf8')
+      .replace('@ORDAVIA_EMBED_WEB@', bundle)
+      .replace('@ORDAVIA_EMBED_ICONS@', join(NATIVE, 'host', 'icons.bundle')),
+  );
+  const exe = join(OUT, 'ordavia_mapcheck');
+  execFileSync('clang++', ['-c', assets, '-o', join(OUT, 'assets.o')]);
+  execFileSync('clang++', [
+    '-O2',
+    '-Wl,--export-dynamic',
+    '-pthread',
+    join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'main.cpp.o'),
+    join(OUT, 'assets.o'),
+    ...libs,
+    '-o',
+    exe,
+  ]);
+  return exe;
+}
+
+async function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
+  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const display = await new Promise<string>((ok, fail) => {
+    let text = '';
+    proc.stdout!.on('data', (d) => {
+      text += String(d);
+      if (text.includes('\n')) ok(`:${text.trim()}`);
+    });
+    proc.on('exit', () => fail(new Error('Xvfb ended')));
+  });
+  return { proc, display };
+}
+
+/** Mean luminance and number of distinct colours of the screen (PPM from ImageMagick). */
+function screenStats(display: string, png: string): { luminance: number; colours: number } {
+  execFileSync('import', ['-display', display, '-window', 'root', png]);
+  const ppm = execFileSync('convert', [png, '-depth', '8', 'ppm:-'], { maxBuffer: 64 << 20 });
+  // P6\n<w> <h>\n255\n<data>
+  let at = 0;
+  const fields: string[] = [];
+  while (fields.length < 4) {
+    let end = at;
+    while (ppm[end] !== 0x0a && ppm[end] !== 0x20) end++;
+    const word = ppm.subarray(at, end).toString();
+    if (word) fields.push(word);
+    at = end + 1;
+  }
+  const data = ppm.subarray(at);
+  let sum = 0;
+  const colours = new Set<number>();
+  for (let i = 0; i + 2 < data.length; i += 3) {
+    sum += 0.2126 * data[i] + 0.7152 * data[i + 1] + 0.0722 * data[i + 2];
+    colours.add((data[i] >> 3) * 1024 + (data[i + 1] >> 3) * 32 + (data[i + 2] >> 3));
+  }
+  return { luminance: sum / (data.length / 3), colours: colours.size };
+}
+
+interface Report {
+  flavour: string;
+  origin: string;
+  workerUrl: string;
+  archiveBytes: number;
+  basemapKey: string;
+  marks: Record<string, number>;
+  labels: string[];
+  glyphs: string[];
+  sprites: string[];
+  errors: string[];
+}
+
+it('offline basemap in the desktop host (light, then dark)', async () => {
+  if (!existsSync(join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'main.cpp.o'))) {
+    console.log('skipped: no native host build (run scripts/build.sh)');
+    return;
+  }
+  rmSync(OUT, { recursive: true, force: true });
+  mkdirSync(OUT, { recursive: true });
+  const archiveKind = stagePublic(join(OUT, 'public'));
+  await build({
+    configFile: false,
+    root: join(REPO, 'map', 'hostcheck'),
+    base: '/',
+    publicDir: join(OUT, 'public'),
+    logLevel: 'warn',
+    build: { outDir: join(OUT, 'web'), emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0, chunkSizeWarningLimit: 4000 },
+  });
+  const bundle = join(OUT, 'web.bundle');
+  execFileSync(join(NATIVE, 'host', 'ordavia_pack'), [join(OUT, 'web'), bundle], { stdio: 'ignore' });
+  const exe = linkExecutable(bundle);
+
+  const x = await startXvfb();
+  const base = mkdtempSync(join(tmpdir(), 'ordavia-mapcheck-'));
+  const home = join(base, 'home');
+  const config = join(base, 'config');
+  const downloads = join(base, 'downloads');
+  mkdirSync(config, { recursive: true });
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  const env = {
+    ...process.env,
+    DISPLAY: x.display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_CONFIG_HOME: config,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+  };
+  const reports: Array<Report & { wallMs: number; screen: { luminance: number; colours: number } }> = [];
+  try {
+    for (const flavour of ['light', 'dark']) {
+      const reportPath = join(downloads, `ordavia-mapcheck-${flavour}.json`);
+      const started = Date.now();
+      const host = spawn(exe, [], { env, stdio: 'ignore' });
+      let text = '';
+      while (Date.now() - started < 180_000) {
+        if (existsSync(reportPath)) {
+          text = readFileSync(reportPath, 'utf8');
+          if (text.endsWith('}')) break;
+        }
+        await sleep(100);
+      }
+      const wallMs = Date.now() - started;
+      const png = join(SHOTS, `ordavia-host-map-z14-${flavour}.png`);
+      const screen = screenStats(x.display, png);
+      host.kill('SIGTERM');
+      await new Promise((ok) => host.once('exit', ok));
+      expect(text, `no report from the ${flavour} run`).toMatch(/}$/);
+      reports.push({ ...(JSON.parse(text) as Report), wallMs, screen });
+    }
+  } finally {
+    x.proc.kill('SIGTERM');
+    rmSync(base, { recursive: true, force: true });
+  }
+
+  console.log(`\nmap in the desktop host (WebKitGTK, Xvfb, llvmpipe), archive: ${archiveKind} ${reports[0].archiveBytes} bytes`);
+  for (const r of reports) {
+    const m = r.marks;
+    console.log(
+      `${r.flavour.padEnd(5)} process start → report ${r.wallMs} ms; from navigation start: map created ${Math.round(m.mapCreated)} ms, archive read ${Math.round(
+        m.archiveRead,
+      )} ms, style loaded ${Math.round(m.styleLoaded)} ms, first idle ${Math.round(m.firstIdle)} ms; screen luminance ${Math.round(
+        r.screen.luminance,
+      )}, colours ${r.screen.colours}; labels ${r.labels.length} (${r.labels.slice(0, 3).join(' | ')}); glyph and sprite requests seen ${r.glyphs.length + r.sprites.length}; errors ${r.errors.length}`,
+    );
+  }
+  const [light, dark] = reports;
+  // Glyphs that failed to load would have come back as the entry page and
+  // raised a renderer error; placed labels with Vietnamese letters and no
+  // error show that the shipped ranges were read.
+  for (const r of reports) {
+    expect(r.basemapKey).toBe(`offline:${r.flavour === 'dark'}:${r.archiveBytes}`);
+    expect(r.workerUrl.startsWith(r.origin)).toBe(true);
+    expect(r.errors).toEqual([]);
+    expect(r.labels.some((l) => /[ăđĩũơưạ-ỹĂĐĨŨƠƯẠ-Ỹ]/.test(l))).toBe(true);
+  }
+  expect(light.screen.luminance).toBeGreaterThan(dark.screen.luminance + 40);
+});

@@ -1,0 +1,69 @@
+// The C API of the search engine for the search worker. A database image is
+// written by JavaScript straight into a buffer from ord_db_alloc (SQLite's
+// allocator), then handed over to ord_gazetteer_open; results come back as
+// length-prefixed JSON buffers (buffer.hpp).
+#include <emscripten/emscripten.h>
+#include <sqlite3.h>
+
+#include "search/core/engine.hpp"
+#include "search/core/json.hpp"
+#include "search/core/parse.hpp"
+#include "search/wasm/buffer.hpp"
+
+using ordavia::Gazetteer;
+using ordavia::wasm::toBuffer;
+using ordavia::wasm::view;
+
+namespace {
+
+std::string errorJson(const std::string& message) {
+  std::string out;
+  ordavia::minijson::ObjectWriter(out).string("error", message).close();
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A buffer of `size` bytes for a database image, owned by SQLite once opened.
+EMSCRIPTEN_KEEPALIVE unsigned char* ord_db_alloc(size_t size) {
+  if (sqlite3_initialize() != SQLITE_OK) return nullptr;
+  return static_cast<unsigned char*>(sqlite3_malloc64(size ? size : 1));
+}
+
+// Opens the image in `buffer` (always taken over) read-only, reads meta and the
+// row count. Writes the handle to *handle (0 on failure) and returns
+// {"meta":{…},"count":n} or {"error":"…"}.
+EMSCRIPTEN_KEEPALIVE uint8_t* ord_gazetteer_open(unsigned char* buffer, size_t size, Gazetteer** handle) {
+  *handle = nullptr;
+  auto db = Gazetteer::adopt(buffer, size);
+  if (!db) return toBuffer(errorJson(db.error()));
+  auto meta = db->readMeta();
+  if (!meta) return toBuffer(errorJson(meta.error()));
+  auto count = db->count();
+  if (!count) return toBuffer(errorJson(count.error()));
+  std::string metaJson;
+  ordavia::minijson::ObjectWriter m(metaJson);
+  for (const auto& [key, value] : *meta) m.string(key, value);
+  m.close();
+  std::string out;
+  ordavia::minijson::ObjectWriter(out).raw("meta", metaJson).number("count", static_cast<double>(*count)).close();
+  *handle = new Gazetteer(std::move(*db));
+  return toBuffer(out);
+}
+
+// Runs searchGazetteer for a ParsedAddress given as JSON; returns
+// {"results":[…]} or {"error":"…"}.
+EMSCRIPTEN_KEEPALIVE uint8_t* ord_gazetteer_search(Gazetteer* handle, const char* query, size_t size, int limit) {
+  if (!handle) return toBuffer(errorJson("no database"));
+  auto parsed = ordavia::parsedAddressFromJson(view(query, size));
+  if (!parsed) return toBuffer(errorJson(parsed.error()));
+  auto results = ordavia::searchGazetteer(*handle, *parsed, limit);
+  if (!results) return toBuffer(errorJson(results.error()));
+  return toBuffer("{\"results\":" + ordavia::toJson(*results) + "}");
+}
+
+EMSCRIPTEN_KEEPALIVE void ord_gazetteer_close(Gazetteer* handle) { delete handle; }
+
+}  // extern "C"

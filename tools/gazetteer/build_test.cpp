@@ -1,0 +1,234 @@
+#include "gazetteer/build.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "common/bytes.hpp"
+#include "common/json.hpp"
+#include "search/core/fold.hpp"
+
+using namespace ordavia;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = ORDAVIA_GAZETTEER_TESTDATA;
+
+struct Db {
+  sqlite3* db = nullptr;
+  ~Db() { sqlite3_close(db); }
+  // Text of each row of a one-column query (null as "<null>").
+  std::vector<std::string> column(const std::string& sql) const {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << " " << sql;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      auto t = sqlite3_column_text(st, 0);
+      out.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  std::string one(const std::string& sql) const {
+    auto c = column(sql);
+    return c.empty() ? "<none>" : c.front();
+  }
+};
+
+struct Built {
+  std::string dbz;
+  gazetteer::BuildReport report;
+};
+
+Built build_fixture(const fs::path& dir) {
+  gazetteer::BuildOptions o;
+  o.wards = kData + "/wards.geojson";
+  o.ward_merges = kData + "/merges.json";
+  o.osm = {kData + "/fixture.osm"};
+  o.out = (dir / "g.dbz").string();
+  o.work_dir = dir.string();
+  o.built_at = "2026-10-28T14:21:31.893Z";
+  Built b;
+  std::string err = gazetteer::build(o, b.report);
+  EXPECT_EQ(err, "");
+  b.dbz = bytes::read_file(o.out).value_or("");
+  return b;
+}
+
+void open_plain(Db& db, const fs::path& dir, const std::string& dbz) {
+  auto plain = bytes::gunzip(dbz);
+  ASSERT_TRUE(plain);
+  fs::path p = dir / "check.sqlite";
+  ASSERT_TRUE(bytes::write_file(p.string(), *plain));
+  ASSERT_EQ(sqlite3_open_v2(p.string().c_str(), &db.db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+}
+
+}  // namespace
+
+TEST(GazetteerBuild, FixtureEndToEnd) {
+  fs::path dir = fs::temp_directory_path() / "ordavia-gazetteer-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Built b = build_fixture(dir);
+  ASSERT_FALSE(b.dbz.empty());
+
+  // gzip without file name and with mtime 0; the same inputs give the same bytes.
+  EXPECT_EQ(static_cast<unsigned char>(b.dbz[0]), 0x1F);
+  EXPECT_EQ(static_cast<unsigned char>(b.dbz[1]), 0x8B);
+  EXPECT_EQ(b.dbz[3] & 0x08, 0);
+  EXPECT_EQ(b.dbz.substr(4, 4), std::string(4, '\0'));
+  EXPECT_EQ(build_fixture(dir / "again").dbz, b.dbz);
+
+  Db db;
+  open_plain(db, dir, b.dbz);
+
+  // File settings and the exact declarations.
+  EXPECT_EQ(db.one("PRAGMA page_size"), "4096");
+  EXPECT_EQ(db.one("PRAGMA encoding"), "UTF-8");
+  EXPECT_EQ(db.one("PRAGMA journal_mode"), "delete");
+  EXPECT_EQ(db.one("PRAGMA auto_vacuum"), "0");
+  EXPECT_EQ(db.one("PRAGMA user_version"), "0");
+  EXPECT_EQ(db.one("SELECT sql FROM sqlite_master WHERE name = 'places_house'"),
+            "CREATE INDEX places_house ON places(housenumber)");
+  EXPECT_EQ(db.one("SELECT sql FROM sqlite_master WHERE name = 'places_fts'"),
+            "CREATE VIRTUAL TABLE places_fts USING fts5(name_norm, ward_norm, category, content='places', "
+            "content_rowid='id', tokenize=\"unicode61 remove_diacritics 2 tokenchars '/'\", prefix='2')");
+  EXPECT_EQ(db.column("SELECT name FROM pragma_table_info('places') ORDER BY cid"),
+            (std::vector<std::string>{"id", "kind", "name", "name_norm", "street", "street_norm", "housenumber",
+                                      "ward", "ward_norm", "category", "lon", "lat", "bbox", "source", "ref"}));
+
+  // Invariant 8: meta with its five keys.
+  EXPECT_EQ(db.column("SELECT key FROM meta ORDER BY key"),
+            (std::vector<std::string>{"built_at", "license", "osm_timestamp", "schema", "source"}));
+  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'built_at'"), "2026-10-28T14:21:31.893Z");
+  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'osm_timestamp'"), "2024-05-02T08:30:00Z");
+  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "1");
+
+  // The rows the fixture holds, and nothing invented.
+  std::map<std::string, std::string> kinds;
+  for (const auto& k : db.column("SELECT kind || ':' || count(*) FROM places GROUP BY kind"))
+    kinds[k.substr(0, k.find(':'))] = k.substr(k.find(':') + 1);
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                       {"ward", "2"}, {"street", "2"}, {"alley", "1"}, {"address", "3"}, {"poi", "1"}, {"place", "1"}}));
+  EXPECT_EQ(b.report.rows, 10u);
+  EXPECT_EQ(b.report.old_ward_names, 3u);
+  // Wards first, with ids 1 and 2.
+  EXPECT_EQ(db.column("SELECT id FROM places WHERE kind = 'ward' ORDER BY id"), (std::vector<std::string>{"1", "2"}));
+  // A street through two wards gives one row per ward.
+  EXPECT_EQ(db.column("SELECT ward FROM places WHERE kind = 'street' ORDER BY ward"),
+            (std::vector<std::string>{"Phường Thử Nghiệm", "Xã Bên Cạnh"}));
+  EXPECT_EQ(db.one("SELECT name || '|' || street || '|' || category FROM places WHERE kind = 'alley'"),
+            "Ngõ 52/11 Phố Hàng Giấy|Ngõ 52/11 Phố Hàng Giấy|Ngõ, ngách");
+  EXPECT_EQ(db.one("SELECT quote(bbox) FROM places WHERE kind = 'alley'"), "NULL");  // 45 m long
+  // The labelled address: number as written, upper-case key, label not in the key.
+  EXPECT_EQ(db.one("SELECT name || '|' || name_norm || '|' || housenumber || '|' || ref FROM places "
+                   "WHERE kind = 'address' AND housenumber = '6A'"),
+            "6a Phố Hàng Giấy (Cửa Hàng Bò)|6a pho hang giay|6A|node/10");
+  // The hospital: an address row and a poi row with the same ref.
+  EXPECT_EQ(db.column("SELECT kind FROM places WHERE ref = 'node/11' ORDER BY kind"),
+            (std::vector<std::string>{"address", "poi"}));
+  EXPECT_EQ(db.one("SELECT category FROM places WHERE kind = 'poi'"), "Bệnh viện");
+  EXPECT_EQ(db.one("SELECT ref FROM places WHERE housenumber = '34'"), "way/103");
+  // Outside every ward: null ward.
+  EXPECT_EQ(db.one("SELECT quote(ward) || quote(ward_norm) || category FROM places WHERE kind = 'place'"),
+            "NULLNULLThôn, làng");
+
+  // Invariants 1-6 on every row.
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db.db,
+                               "SELECT kind, name, name_norm, street, street_norm, housenumber, ward, ward_norm, "
+                               "category, lon, lat, bbox, source, ref FROM places",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  std::set<std::string> ward_names;
+  for (const auto& w : db.column("SELECT name FROM places WHERE kind = 'ward'")) ward_names.insert(w);
+  auto text = [&](int i) -> std::optional<std::string> {
+    auto t = sqlite3_column_text(st, i);
+    if (!t) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(t));
+  };
+  const std::set<std::string> kKinds = {"ward", "street", "alley", "address", "poi", "place", "station"};
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string kind = *text(0), name = *text(1), norm = *text(2);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(kKinds.count(kind));
+    auto street = text(3), street_norm = text(4), house = text(5), ward = text(6), ward_norm = text(7);
+    if (kind == "address") {
+      ASSERT_TRUE(street && house);
+      std::string number = name.substr(0, name.find(' '));
+      EXPECT_EQ(norm, fold(number + " " + *street));
+      EXPECT_EQ(*house, number == "6a" ? "6A" : number);
+    } else {
+      EXPECT_EQ(norm, fold(name));
+      EXPECT_FALSE(house);
+    }
+    EXPECT_EQ(street.has_value(), street_norm.has_value());
+    if (street) EXPECT_EQ(*street_norm, fold(*street));
+    EXPECT_EQ(ward.has_value(), ward_norm.has_value());
+    if (ward) {
+      EXPECT_EQ(*ward_norm, fold(*ward));
+      EXPECT_TRUE(ward_names.count(*ward));
+    }
+    EXPECT_TRUE(text(8).has_value());
+    double lon = sqlite3_column_double(st, 9), lat = sqlite3_column_double(st, 10);
+    EXPECT_EQ(json::format_fixed(lon), json::format_fixed(lon, 9));  // at most 6 decimals
+    if (auto bbox = text(11)) {
+      EXPECT_EQ(bbox->find(' '), std::string::npos);
+      auto parsed = json::parse(*bbox);
+      ASSERT_TRUE(parsed.ok());
+      ASSERT_EQ(parsed.value.size(), 4u);
+      EXPECT_LE(parsed.value[0].as_number(), lon);
+      EXPECT_LE(parsed.value[1].as_number(), lat);
+      EXPECT_GE(parsed.value[2].as_number(), lon);
+      EXPECT_GE(parsed.value[3].as_number(), lat);
+    }
+    EXPECT_TRUE(text(12).has_value());
+    EXPECT_EQ(text(13).has_value(), kind != "street" && kind != "alley" && kind != "ward");
+  }
+  sqlite3_finalize(st);
+
+  // Invariant 7: the index agrees with the rows; "52/11" is one token found by prefix "52".
+  EXPECT_EQ(sqlite3_exec(db.db, "INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(db.column("SELECT rowid FROM places_fts WHERE places_fts MATCH 'name_norm:52*' ORDER BY rowid").size(), 2u);
+  EXPECT_EQ(db.column("SELECT kind FROM places_fts JOIN places ON places.id = places_fts.rowid "
+                      "WHERE places_fts MATCH '\"52/11\"' ORDER BY kind"),
+            (std::vector<std::string>{"address", "alley"}));
+  fs::remove_all(dir);
+}
+
+TEST(GazetteerBuild, ClearErrorsForBadInput) {
+  fs::path dir = fs::temp_directory_path() / "ordavia-gazetteer-bad";
+  fs::create_directories(dir);
+  gazetteer::BuildOptions o;
+  o.wards = kData + "/wards.geojson";
+  o.osm = {kData + "/missing.osm.pbf"};
+  o.out = (dir / "g.dbz").string();
+  o.built_at = "2026-10-28T14:21:31.893Z";
+  gazetteer::BuildReport r;
+  EXPECT_NE(gazetteer::build(o, r).find("missing.osm.pbf"), std::string::npos);
+  o.osm = {kData + "/fixture.osm"};
+  o.wards = kData + "/fixture.osm";  // not GeoJSON
+  EXPECT_NE(gazetteer::build(o, r), "");
+  o.wards = kData + "/wards.geojson";
+  ASSERT_TRUE(bytes::write_file((dir / "merges.json").string(), R"({"level2s":[{"name":"Phường Khác","merges":[]}]})"));
+  o.ward_merges = (dir / "merges.json").string();
+  EXPECT_NE(gazetteer::build(o, r).find("Phường Thử Nghiệm"), std::string::npos);
+  EXPECT_FALSE(fs::exists(o.out));  // nothing written on failure
+  fs::remove_all(dir);
+}
+
+TEST(GazetteerBuild, AlleyNames) {
+  EXPECT_TRUE(gazetteer::is_alley(fold("Ngõ 481 Đường Ngọc Lâm")));
+  EXPECT_TRUE(gazetteer::is_alley(fold("Ngách 52/11 Phố Gia Quất")));
+  EXPECT_TRUE(gazetteer::is_alley(fold("Hẻm 12 Ngõ 5")));
+  EXPECT_TRUE(gazetteer::is_alley(fold("Kiệt 3")));
+  EXPECT_FALSE(gazetteer::is_alley(fold("Phố Ngõ Trạm")));
+  EXPECT_FALSE(gazetteer::is_alley(fold("Ngọc Khánh")));
+}

@@ -1,0 +1,31 @@
+#include <iostream>
+
+#include "gazetteer/commands.hpp"
+#include "search/core/gzip.hpp"
+#include "search/core/verify.hpp"
+
+namespace ordavia::gazetteer {
+
+int cmdVerify(const args::Options& o) {
+  std::string path = o.get("db", o.positionals().empty() ? "" : o.positionals().front());
+  if (path.empty()) {
+    std::cerr << "usage: gazetteer verify FILE.dbz\n";
+    return 2;
+  }
+  auto file = readFile(path);
+  if (!file) {
+    std::cerr << "gazetteer verify: " << file.error() << "\n";
+    return 1;
+  }
+  auto bytes = databaseBytes(std::move(*file));
+  if (!bytes) {
+    std::cerr << "gazetteer verify: " << bytes.error() << "\n";
+    return 1;
+  }
+  VerifyReport report = verifyGazetteer(*bytes);
+  std::cout << report.toJson() << "\n";
+  if (!report.ok()) std::cerr << "gazetteer verify: " << report.errors.size() << " broken invariant(s) in " << path << "\n";
+  return report.ok() ? 0 : 1;
+}
+
+}  // namespace ordavia::gazetteer
