@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 int failures = 0;
+std::vector<pid_t> startedProcesses;  // ended on a fatal failure, so no Xvfb or host outlives the test
+
+void stop(pid_t pid);
 
 void check(bool ok, const std::string& what) {
   std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -43,6 +47,7 @@ void check(bool ok, const std::string& what) {
 
 [[noreturn]] void fatal(const std::string& what) {
   std::printf("FAIL %s\n", what.c_str());
+  for (auto it = startedProcesses.rbegin(); it != startedProcesses.rend(); ++it) stop(*it);
   std::exit(1);
 }
 
@@ -73,6 +78,7 @@ Xvfb startXvfb() {
     _exit(127);
   }
   close(fds[1]);
+  startedProcesses.push_back(pid);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
   const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -91,7 +97,8 @@ Xvfb startXvfb() {
 }
 
 void stop(pid_t pid) {
-  if (pid <= 0) return;
+  // Only a child of ours that is still running (not yet reaped) is signalled.
+  if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) return;
   kill(pid, SIGTERM);
   for (int i = 0; i < 50; ++i) {
     if (waitpid(pid, nullptr, WNOHANG) == pid) return;
@@ -133,6 +140,7 @@ HostRun startHost(const std::string& exe, const std::vector<std::pair<std::strin
     _exit(127);
   }
   run.pid = pid;
+  startedProcesses.push_back(pid);
   return run;
 }
 
@@ -250,7 +258,113 @@ bool closeWindow(Display* display, Window window, HostRun& host) {
   return host.exited();
 }
 
+// Drags a file onto `target` as a file manager would (the XDND protocol, version 5)
+// and answers the target's request for the file's address. True once the target
+// reports the drop finished and accepted.
+bool dropFile(Display* display, Window target, const fs::path& file) {
+  const auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
+  const Atom aware = atom("XdndAware"), selection = atom("XdndSelection"), enter = atom("XdndEnter"),
+             position = atom("XdndPosition"), status = atom("XdndStatus"), drop = atom("XdndDrop"),
+             finished = atom("XdndFinished"), copy = atom("XdndActionCopy"), uriList = atom("text/uri-list");
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, target, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data);
+  if (!data) return false;  // the window does not accept drops at all
+  XFree(data);
+
+  const Window root = DefaultRootWindow(display);
+  const Window source = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display, selection, source, CurrentTime);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, target, &attributes);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  std::string uri = "file://";
+  for (const unsigned char c : file.string()) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  uri += "\r\n";
+
+  const auto send = [&](Atom message, long l1, long l2, long l3, long l4) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = message;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(source);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(display, target, False, NoEventMask, &event);
+    XFlush(display);
+  };
+  const auto answerRequests = [&](XEvent& event) {
+    if (event.type != SelectionRequest) return;
+    XSelectionRequestEvent& request = event.xselectionrequest;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+    if (request.target == uriList) {
+      XChangeProperty(display, request.requestor, request.property, uriList, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(uri.data()), static_cast<int>(uri.size()));
+      reply.xselection.property = request.property;
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+    XFlush(display);
+  };
+  // Waits up to `ms` for a client message of `kind`, answering selection requests meanwhile.
+  const auto await = [&](Atom kind, int ms, XEvent& found) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) {
+      while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        answerRequests(event);
+        if (event.type == ClientMessage && event.xclient.message_type == kind) {
+          found = event;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+
+  send(enter, 5L << 24, static_cast<long>(uriList), 0, 0);
+  XEvent reply{};
+  bool accepted = false;
+  // The page decides asynchronously; ask again until it accepts the file.
+  for (int attempt = 0; attempt < 60 && !accepted; ++attempt) {
+    send(position, 0, (static_cast<long>(x) << 16) | y, CurrentTime, static_cast<long>(copy));
+    accepted = await(status, 500, reply) && (reply.xclient.data.l[1] & 1);
+  }
+  bool done = false;
+  if (accepted) {
+    send(drop, 0, CurrentTime, 0, 0);
+    done = await(finished, 20000, reply) && (reply.xclient.data.l[1] & 1);
+  }
+  XDestroyWindow(display, source);
+  XFlush(display);
+  return done;
+}
+
 void showLogs(const HostRun& host) {
+  const std::string out = readText(host.out);
+  if (!out.empty()) std::printf("--- host stdout ---\n%s-------------------\n", out.c_str());
   const std::string err = readText(host.err);
   if (!err.empty()) std::printf("--- host stderr ---\n%s-------------------\n", err.c_str());
 }
@@ -318,6 +432,17 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
   check(detail.find("\"fileName\":\"ordavia-probe (1).json\"") != std::string::npos &&
             detail.find("\"path\":\"" + report.string() + "\"") != std::string::npos,
         "the page learns where its download went: " + detail);
+
+  const fs::path dropped = base / "lớp thử.geojson";
+  std::ofstream(dropped) << "{\"type\":\"FeatureCollection\",\"features\":[]}";
+  check(dropFile(display, *window, dropped), "the window accepts a dropped file");
+  const fs::path dropReport = downloads / "ordavia-drop.json";
+  waitUntil(host, 60, [&] {
+    const std::string text = readText(dropReport);
+    return !text.empty() && text.back() == '}';
+  });
+  check(readText(dropReport) == "{\"name\":\"lớp thử.geojson\",\"text\":\"{\\\"type\\\":\\\"FeatureCollection\\\",\\\"features\\\":[]}\"}",
+        "the dropped file reaches the page's own drop handler: " + readText(dropReport));
 
   const Pixels pixels = capture(display, *window);
   savePpm(pixels, fs::current_path() / ("host-window-probe-" + std::to_string(run + 1) + ".ppm"));

@@ -1,6 +1,8 @@
 // The reference layers, the layers panel and the point information panel on
 // the built web edition in Chromium: what is requested when, what the panels
-// show, and what a click on the map tells.
+// show, and what a click on the map tells. Two browser profiles serve all
+// cases (starting Chromium is the expensive part): a fresh one for the first
+// start, and one prepared with stored settings and imported layers.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -9,6 +11,8 @@ import { DIST, startServer, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 import type { FeatureCollection } from '../userdata/geojson';
 import { wardAt } from './pointInfo';
+
+const SLOW = 120_000;
 
 let server: StaticServer;
 const sessions: Session[] = [];
@@ -36,25 +40,14 @@ async function open(): Promise<Page> {
   return session.page;
 }
 
-/** Settings that draw the map without a network: the raster style (its tiles fail quietly). */
-const QUIET_SETTINGS = JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' });
-
-async function load(page: Page, storage: Record<string, string> = {}) {
-  await page.goto(server.url + '/');
-  await page.evaluate((entries) => {
-    localStorage.clear();
-    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-  }, { 'ordavia.settings': QUIET_SETTINGS, ...storage });
-  await page.reload();
-  await page.waitForSelector('.frame');
-}
-
 /** Paths of reference files requested since `from` (an index into the request log). */
 const refRequests = (from: number) => server.requests.slice(from).filter((p) => p.startsWith('/data/ref/'));
 
 const tab = (page: Page, name: string) => page.getByRole('tab', { name }).click();
 const row = (page: Page, id: string) => page.locator(`.ly-row[data-layer="${id}"]`);
 const layerSwitch = (page: Page, title: string) => page.getByRole('switch', { name: `Hiện lớp ${title}` });
+const slider = (page: Page, title: string) => page.getByRole('slider', { name: `Độ đậm lớp ${title}` });
+const storedLayers = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem('ordavia.layers') ?? '{}'));
 
 const TITLES = {
   wards: 'Ranh giới phường/xã (từ 01/7/2025)',
@@ -66,11 +59,19 @@ const TITLES = {
 
 /** Waits until the overlay's data are on the map and the map has settled. */
 async function overlayDrawn(page: Page, id: string) {
-  await page.waitForFunction((src) => {
-    const map = window.__ordaviaE2E?.map;
-    return !!map && map.isStyleLoaded() && !!map.getSource(src) && map.isSourceLoaded(src);
-  }, `ov-${id}`);
-  await page.evaluate(
+  await page.waitForFunction(
+    (src) => {
+      const map = window.__ordaviaE2E?.map;
+      return !!map && !!map.getSource(src) && map.isSourceLoaded(src);
+    },
+    `ov-${id}`,
+    { timeout: 60_000 },
+  );
+  await settled(page);
+}
+
+const settled = (page: Page) =>
+  page.evaluate(
     () =>
       new Promise<void>((done) => {
         const map = window.__ordaviaE2E!.map;
@@ -78,37 +79,36 @@ async function overlayDrawn(page: Page, id: string) {
         else map.once('idle', () => done());
       }),
   );
-}
 
-/** Moves the camera at once and clicks the map at the given position. */
-async function clickMapAt(page: Page, lngLat: [number, number], zoom: number) {
-  const point = await page.evaluate(
-    ([center, z]) =>
-      new Promise<{ x: number; y: number }>((done) => {
-        const map = window.__ordaviaE2E!.map;
-        map.jumpTo({ center, zoom: z });
-        const finish = () => {
-          const p = map.project(center);
-          const box = map.getCanvas().getBoundingClientRect();
-          done({ x: box.left + p.x, y: box.top + p.y });
-        };
-        if (map.loaded()) finish();
-        else map.once('idle', finish);
-      }),
-    [lngLat, zoom] as const,
-  );
+/** Moves the camera at once, clicks the map at the given position, and gives the coordinate line shown. */
+async function clickMapAt(page: Page, lngLat: [number, number], zoom: number): Promise<string> {
+  await page.evaluate(([center, z]) => window.__ordaviaE2E!.map.jumpTo({ center, zoom: z }), [lngLat, zoom] as const);
+  await settled(page);
+  const point = await page.evaluate((center) => {
+    const map = window.__ordaviaE2E!.map;
+    const p = map.project(center);
+    const box = map.getCanvas().getBoundingClientRect();
+    return { x: box.left + p.x, y: box.top + p.y };
+  }, lngLat);
+  const before = await page.locator('.ly-coords').textContent().catch(() => null);
   await page.mouse.click(point.x, point.y);
-  await page.waitForSelector('.ly-info');
-  return page.evaluate(() => document.querySelector('.ly-coords')?.textContent ?? '');
+  await expect.poll(() => page.locator('.ly-coords').textContent().catch(() => null)).not.toBe(before);
+  return (await page.locator('.ly-coords').textContent()) ?? '';
 }
 
-describe('reference layers', () => {
-  it('first start loads exactly the three visible layers; others load once when switched on', async () => {
-    const page = await open();
-    const mark = server.requests.length;
+describe('reference layers on a first start', () => {
+  let page: Page;
+  let mark = 0;
+
+  beforeAll(async () => {
+    page = await open();
+    mark = server.requests.length;
     await page.goto(server.url + '/');
     await page.waitForSelector('.frame');
-    await expect.poll(() => refRequests(mark).sort(), { timeout: 15_000 }).toEqual([
+  }, SLOW);
+
+  it('loads exactly the three visible layers; the others once when switched on, not again after off/on', async () => {
+    await expect.poll(() => refRequests(mark).sort(), { timeout: 30_000 }).toEqual([
       '/data/ref/metro.geojson',
       '/data/ref/red-river.geojson',
       '/data/ref/wards.geojson',
@@ -116,51 +116,60 @@ describe('reference layers', () => {
 
     await page.getByRole('button', { name: 'Lớp bản đồ' }).click();
     // Sliders only for visible layers with shipped data, at their start values.
-    const sliderValue = (title: string) => page.getByRole('slider', { name: `Độ đậm lớp ${title}` }).inputValue();
-    expect(await sliderValue(TITLES.wards)).toBe('0.55');
-    expect(await sliderValue(TITLES.metro)).toBe('1');
-    expect(await sliderValue(TITLES.river)).toBe('0.9');
+    expect(await slider(page, TITLES.wards).inputValue()).toBe('0.55');
+    expect(await slider(page, TITLES.metro).inputValue()).toBe('1');
+    expect(await slider(page, TITLES.river).inputValue()).toBe('0.9');
     expect(await page.getByRole('slider').count()).toBe(3);
-    const ringSwitch = layerSwitch(page, TITLES.rings);
-    expect(await ringSwitch.isChecked()).toBe(false);
-    expect(await ringSwitch.locator('xpath=..').getAttribute('title')).toBe('Hiện lớp');
+    const rings = layerSwitch(page, TITLES.rings);
+    const tooltip = () => rings.locator('xpath=..').getAttribute('title');
+    expect(await rings.isChecked()).toBe(false);
+    expect(await tooltip()).toBe('Hiện lớp');
 
-    await ringSwitch.click();
-    await expect.poll(() => refRequests(mark).filter((p) => p.endsWith('ring-roads.geojson')).length).toBe(1);
-    expect(await ringSwitch.locator('xpath=..').getAttribute('title')).toBe('Ẩn lớp');
-    expect(await sliderValue(TITLES.rings)).toBe('1');
+    await rings.click();
+    await expect.poll(() => refRequests(mark).filter((p) => p.endsWith('/ring-roads.geojson')).length).toBe(1);
+    expect(await tooltip()).toBe('Ẩn lớp');
+    expect(await slider(page, TITLES.rings).inputValue()).toBe('1');
     await expect.poll(() => row(page, 'ref-vanh-dai').locator('.spinner').count()).toBe(0);
 
-    // Off and on again: the layer stays loaded, nothing is requested.
-    await ringSwitch.click();
-    expect(await page.getByRole('slider', { name: `Độ đậm lớp ${TITLES.rings}` }).count()).toBe(0);
-    await ringSwitch.click();
+    // Off and on again: the layer stays loaded; nothing is requested.
+    await rings.click();
+    expect(await slider(page, TITLES.rings).count()).toBe(0);
+    await rings.click();
     await page.waitForTimeout(300);
     expect(refRequests(mark)).toHaveLength(4);
-    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('ordavia.layers')))!)['ref-vanh-dai']).toEqual({
-      visible: true,
-      opacity: 1,
-    });
+    expect((await storedLayers(page))['ref-vanh-dai']).toEqual({ visible: true, opacity: 1 });
 
-    // The slider writes the opacity on every movement.
-    await page.getByRole('slider', { name: `Độ đậm lớp ${TITLES.wards}` }).fill('0.3');
-    await expect
-      .poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('ordavia.layers')!)['dia-gioi-xa'].opacity))
-      .toBe(0.3);
+    // The slider writes the opacity as it moves.
+    await slider(page, TITLES.wards).fill('0.3');
+    await expect.poll(async () => (await storedLayers(page))['dia-gioi-xa']).toEqual({ visible: true, opacity: 0.3 });
+  }, SLOW);
 
-    // Details: legal facts, and "Xem toàn lớp" once the data are loaded.
-    await row(page, 'dia-gioi-xa').locator('.ly-title').click();
-    expect(await row(page, 'dia-gioi-xa').locator('.ly-title').getAttribute('aria-expanded')).toBe('true');
-    const details = row(page, 'dia-gioi-xa').locator('.ly-details');
-    expect(await details.textContent()).toContain('1656/NQ-UBTVQH15 (16/06/2025) — Sắp xếp các đơn vị hành chính cấp xã');
+  it('shows the callout with its count and the legal details, and fits a loaded layer', async () => {
+    expect(await page.locator('.ly-callout').textContent()).toContain(
+      '10 lớp quy hoạch chưa có dữ liệu hình học. Ứng dụng không tự vẽ ranh giới quy hoạch.',
+    );
+    expect(await page.locator('.ly-group').last().textContent()).toContain('Chưa có. Vào mục Dữ liệu để nhập GeoJSON.');
+    const chung = row(page, 'qh-chung');
+    expect(await chung.locator('.ly-badges').textContent()).toBe('Đã phê duyệtChưa có dữ liệu hình học');
+    expect(await chung.getByRole('switch').count()).toBe(0);
+
+    const wards = row(page, 'dia-gioi-xa');
+    const title = wards.locator('.ly-title');
+    await title.click();
+    expect(await title.getAttribute('aria-expanded')).toBe('true');
+    const details = wards.locator('.ly-details');
+    const text = await details.textContent();
+    expect(text).toContain('1656/NQ-UBTVQH15 (16/06/2025) — Sắp xếp các đơn vị hành chính cấp xã');
+    expect(text).toContain('Ủy ban Thường vụ Quốc hội · Đã phê duyệt · Theo báo chí, chưa đối chiếu bản gốc');
     await details.getByRole('button', { name: 'Xem toàn lớp' }).click();
-    await expect
-      .poll(() => page.evaluate(() => window.__ordaviaE2E!.map.getZoom()), { timeout: 5000 })
-      .toBeLessThanOrEqual(15);
-  });
+    await expect.poll(() => page.evaluate(() => window.__ordaviaE2E!.map.getZoom())).toBeLessThanOrEqual(15);
+    // Planning layers have no loaded data and so no fit button.
+    await chung.locator('.ly-title').click();
+    expect(await chung.locator('.ly-details').getByRole('button', { name: 'Xem toàn lớp' }).count()).toBe(0);
+    expect(await chung.locator('.ly-docs li').count()).toBe(2);
+  }, SLOW);
 
   it('shows "Lỗi tải" for a failed load and loads again after off and on', async () => {
-    const page = await open();
     let fail = true;
     server.routes.push((_req, res, path) => {
       if (!fail || path !== '/data/ref/landmarks.geojson') return false;
@@ -168,9 +177,7 @@ describe('reference layers', () => {
       return true;
     });
     try {
-      await load(page);
-      await tab(page, 'Lớp');
-      const mark = server.requests.length;
+      const from = server.requests.length;
       const landmarks = layerSwitch(page, TITLES.landmarks);
       await landmarks.click();
       await row(page, 'ref-dia-danh').getByText('Lỗi tải').waitFor();
@@ -178,35 +185,13 @@ describe('reference layers', () => {
       await landmarks.click();
       await landmarks.click();
       await expect.poll(() => row(page, 'ref-dia-danh').getByText('Lỗi tải').count()).toBe(0);
-      expect(refRequests(mark)).toEqual(['/data/ref/landmarks.geojson', '/data/ref/landmarks.geojson']);
+      expect(refRequests(from)).toEqual(['/data/ref/landmarks.geojson', '/data/ref/landmarks.geojson']);
       await overlayDrawn(page, 'ref-dia-danh');
     } finally {
       server.routes.pop();
     }
-  });
+  }, SLOW);
 });
-
-/** Stores user layers in the object database the way the application keeps them. */
-async function storeUserLayers(page: Page, layers: unknown[]) {
-  await page.evaluate(
-    (list) =>
-      new Promise<void>((done, fail) => {
-        const open = indexedDB.open('ordavia', 1);
-        open.onupgradeneeded = () => open.result.createObjectStore('kv');
-        open.onerror = () => fail(open.error);
-        open.onsuccess = () => {
-          const tx = open.result.transaction('kv', 'readwrite');
-          tx.objectStore('kv').put(list, 'userLayers');
-          tx.oncomplete = () => {
-            open.result.close();
-            done();
-          };
-          tx.onerror = () => fail(tx.error);
-        };
-      }),
-    layers,
-  );
-}
 
 const square = (lng: number, lat: number, d: number) => ({
   type: 'Polygon',
@@ -228,43 +213,97 @@ function userLayer(id: string, title: string, targetLayerId: string | null, feat
   };
 }
 
-describe('user layers in the panels', () => {
-  it('lowers the callout count per target and lists imported data at a point', async () => {
-    const page = await open();
-    await load(page);
-    await tab(page, 'Lớp');
-    const callout = page.locator('.ly-callout');
-    expect(await callout.textContent()).toContain('10 lớp quy hoạch chưa có dữ liệu hình học.');
-    expect(await page.locator('.ly-group').last().textContent()).toContain('Chưa có. Vào mục Dữ liệu để nhập GeoJSON.');
+/** Where the imported polygon lies: west of the city centre, inside a ward. */
+const USER_AT: [number, number] = [105.8, 21.0];
 
-    // Two layers for qh-chung, one for a transport layer, one attached to none.
-    const at: [number, number] = [105.8, 21.0];
+describe('a prepared profile: stored settings and imported layers', () => {
+  let page: Page;
+
+  beforeAll(async () => {
+    page = await open();
     const props: Record<string, unknown> = { _layer: 'ẩn', long: 'x'.repeat(200) };
     for (let i = 0; i < 20; i++) props[`k${i}`] = i;
-    await storeUserLayers(page, [
-      userLayer('a1', 'Lô A1', 'qh-chung', [{ type: 'Feature', id: 0, properties: props, geometry: square(...at, 0.01) }]),
+    const layers = [
+      userLayer('a1', 'Lô A1', 'qh-chung', [{ type: 'Feature', id: 0, properties: props, geometry: square(...USER_AT, 0.01) }]),
       userLayer('a2', 'Lô A2', 'qh-chung', []),
       userLayer('b1', 'Tuyến B', 'metro-quy-hoach', []),
       userLayer('c1', 'Tự do', null, []),
-    ]);
-    await page.reload();
-    await tab(page, 'Lớp');
-    await expect.poll(() => callout.textContent()).toContain('8 lớp quy hoạch chưa có dữ liệu hình học.');
-    const chung = row(page, 'qh-chung');
-    expect(await chung.textContent()).toContain('2 lớp tự nhập');
-    expect(await chung.textContent()).not.toContain('Chưa có dữ liệu hình học');
-    expect(await chung.getByRole('button', { name: 'Nhập' }).count()).toBe(1);
-    expect(await page.locator('.ly-row[data-user-layer]').count()).toBe(4);
+    ];
+    // Storage is written from a cheap page of the same origin before the
+    // application first starts: the raster basemap (no network needed), the
+    // notice acknowledged, the ward layer hidden, four imported layers.
+    await page.goto(server.url + '/favicon.svg');
+    await page.evaluate(
+      (list) =>
+        new Promise<void>((done, fail) => {
+          localStorage.setItem('ordavia.settings', JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' }));
+          localStorage.setItem('ordavia.layers', JSON.stringify({ 'dia-gioi-xa': { visible: false, opacity: 0.55 } }));
+          const open = indexedDB.open('ordavia', 1);
+          open.onupgradeneeded = () => open.result.createObjectStore('kv');
+          open.onerror = () => fail(open.error);
+          open.onsuccess = () => {
+            const tx = open.result.transaction('kv', 'readwrite');
+            tx.objectStore('kv').put(list, 'userLayers');
+            tx.oncomplete = () => {
+              open.result.close();
+              done();
+            };
+            tx.onerror = () => fail(tx.error);
+          };
+        }),
+      layers,
+    );
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    await page.goto(server.url + '/');
+    await page.waitForSelector('.frame');
+  }, SLOW);
 
-    // "Nhập" hands the target to the import tab.
-    await row(page, 'qh-phan-khu').getByRole('button', { name: 'Nhập' }).click();
-    expect(await page.evaluate(() => sessionStorage.getItem('ordavia.importTarget'))).toBe('qh-phan-khu');
-    expect(await page.getByRole('tab', { name: 'Dữ liệu' }).getAttribute('aria-selected')).toBe('true');
+  it('starts without the hidden ward layer and shows the empty information panel', async () => {
+    await tab(page, 'Thông tin');
+    expect(await page.locator('.ly-empty').textContent()).toContain(
+      'Chạm hoặc bấm vào một vị trí trên bản đồ để xem phường/xã, các lớp quy hoạch và nguồn pháp lý tại đó.',
+    );
+    await overlayDrawn(page, 'ref-metro');
+    expect(refRequests(0).filter((p) => p.endsWith('/wards.geojson')).length).toBe(0);
+  }, SLOW);
 
-    // The imported polygon at a point: listed, its properties cut and limited,
-    // and the planning layer it stands for marked.
-    await overlayDrawn(page, 'dia-gioi-xa');
-    await clickMapAt(page, at, 13);
+  it('names the ward of a click with the ward layer hidden, says when outside, and copies the coordinates', async () => {
+    const mark = server.requests.length;
+    const coords = await clickMapAt(page, [105.8525, 21.0287], 14);
+    expect(coords).toMatch(/^21\.\d{6}, 105\.\d{6}$/);
+    const [lat, lng] = coords.split(', ').map(Number);
+    const expected = wardAt([lng, lat], readRef('wards.geojson'));
+    expect(expected).toMatch(/^(Phường|Xã) /);
+    await expect.poll(() => page.locator('.ly-ward').textContent()).toBe(`Thuộc ${expected} (ranh giới tham khảo)`);
+    expect(refRequests(mark)).toEqual(['/data/ref/wards.geojson']);
+    expect(await page.getByRole('heading', { name: 'Đối tượng hiện trạng' }).count()).toBe(0);
+
+    await page.getByRole('button', { name: 'Sao chép tọa độ' }).click();
+    await page.getByText('Đã sao chép tọa độ.').waitFor();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(coords);
+
+    // Beyond the city edge, still inside the map's panning limits.
+    await clickMapAt(page, [104.6, 20.2], 10);
+    await expect.poll(() => page.locator('.ly-ward').textContent()).toBe('Ngoài ranh giới phường/xã trong dữ liệu');
+  }, SLOW);
+
+  it('lists a clicked metro feature under "Đối tượng hiện trạng" with its source', async () => {
+    const metro = readRef('metro.geojson');
+    const line = metro.features.find((f) => f.geometry?.type === 'LineString')!;
+    const coords = (line.geometry as unknown as { coordinates: [number, number][] }).coordinates;
+    await clickMapAt(page, coords[Math.floor(coords.length / 2)], 16);
+    const info = page.locator('.ly-info');
+    await info.getByRole('heading', { name: 'Đối tượng hiện trạng' }).waitFor();
+    const hit = info.locator('.ly-hit[data-overlay="ref-metro"]').first();
+    expect(await hit.locator('.ly-hit-meta').textContent()).toBe(`${TITLES.metro} · Nguồn: OpenStreetMap (qua Overpass API)`);
+    expect(await hit.locator('.ly-hit-head').textContent()).toContain('Hiện trạng');
+    const labels = await hit.locator('.ly-props dt').allTextContents();
+    expect(labels).toContain('Mã OSM');
+    expect(labels).not.toContain('Đơn vị vận hành'); // null in the data: never shown
+  }, SLOW);
+
+  it('lists the imported polygon at a point, cut and limited, and marks its planning layer', async () => {
+    await clickMapAt(page, USER_AT, 13);
     const info = page.locator('.ly-info');
     await info.getByRole('heading', { name: 'Dữ liệu tự nhập tại điểm này' }).waitFor();
     const hit = info.locator('.ly-hit').first();
@@ -272,58 +311,43 @@ describe('user layers in the panels', () => {
     const values = await hit.locator('.ly-props dd').allTextContents();
     expect(values).toHaveLength(14);
     expect(values[0]).toBe('x'.repeat(137) + '…');
-    expect(await hit.locator('.ly-props').textContent()).not.toContain('ẩn');
-    expect(await info.locator('.ly-plan-list li[data-layer="qh-chung"]').textContent()).toContain('Có dữ liệu tự nhập');
-    expect(await info.locator('.ly-plan-list li[data-layer="qh-chi-tiet"]').textContent()).toContain('Chưa có dữ liệu');
-  });
-});
+    expect(await hit.locator('.ly-props dt').allTextContents()).not.toContain('_layer');
+    const planning = info.locator('.ly-plan-list li');
+    expect(await planning.count()).toBe(7);
+    expect(await info.locator('li[data-layer="qh-chung"]').textContent()).toContain('Có dữ liệu tự nhập');
+    expect(await info.locator('li[data-layer="qh-chi-tiet"]').textContent()).toContain('Chưa có dữ liệu');
+  }, SLOW);
 
-describe('point information', () => {
-  it('names the ward with the ward layer hidden, says when outside, and copies the coordinates', async () => {
-    const page = await open();
-    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-    await load(page, { 'ordavia.layers': JSON.stringify({ 'dia-gioi-xa': { visible: false, opacity: 0.55 } }) });
-    await tab(page, 'Thông tin');
-    expect(await page.locator('.ly-empty').textContent()).toContain('Chạm hoặc bấm vào một vị trí trên bản đồ');
-    await overlayDrawn(page, 'ref-metro');
-    const mark = server.requests.length;
+  it('counts imports in the layers panel and hands "Nhập" to the import tab', async () => {
+    await tab(page, 'Lớp');
+    expect(await page.locator('.ly-callout').textContent()).toContain('8 lớp quy hoạch chưa có dữ liệu hình học.');
+    const chung = row(page, 'qh-chung');
+    expect(await chung.locator('.ly-badges').textContent()).toBe('Đã phê duyệt2 lớp tự nhập');
+    expect(await chung.getByRole('button', { name: 'Nhập' }).count()).toBe(1);
+    const users = page.locator('.ly-row[data-user-layer]');
+    expect(await users.count()).toBe(4);
+    expect(await users.first().locator('.ly-badges').textContent()).toBe('Đã phê duyệt1 đối tượng');
 
-    const wards = readRef('wards.geojson');
-    const inside: [number, number] = [105.8525, 21.0287];
-    const coords = await clickMapAt(page, inside, 14);
-    const [lat, lng] = coords.split(', ').map(Number);
-    const expected = wardAt([lng, lat], wards);
-    expect(expected).toBeTruthy();
-    await expect.poll(() => page.locator('.ly-ward').textContent()).toBe(`Thuộc ${expected} (ranh giới tham khảo)`);
-    expect(refRequests(mark)).toEqual(['/data/ref/wards.geojson']);
-    // The ward layer's own hits are not listed as features.
-    expect(await page.locator('.ly-hit').count()).toBe(0);
+    // A user layer without a stored state is on; switching it off stores that.
+    const a1 = layerSwitch(page, 'Lô A1');
+    expect(await a1.isChecked()).toBe(true);
+    await a1.click();
+    expect((await storedLayers(page))['user-a1']).toEqual({ visible: false, opacity: 1 });
 
-    await page.locator('.ly-copy').click();
-    await page.getByText('Đã sao chép tọa độ.').waitFor();
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(coords);
-    expect(coords).toMatch(/^21\.\d{6}, 105\.\d{6}$/);
-
-    // Beyond the city edge, still inside the map's panning limits.
-    await clickMapAt(page, [104.6, 20.2], 10);
-    await expect.poll(() => page.locator('.ly-ward').textContent()).toBe('Ngoài ranh giới phường/xã trong dữ liệu');
-  });
-
-  it('lists a clicked metro feature under "Đối tượng hiện trạng" with its source', async () => {
-    const page = await open();
-    await load(page);
-    await overlayDrawn(page, 'ref-metro');
-    const metro = readRef('metro.geojson');
-    const line = metro.features.find((f) => f.geometry?.type === 'LineString')!;
-    const coords = (line.geometry as unknown as { coordinates: number[][] }).coordinates;
-    const vertex = coords[Math.floor(coords.length / 2)] as [number, number];
-    await clickMapAt(page, vertex, 16);
-    const info = page.locator('.ly-info');
-    await info.getByRole('heading', { name: 'Đối tượng hiện trạng' }).waitFor();
-    const hit = info.locator('.ly-hit[data-overlay="ref-metro"]').first();
-    expect(await hit.locator('.ly-hit-meta').textContent()).toBe(`${TITLES.metro} · Nguồn: OpenStreetMap (qua Overpass API)`);
-    expect(await hit.textContent()).toContain('Hiện trạng');
-    expect(await hit.locator('.ly-props').textContent()).toContain('Mã OSM');
-    expect(await info.locator('.ly-plan-list li').count()).toBe(7);
-  });
+    // The import tab takes the target out of storage as it opens: record the write.
+    await page.evaluate(() => {
+      const w = window as unknown as { __writes: string[][] };
+      w.__writes = [];
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key: string, value: string) {
+        if (this === sessionStorage) w.__writes.push([key, value]);
+        return setItem.call(this, key, value);
+      };
+    });
+    await row(page, 'qh-phan-khu').getByRole('button', { name: 'Nhập' }).click();
+    expect(await page.evaluate(() => (window as unknown as { __writes: string[][] }).__writes)).toEqual([
+      ['ordavia.importTarget', 'qh-phan-khu'],
+    ]);
+    expect(await page.getByRole('tab', { name: 'Dữ liệu' }).getAttribute('aria-selected')).toBe('true');
+  }, SLOW);
 });

@@ -90,8 +90,14 @@ export class MapView {
     ensureWorkerUrl();
     this.opts = opts;
     this.reducedMotion = opts.reducedMotion;
+    // The renderer gets an element of its own that fills the container, so
+    // that its style sheet (which makes its root relatively positioned) never
+    // changes how the container itself is laid out.
+    const surface = document.createElement('div');
+    surface.className = 'ordavia-map';
+    opts.container.append(surface);
     this.map = new maplibregl.Map({
-      container: opts.container,
+      container: surface,
       style: osmRasterStyle(),
       center: DEFAULT_CENTER,
       zoom: 11,
@@ -352,7 +358,9 @@ export class MapView {
   /** Releases the renderer. */
   destroy(): void {
     this.marker?.marker.remove();
+    const surface = this.map.getContainer();
     this.map.remove();
+    surface.remove();
   }
 }
 

@@ -331,6 +331,46 @@ describe('installing packs', () => {
   });
 });
 
+describe('install prompt', () => {
+  it('holds the announcement, offers the install action, and forgets it once used', async () => {
+    packs = [];
+    const session = await openSession();
+    sessions.push(session);
+    const { page } = session;
+    // Only the test's own announcement reaches the application.
+    await page.addInitScript(() => {
+      window.addEventListener(
+        'beforeinstallprompt',
+        (e) => { if (!(e as Event & { fixture?: boolean }).fixture) e.stopImmediatePropagation(); },
+        true,
+      );
+      localStorage.setItem('ordavia.settings', JSON.stringify({ acceptedTerms: '9999-12-31' }));
+    });
+    await page.goto(server.url + '/');
+    await page.waitForSelector('.frame');
+    await page.getByRole('tab', { name: 'Ngoại tuyến' }).click();
+    const action = page.getByRole('button', { name: 'Cài ứng dụng lên thiết bị' });
+    expect(await action.count()).toBe(0);
+    // No manifest pack list, and the missing-manifest line is absent: the (empty) manifest was read.
+    expect(await page.getByTestId('no-manifest').count()).toBe(0);
+
+    const held = await page.evaluate(() => {
+      const w = window as unknown as { prompted: number };
+      w.prompted = 0;
+      const e = Object.assign(new Event('beforeinstallprompt', { cancelable: true }), {
+        fixture: true,
+        prompt: () => { w.prompted++; return Promise.resolve(); },
+      });
+      window.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    expect(held).toBe(true);
+    await action.click();
+    expect(await page.evaluate(() => (window as unknown as { prompted: number }).prompted)).toBe(1);
+    await expect.poll(() => action.count()).toBe(0);
+  });
+});
+
 describe('own basemap archive', () => {
   it('refuses version 2, accepts version 3 and takes precedence over the basemap pack until removed', async () => {
     packs = [{ id: 'basemap', title: 'Bản đồ nền Hà Nội', version: '96bea1d0', files: [

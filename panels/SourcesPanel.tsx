@@ -13,7 +13,7 @@ export function SourcesPanel() {
   const app = useApp();
   const gathered = useMemo(() => gatherDocuments(CATALOG), []);
   const withData = useMemo(() => CATALOG.filter((l) => l.dataStatus === 'available').length, []);
-  const userLayers = (app as { userLayers?: { value: readonly { targetLayerId?: string | null }[] } }).userLayers?.value ?? [];
+  const userLayers = app.userLayers.value;
   const manifest = app.manifest.value;
 
   return (

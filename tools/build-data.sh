@@ -70,10 +70,10 @@ OSM_INPUTS=(
 
 echo "data: glyphs and sprites"
 for stack in "Noto Sans Italic" "Noto Sans Medium" "Noto Sans Regular"; do
-  mkdir -p "$OUT/fonts/$stack"
-  cp "$SHARED/glyphs/$stack/"*.pbf "$OUT/fonts/$stack/"
+  install -d "$OUT/fonts/$stack"
+  install -m 0644 "$SHARED/glyphs/$stack/"*.pbf "$OUT/fonts/$stack/"
 done
-cp "$SHARED/sprites/"*.json "$SHARED/sprites/"*.png "$OUT/sprites/"
+install -m 0644 "$SHARED/sprites/"*.json "$SHARED/sprites/"*.png "$OUT/sprites/"
 
 echo "data: reference layers"
 "$BIN/ordavia-refdata" --out-dir "$OUT/data/ref" \
@@ -117,11 +117,11 @@ build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, til
   --description "Hà Nội offline basemap built by Ordavia's tools: whole city to zoom 13, inner area zoom 14, centre zoom 15"
 
 echo "data: licences"
-cp tools/licenses/NOTICE.txt "$OUT/licenses/NOTICE.txt"
-cp "$SHARED/water/GSHHG-copyright.txt" "$OUT/licenses/GSHHG-copyright.txt"
-cp "$SHARED/glyphs/OFL.txt" "$OUT/licenses/OFL.txt"
-cp "$SHARED/lowzoom/world-atlas-LICENSE.txt" "$OUT/licenses/world-atlas-LICENSE.txt"
-cp "$SHARED/admin/LICENSE-dvhcvn-20250701-MIT.txt" "$OUT/licenses/dvhcvn-MIT.txt"
+install -m 0644 tools/licenses/NOTICE.txt "$OUT/licenses/NOTICE.txt"
+install -m 0644 "$SHARED/water/GSHHG-copyright.txt" "$OUT/licenses/GSHHG-copyright.txt"
+install -m 0644 "$SHARED/glyphs/OFL.txt" "$OUT/licenses/OFL.txt"
+install -m 0644 "$SHARED/lowzoom/world-atlas-LICENSE.txt" "$OUT/licenses/world-atlas-LICENSE.txt"
+install -m 0644 "$SHARED/admin/LICENSE-dvhcvn-20250701-MIT.txt" "$OUT/licenses/dvhcvn-MIT.txt"
 
 echo "data: pack manifest"
 "$BIN/ordavia-packs" --public "$OUT" --generated-at "$built_at" --built-at "$built_day"

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   GeoJsonError,
   MAX_IMPORT_BYTES,
+  clipText,
   MAX_IMPORT_FEATURES,
   computeImportStats,
   featureName,
@@ -233,6 +234,15 @@ describe('hostile input ends in a message, never a crash or a hang', () => {
     );
     expect(await readMessage(new Blob(['"' + long + '"']))).toBe('Không phải GeoJSON hợp lệ.');
     expect(await readMessage(new Blob(['"' + long]))).toBe('Tệp không phải JSON hợp lệ.');
+  });
+
+  it('a coordinate system name of megabytes is quoted cut short', () => {
+    const name = 'EPSG:' + '3405'.repeat(1_000_000);
+    const message = messageOf(() => validateGeoJson({ ...fc(), crs: { properties: { name } } }));
+    expect(message).toBe('Hệ tọa độ ' + name.slice(0, 120) + '… chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.');
+    // Never half a surrogate pair; names up to 120 characters stay whole.
+    expect(clipText('a'.repeat(119) + '😀b')).toBe('a'.repeat(119) + '…');
+    expect(clipText('x'.repeat(120))).toBe('x'.repeat(120));
   });
 
   it('inherited members do not count as GeoJSON members', () => {

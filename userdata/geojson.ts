@@ -104,8 +104,24 @@ const MSG = {
   shortRing: 'vòng đa giác cần ít nhất 4 điểm',
 } as const;
 
+/** Longest outside text quoted in a message or preview; longer texts are cut and end in "…". */
+export const MAX_QUOTED_CHARS = 120;
+
+/**
+ * `text` when it is at most `max` characters long, else its first `max`
+ * characters (never half a surrogate pair) followed by "…". A hostile file can
+ * hold texts of many megabytes; drawn in full they would freeze the page.
+ */
+export function clipText(text: string, max: number = MAX_QUOTED_CHARS): string {
+  if (text.length <= max) return text;
+  let end = max;
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end--;
+  return text.slice(0, end) + '…';
+}
+
 function crsMessage(name: string): string {
-  return 'Hệ tọa độ ' + name + ' chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.';
+  return 'Hệ tọa độ ' + clipText(name) + ' chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.';
 }
 
 function tooManyMessage(): string {

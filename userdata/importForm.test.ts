@@ -70,6 +70,9 @@ describe('statistics preview', () => {
     expect(typeLine(stats({ byType: { Point: 2 }, propertyKeys: eleven }))).toBe(
       'Kiểu: Point 2 · Thuộc tính: a, b, c, d, e, f, g, h…',
     );
+    expect(typeLine(stats({ byType: { Point: 2 }, propertyKeys: ['k'.repeat(5000)] }))).toBe(
+      'Kiểu: Point 2 · Thuộc tính: ' + 'k'.repeat(120) + '…',
+    );
     expect(typeLine(stats({ byType: { Point: 2 }, propertyKeys: eleven.slice(0, 8) }))).toBe(
       'Kiểu: Point 2 · Thuộc tính: a, b, c, d, e, f, g, h',
     );

@@ -2,7 +2,7 @@
 // the proposed layer name and the texts of the statistics preview.
 import { formatNumber } from '../map/format';
 import type { LegalStatus } from '../layers/catalog';
-import type { FeatureCollection, ImportStats } from './geojson';
+import { clipText, type FeatureCollection, type ImportStats } from './geojson';
 
 /** A validated file waiting for its declaration. */
 export interface ImportPreview {
@@ -49,7 +49,7 @@ export function typeLine(stats: ImportStats): string {
       .map(([type, count]) => type + ' ' + count)
       .join(', ');
   if (stats.propertyKeys.length > 0) {
-    line += ' · Thuộc tính: ' + stats.propertyKeys.slice(0, 8).join(', ');
+    line += ' · Thuộc tính: ' + stats.propertyKeys.slice(0, 8).map((key) => clipText(key)).join(', ');
     if (stats.propertyKeys.length > 8) line += '…';
   }
   return line;

@@ -188,7 +188,7 @@ describe('importing', () => {
       fileName: 'Lô-A1.GeoJSON',
       targetLayerId: 'qh-phan-khu',
       legalStatus: 'draft',
-      documentNumber: '',
+      documentNumber: '1045/QĐ-UBND',
       sourceNote: 'Sở QH-KT, 03/2026',
       color: '#b07cf0',
     });
@@ -283,7 +283,8 @@ describe('importing', () => {
     const cases: [string, string][] = [
       [deep, 'Tệp không phải JSON hợp lệ.'],
       [big, 'Tệp vượt giới hạn 50 MB.'],
-      [longCrs, 'Hệ tọa độ ' + name + ' chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.'],
+      // A name of megabytes is quoted cut short: drawn whole it would freeze the page.
+      [longCrs, 'Hệ tọa độ ' + name.slice(0, 120) + '…' + ' chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.'],
     ];
     for (const [path, message] of cases) {
       await page.locator('.ud-picker').setInputFiles(path);

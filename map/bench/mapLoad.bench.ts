@@ -12,7 +12,8 @@ import { centreBasemapFixture } from '../pmtilesFixture';
 import { TERMS_VERSION } from '../../panels/terms';
 
 const RUNS = Number(process.env.ORDAVIA_BENCH_RUNS ?? 5);
-const SHIPPED = join(DIST, 'packs', 'hanoi-basemap.pmtiles');
+const ROOT = process.env.ORDAVIA_MAP_DIST ?? DIST;
+const SHIPPED = join(ROOT, 'packs', 'hanoi-basemap.pmtiles');
 const shipped = existsSync(SHIPPED);
 const ARCHIVE = shipped ? new Uint8Array(readFileSync(SHIPPED)) : centreBasemapFixture(10, 14);
 
@@ -29,7 +30,7 @@ const median = (xs: number[]) => {
 };
 
 it('page load → first idle with the offline basemap (Chromium)', async () => {
-  const server = await startServer(DIST);
+  const server = await startServer(ROOT);
   server.routes.push((_req, res, path) => {
     if (path !== '/__bench/basemap.pmtiles') return false;
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': ARCHIVE.length });

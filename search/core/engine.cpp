@@ -14,7 +14,6 @@ namespace {
 constexpr const char* kExactNote = "Vị trí của chính đối tượng trong gói dữ liệu.";
 constexpr const char* kApproxNote = "Vị trí ước lượng tại điểm đại diện của tuyến/vùng.";
 constexpr size_t kMaxTokens = 8;
-constexpr int kHouseRowLimit = 2000;
 
 #define ORDAVIA_PLACE_COLUMNS \
   "p.id, p.kind, p.name, p.name_norm, p.ward, p.lon, p.lat, p.bbox, p.source, p.housenumber, p.street, " \
@@ -27,7 +26,7 @@ const std::string kFtsSql =
     "WHERE places_fts MATCH ? ORDER BY rank, p.id LIMIT ?";
 const std::string kHouseSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p "
-    "WHERE p.kind = 'address' AND p.housenumber = ? ORDER BY p.id LIMIT 2000";
+    "WHERE p.kind = 'address' AND p.housenumber = ? ORDER BY p.id LIMIT 2000";  // at most 2000 rows before filtering
 
 PlaceRow readRow(const Statement& s, bool withRank) {
   PlaceRow r;

@@ -50,6 +50,10 @@ constexpr const char* kWardSource = "Bản đồ sắp xếp ĐVHC 2025";
 // Street and alley rows get a bbox when their extent is at least this long (diagonal),
 // so that choosing a long street shows all of it.
 constexpr double kBBoxMinMetres = 100;
+// Rows outside every ward are kept only this close to the city's edge (a road or a
+// river along the boundary); objects of neighbouring provinces that inputs carry
+// (hospital lists, road extracts) are left out.
+constexpr double kEdgeMetres = 1500;
 
 struct Row {
   std::string kind, name, name_norm;
@@ -75,6 +79,22 @@ class WardIndex {
     for (size_t i = 0; i < wards_.size(); ++i)
       if (wards_[i].box.contains(p) && geo::contains(wards_[i].area, p)) return static_cast<int>(i);
     return -1;
+  }
+  // True when p lies within `metres` of a ward boundary vertex.
+  bool near(geo::Point p, double metres) const {
+    double dlat = metres / 111320.0;
+    double dlon = dlat / std::cos(p.lat * M_PI / 180.0);
+    for (const auto& w : wards_) {
+      if (p.lon < w.box.west - dlon || p.lon > w.box.east + dlon || p.lat < w.box.south - dlat ||
+          p.lat > w.box.north + dlat)
+        continue;
+      for (const auto& poly : w.area)
+        for (auto q : poly.outer) {
+          double x = (q.lon - p.lon) / dlon, y = (q.lat - p.lat) / dlat;
+          if (x * x + y * y <= 1) return true;
+        }
+    }
+    return false;
   }
 
  private:
@@ -277,6 +297,11 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::vector<Row> street_rows;
   for (const auto& [key, pts] : groups) {
     const auto& [name, w] = key;
+    if (w < 0 && !index.near(pts.front(), kEdgeMetres)) {
+      bool close = false;
+      for (auto p : pts) close = close || index.near(p, kEdgeMetres);
+      if (!close) continue;
+    }
     Row r;
     r.name = name;
     r.name_norm = fold(name);
@@ -309,6 +334,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     if (!at) return;
     geo::Point p = rounded(*at);
     int w = index.find(p);
+    if (w < 0 && !index.near(p, kEdgeMetres)) return;
     std::string name = text::squeeze(osm::tag(tags, "name"));
     std::string number = text::squeeze(osm::tag(tags, "addr:housenumber"));
     std::string street = text::squeeze(osm::tag(tags, "addr:street"));

@@ -134,7 +134,8 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
             (std::vector<std::string>{"address", "poi"}));
   EXPECT_EQ(db.one("SELECT category FROM places WHERE kind = 'poi'"), "Bệnh viện");
   EXPECT_EQ(db.one("SELECT ref FROM places WHERE housenumber = '34'"), "way/103");
-  // Outside every ward: null ward.
+  // Just outside every ward: kept with a null ward; far outside the city: left out.
+  EXPECT_EQ(db.one("SELECT count(*) FROM places WHERE ref = 'node/13'"), "0");
   EXPECT_EQ(db.one("SELECT quote(ward) || quote(ward_norm) || category FROM places WHERE kind = 'place'"),
             "NULLNULLThôn, làng");
 

@@ -109,3 +109,15 @@ window.addEventListener('ordavia-download', (event) => {
   download('ordavia-probe-event.json', JSON.stringify(event.detail));
 });
 download('ordavia-probe.json', JSON.stringify(results));
+
+// A file dropped on the window must reach the page's own drop handling (and never
+// replace the page): report its name and text by another download.
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'copy';
+});
+document.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  const file = event.dataTransfer.files[0];
+  download('ordavia-drop.json', JSON.stringify({ name: file ? file.name : null, text: file ? await file.text() : null }));
+});
