@@ -76,8 +76,13 @@ describe('first start and the reference notice', () => {
     await notice(page).click();
     expect(await notice(page).count()).toBe(0);
     expect((await stored(page, 'ordavia.settings')).acceptedTerms).toBe('2026-10-28');
+    // The panel area is made anew on every tab change: typed text does not survive.
+    const field = page.getByRole('tabpanel').locator('input').first();
+    await field.fill('Cầu Giấy');
     await page.getByRole('tab', { name: 'Nguồn' }).click();
     expect(await notice(page).count()).toBe(0);
+    await page.getByRole('tab', { name: 'Tìm kiếm' }).click();
+    expect(await page.getByRole('tabpanel').locator('input').first().inputValue()).toBe('');
 
     await page.reload();
     await page.waitForSelector('.frame');

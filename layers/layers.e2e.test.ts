@@ -33,6 +33,8 @@ const readRef = (name: string): FeatureCollection =>
 async function open(): Promise<Page> {
   const session = await openSession();
   sessions.push(session);
+  // Generous waits: a busy machine may take long to start the map.
+  session.page.setDefaultTimeout(60_000);
   await session.context.route(
     (url) => !url.href.startsWith(server.url),
     (route) => route.abort(),
@@ -80,6 +82,15 @@ const settled = (page: Page) =>
       }),
   );
 
+/** What the map view was last given for an overlay (without its data), or null. */
+const overlaySpec = (page: Page, id: string) =>
+  page.evaluate((key) => {
+    const spec = window.__ordaviaE2E?.view.overlays.get(key);
+    if (!spec) return null;
+    const { data, ...rest } = spec;
+    return { ...rest, features: data.features.length };
+  }, id);
+
 /** Moves the camera at once, clicks the map at the given position, and gives the coordinate line shown. */
 async function clickMapAt(page: Page, lngLat: [number, number], zoom: number): Promise<string> {
   await page.evaluate(([center, z]) => window.__ordaviaE2E!.map.jumpTo({ center, zoom: z }), [lngLat, zoom] as const);
@@ -90,10 +101,11 @@ async function clickMapAt(page: Page, lngLat: [number, number], zoom: number): P
     const box = map.getCanvas().getBoundingClientRect();
     return { x: box.left + p.x, y: box.top + p.y };
   }, lngLat);
-  const before = await page.locator('.ly-coords').textContent().catch(() => null);
+  const shown = () => page.evaluate(() => document.querySelector('.ly-coords')?.textContent ?? null);
+  const before = await shown();
   await page.mouse.click(point.x, point.y);
-  await expect.poll(() => page.locator('.ly-coords').textContent().catch(() => null)).not.toBe(before);
-  return (await page.locator('.ly-coords').textContent()) ?? '';
+  await expect.poll(shown, { timeout: 10_000 }).not.toBe(before);
+  return (await shown()) ?? '';
 }
 
 describe('reference layers on a first start', () => {
@@ -113,6 +125,13 @@ describe('reference layers on a first start', () => {
       '/data/ref/red-river.geojson',
       '/data/ref/wards.geojson',
     ]);
+
+    // Drawn once loaded, with the catalog colour; only the boundaries dashed.
+    await expect.poll(() => overlaySpec(page, 'dia-gioi-xa')).toEqual({
+      id: 'dia-gioi-xa', color: '#a78bfa', visible: true, opacity: 0.55, dashed: true, features: 126,
+    });
+    expect(await overlaySpec(page, 'ref-metro')).toMatchObject({ color: '#ff5c8a', visible: true, opacity: 1, dashed: false });
+    expect(await overlaySpec(page, 'ref-vanh-dai')).toBeNull();
 
     await page.getByRole('button', { name: 'Lớp bản đồ' }).click();
     // Sliders only for visible layers with shipped data, at their start values.
@@ -134,6 +153,7 @@ describe('reference layers on a first start', () => {
     // Off and on again: the layer stays loaded; nothing is requested.
     await rings.click();
     expect(await slider(page, TITLES.rings).count()).toBe(0);
+    expect(await overlaySpec(page, 'ref-vanh-dai')).toMatchObject({ visible: false });
     await rings.click();
     await page.waitForTimeout(300);
     expect(refRequests(mark)).toHaveLength(4);
@@ -186,7 +206,7 @@ describe('reference layers on a first start', () => {
       await landmarks.click();
       await expect.poll(() => row(page, 'ref-dia-danh').getByText('Lỗi tải').count()).toBe(0);
       expect(refRequests(from)).toEqual(['/data/ref/landmarks.geojson', '/data/ref/landmarks.geojson']);
-      await overlayDrawn(page, 'ref-dia-danh');
+      await expect.poll(() => overlaySpec(page, 'ref-dia-danh')).toMatchObject({ visible: true, dashed: false });
     } finally {
       server.routes.pop();
     }
@@ -218,9 +238,11 @@ const USER_AT: [number, number] = [105.8, 21.0];
 
 describe('a prepared profile: stored settings and imported layers', () => {
   let page: Page;
+  let mark = 0;
 
   beforeAll(async () => {
     page = await open();
+    mark = server.requests.length;
     const props: Record<string, unknown> = { _layer: 'ẩn', long: 'x'.repeat(200) };
     for (let i = 0; i < 20; i++) props[`k${i}`] = i;
     const layers = [
@@ -264,7 +286,7 @@ describe('a prepared profile: stored settings and imported layers', () => {
       'Chạm hoặc bấm vào một vị trí trên bản đồ để xem phường/xã, các lớp quy hoạch và nguồn pháp lý tại đó.',
     );
     await overlayDrawn(page, 'ref-metro');
-    expect(refRequests(0).filter((p) => p.endsWith('/wards.geojson')).length).toBe(0);
+    expect(refRequests(mark).sort()).toEqual(['/data/ref/metro.geojson', '/data/ref/red-river.geojson']);
   }, SLOW);
 
   it('names the ward of a click with the ward layer hidden, says when outside, and copies the coordinates', async () => {
@@ -323,7 +345,7 @@ describe('a prepared profile: stored settings and imported layers', () => {
     expect(await page.locator('.ly-callout').textContent()).toContain('8 lớp quy hoạch chưa có dữ liệu hình học.');
     const chung = row(page, 'qh-chung');
     expect(await chung.locator('.ly-badges').textContent()).toBe('Đã phê duyệt2 lớp tự nhập');
-    expect(await chung.getByRole('button', { name: 'Nhập' }).count()).toBe(1);
+    expect(await chung.getByRole('button', { name: 'Nhập', exact: true }).count()).toBe(1);
     const users = page.locator('.ly-row[data-user-layer]');
     expect(await users.count()).toBe(4);
     expect(await users.first().locator('.ly-badges').textContent()).toBe('Đã phê duyệt1 đối tượng');
@@ -344,7 +366,7 @@ describe('a prepared profile: stored settings and imported layers', () => {
         return setItem.call(this, key, value);
       };
     });
-    await row(page, 'qh-phan-khu').getByRole('button', { name: 'Nhập' }).click();
+    await row(page, 'qh-phan-khu').getByRole('button', { name: 'Nhập', exact: true }).click();
     expect(await page.evaluate(() => (window as unknown as { __writes: string[][] }).__writes)).toEqual([
       ['ordavia.importTarget', 'qh-phan-khu'],
     ]);

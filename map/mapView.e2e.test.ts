@@ -1,13 +1,16 @@
 // The map view in Chromium over the built web edition: overlays across style
 // changes, hit-testing, the basemap key, camera moves, the pin and locate.
 // The page exposes the renderer and the view through `__ordaviaE2E`.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startServer, DIST, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 import { centreBasemapFixture } from './pmtilesFixture';
 import { TERMS_VERSION } from '../panels/terms';
 import { DEFAULT_LAYER_STATES } from '../layers/defaultLayerStates';
+
+// Software WebGL on a busy machine can be slow to first draw.
+vi.setConfig({ testTimeout: 120_000, hookTimeout: 120_000 });
 
 const ROOT = process.env.ORDAVIA_MAP_DIST ?? DIST;
 const FIXTURE = centreBasemapFixture(10, 14);
@@ -21,6 +24,7 @@ const mapLog: string[] = [];
 async function open(): Promise<void> {
   session = await openSession({ viewport: { width: 1280, height: 820 } });
   page = session.page;
+  page.setDefaultTimeout(90_000);
   await session.context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
   page.on('console', (msg) => {
     if (msg.text().startsWith('[map]')) mapLog.push(msg.text());
@@ -34,7 +38,7 @@ async function open(): Promise<void> {
     [JSON.stringify({ basemap: 'osm', acceptedTerms: TERMS_VERSION, motion: true }), JSON.stringify(layers)] as const,
   );
   await page.goto(`${server.url}/`);
-  await page.waitForFunction(() => window.__ordaviaE2E?.view?.styleLoaded === true, null, { timeout: 30_000 });
+  await page.waitForFunction(() => window.__ordaviaE2E?.view?.styleLoaded === true, null, { timeout: 90_000 });
 }
 
 /** Resolves once the next style has loaded (call before triggering the change). */

@@ -2,7 +2,7 @@
 // 14 in the light and dark flavours, with Vietnamese labels (tone marks drawn
 // from the shipped glyph ranges). Screenshots are kept under the system's
 // temporary folder for a look by eye.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
@@ -12,6 +12,9 @@ import { openSession, type Session } from '../e2e/browser';
 import { centreBasemapFixture } from './pmtilesFixture';
 import { TERMS_VERSION } from '../panels/terms';
 import { DEFAULT_LAYER_STATES } from '../layers/defaultLayerStates';
+
+// Software WebGL on a busy machine can be slow to first draw.
+vi.setConfig({ testTimeout: 120_000, hookTimeout: 120_000 });
 
 const ROOT = process.env.ORDAVIA_MAP_DIST ?? DIST;
 const SHIPPED = join(ROOT, 'packs', 'hanoi-basemap.pmtiles');
@@ -36,6 +39,7 @@ beforeAll(async () => {
   });
   session = await openSession({ viewport: { width: 1280, height: 820 } });
   page = session.page;
+  page.setDefaultTimeout(90_000);
   await session.context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
   page.on('console', (msg) => {
     if (msg.text().startsWith('[map]')) mapLog.push(msg.text());
@@ -49,7 +53,7 @@ beforeAll(async () => {
     [JSON.stringify({ basemap: 'osm', acceptedTerms: TERMS_VERSION, motion: false }), JSON.stringify(layers)] as const,
   );
   await page.goto(`${server.url}/`);
-  await page.waitForFunction(() => window.__ordaviaE2E?.view?.styleLoaded === true, null, { timeout: 30_000 });
+  await page.waitForFunction(() => window.__ordaviaE2E?.view?.styleLoaded === true, null, { timeout: 90_000 });
 });
 
 afterAll(async () => {

@@ -87,7 +87,8 @@ export function OfflinePanel() {
     try {
       await installPack(pack, (done, total) => setFraction(pack.id, total > 0 ? done / total : 0), handle.signal);
       app.notify(`Đã lưu “${pack.title}” trên thiết bị.`, 'ok');
-      if (pack.id === 'gazetteer') (app as { reloadGazetteer?: () => unknown }).reloadGazetteer?.();
+      // The search client reopens the database, now from the pack cache.
+      if (pack.id === 'gazetteer') void app.reloadGazetteer().catch(() => {});
       await app.refreshOffline();
     } catch (err) {
       if (!isCancelled(err)) app.notify(errorText(err, 'Tải gói thất bại.'), 'error');

@@ -3,10 +3,12 @@
 // basemap archive, and the service worker keeping the application usable
 // without a network. Pack manifests and files are fixtures served by routes.
 import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startServer, type StaticServer } from '../e2e/server';
+import { DIST, startServer, type Route, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 
 // ---------------------------------------------------------------- fixtures
@@ -328,6 +330,40 @@ describe('installing packs', () => {
       (await (await caches.open('ordavia-packs-v1')).match('/data/ref/landmarks.geojson'))!.arrayBuffer().then((b) => b.byteLength),
     );
     expect(size).toBe(6000);
+  });
+});
+
+describe('the gazetteer pack', () => {
+  it('reopens the search database from the pack cache after installing', async () => {
+    // The plain address fails, so only the pack cache can bring the search to "ready".
+    const unreachable: Route = (_req, res, path) => {
+      if (path !== '/data/gazetteer-hanoi.dbz') return false;
+      res.writeHead(404).end();
+      return true;
+    };
+    const gazetteer = readFileSync(join(DIST, 'data/gazetteer-hanoi.dbz'));
+    packs = [{ id: 'gazetteer', title: 'Gói tìm kiếm địa chỉ', version: '605f541c', files: [
+      { path: 'data/gazetteer-hanoi.dbz', body: gazetteer },
+    ] }];
+    const withVersion: Route = (req, res, path) => (req.url?.includes('?v=') ? false : unreachable(req, res, path));
+    server.routes.unshift(withVersion);
+    try {
+      const { page } = await open();
+      const status = page.locator('.search-status');
+      console.log('STEP opened');
+      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toContain('Chưa mở được gói địa danh');
+
+      console.log('STEP error seen', Date.now());
+      await openOffline(page);
+      await row(page, 'gazetteer').getByRole('button', { name: 'Tải về' }).click();
+      await expect.poll(() => row(page, 'gazetteer').locator('.ly-badge').innerText(), { timeout: 30_000 }).toBe('Đã lưu');
+      console.log('STEP saved', Date.now(), await toasts(page));
+      await page.getByRole('tab', { name: 'Tìm kiếm' }).click();
+      await page.waitForTimeout(3000); console.log('STEP after', await status.allInnerTexts());
+      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toMatch(/^Gói địa danh: [\d.]+ mục/);
+    } finally {
+      server.routes.splice(server.routes.indexOf(withVersion), 1);
+    }
   });
 });
 

@@ -98,6 +98,7 @@ echo "data: basemap"
   --river-lines "$SHARED/water/rivers_gshhg_f_hanoi_region.geojson" \
   --rail-lines "$SHARED/transit/metro_2a_track_osm.geojson" \
   --wards "$SHARED/admin/hanoi_wards_2025_126.geojson"
+# One thread: tilemaker's output is byte-identical from run to run only then.
 # Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the
 # inner band (a tile's width of margin, so edge tiles are complete); the packer then
 # keeps each zoom's band.
@@ -105,12 +106,16 @@ sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 0, "maxzoom": 13,/' tools/basemap
 sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 14, "maxzoom": 15,/' tools/basemap/config.json > "$WORK/config-high.json"
 rm -f "$WORK/basemap.mbtiles"
 tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --config "$WORK/config-low.json" \
-  --process tools/basemap/process.lua >"$WORK/tilemaker-low.log" 2>&1 \
+  --process tools/basemap/process.lua --threads 1 >"$WORK/tilemaker-low.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-low.log" >&2; exit 1; }
 tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --config "$WORK/config-high.json" \
-  --process tools/basemap/process.lua --merge --bbox 105.675,20.905,106.005,21.155 >"$WORK/tilemaker-high.log" 2>&1 \
+  --process tools/basemap/process.lua --threads 1 --merge --bbox 105.675,20.905,106.005,21.155 >"$WORK/tilemaker-high.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-high.log" >&2; exit 1; }
-build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputs\":\"$hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2025; Văn Miếu area 2023; POIs 2024-09)\",\"Natural Earth 1:10m land and rivers\",\"GSHHG 2.3.7 (Red River surface and river lines)\",\"ward polygons of the 2025 reorganisation (labels)\"]}"
+# The archive records the digest of its data inputs and profile (not of the tool
+# binaries, so that the same inputs give the same archive on any machine).
+data_hash="$( { (cd "$SHARED" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+  sha256sum tools/basemap/process.lua tools/basemap/config.json; } | sha256sum | cut -c1-64)"
+build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputsSha256\":\"$data_hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2025; Văn Miếu area 2023; POIs 2024-09)\",\"Natural Earth 1:10m land and rivers\",\"GSHHG 2.3.7 (Red River surface and river lines)\",\"ward polygons of the 2025 reorganisation (labels)\"]}"
 "$BIN/ordavia-basemap" pack --mbtiles "$WORK/basemap.mbtiles" --out "$OUT/packs/hanoi-basemap.pmtiles" \
   --build-json "$build_json" \
   --attribution "© OpenStreetMap contributors; Natural Earth; GSHHG (LGPL-3.0)" \

@@ -15,7 +15,7 @@ let scratch: string;
 const sessions: Session[] = [];
 
 beforeAll(async () => {
-  server = await startServer(process.env.UD_DIST || undefined); // UDTMP
+  server = await startServer();
   scratch = mkdtempSync(join(tmpdir(), 'ordavia-ud-'));
 });
 

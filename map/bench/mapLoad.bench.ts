@@ -51,7 +51,8 @@ it('page load → first idle with the offline basemap (Chromium)', async () => {
       marks.mapCreated ??= performance.now();
       const { map, view } = e2e;
       const check = () => {
-        if (!view.basemapKey.startsWith('offline:') || !view.styleLoaded) return false;
+        // the offline style over the archive, not the raster fallback of "offline" without a file
+        if (!/^offline:(true|false):[1-9]/.test(view.basemapKey) || !view.styleLoaded) return false;
         marks.offlineStyleLoaded ??= performance.now();
         return true;
       };

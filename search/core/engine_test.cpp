@@ -9,56 +9,7 @@ namespace {
 
 using testing::FixtureRow;
 
-FixtureRow ward(std::string name, std::string bbox = "[105.8,21,105.9,21.1]") {
-  return {.kind = "ward", .name = name, .ward = name, .category = "Đơn vị hành chính", .bbox = bbox};
-}
-FixtureRow street(std::string name, std::optional<std::string> w, std::optional<std::string> bbox = std::nullopt) {
-  return {.kind = "street", .name = name, .street = name, .ward = w, .category = "Đường phố", .bbox = bbox};
-}
-FixtureRow alley(std::string name, std::optional<std::string> w) {
-  return {.kind = "alley", .name = name, .street = name, .ward = w, .category = "Ngõ, ngách"};
-}
-FixtureRow address(std::string house, std::string streetName, std::optional<std::string> label, std::optional<std::string> w) {
-  std::string name = house + " " + streetName + (label ? " (" + *label + ")" : "");
-  return {.kind = "address", .name = name, .street = streetName, .housenumber = house, .ward = w, .category = "Số nhà"};
-}
-FixtureRow named(std::string kind, std::string name, std::string category, std::optional<std::string> w) {
-  return {.kind = kind, .name = name, .ward = w, .category = category};
-}
-
-// A small city: the rows of the worked examples among enough others that the
-// full-text ranking behaves as on the real file.
-std::vector<FixtureRow> cityRows() {
-  std::vector<FixtureRow> rows = {
-      ward("Phường Hoàn Kiếm"), ward("Phường Ba Đình"), ward("Phường Cầu Giấy"), ward("Phường Dịch Vọng"),
-      ward("Phường Đống Đa"), ward("Phường Láng"),
-      named("place", "Hoàn Kiếm", "Khu vực", "Phường Hoàn Kiếm"),                    // 7
-      named("place", "Hồ Hoàn Kiếm", "Hồ, ao", "Phường Hoàn Kiếm"),                  // 8
-      street("Phố Hồ Hoàn Kiếm", "Phường Hoàn Kiếm", "[105.85,21.02,105.86,21.03]"),  // 9
-      street("Phố Hàng Giầy", "Phường Hoàn Kiếm"),                                   // 10
-      address("34", "Hàng Giấy", "Cửa Hàng Bò Nầm Nướng", "Phường Hoàn Kiếm"),       // 11
-      address("35", "Hang Giay", "Nha Nghi Hang Giay", "Phường Hoàn Kiếm"),          // 12
-      street("Đường Cầu Giấy", "Phường Cầu Giấy"),                                   // 13
-      street("Đường Cầu Giấy", "Phường Dịch Vọng"),                                  // 14
-      alley("Ngõ 165 Đường Cầu Giấy", "Phường Dịch Vọng"),                           // 15
-      alley("Ngách 52/11 Phố Gia Quất", "Phường Ba Đình"),                           // 16
-      address("5", "Phố Giang Văn Minh", std::nullopt, "Phường Ba Đình"),            // 17
-      address("5", "Phố Giảng Võ", std::nullopt, std::nullopt),                      // 18
-      address("5", "Phố Giảng Võ", std::nullopt, "Phường Láng"),                     // 19
-      address("5", "Phố Giảng Võ", std::nullopt, "Phường Đống Đa"),                  // 20
-      named("poi", "Somerset Grand Hanoi", "Khách sạn", "Phường Hoàn Kiếm"),         // 21
-      named("station", "Ga Hà Nội", "Nhà ga", "Phường Đống Đa"),                     // 22
-  };
-  // As in the real file, many words begin with "ho" (hoa, hoang, hong…), which
-  // makes that prefix a weak term of the ranking.
-  for (const char* filler : {"Phố Hoàng Hoa Thám", "Phố Hòa Mã", "Đường Hoàng Quốc Việt", "Phố Hồng Hà", "Phố Hòe Nhai",
-                             "Đường Hoàng Sa", "Phố Hồ Tùng Mậu", "Phố Hòa Bình", "Phố Hồng Phúc", "Phố Phương Mai",
-                             "Phố Huế", "Phố Bà Triệu", "Đường Láng", "Phố Kim Mã", "Phố Đội Cấn", "Phố Thái Hà",
-                             "Phố Chùa Bộc", "Đường Trường Chinh", "Phố Hàng Bài", "Phố Hàng Bông"}) {
-    rows.push_back(street(filler, "Phường Đống Đa"));
-  }
-  return rows;
-}
+using testing::cityRows;
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -24,6 +24,13 @@ struct FixtureRow {
   std::optional<long long> id;  // next id when absent
 };
 
+// A small city: the rows of the engine's worked examples (ids 1–22) among
+// enough others that the full-text ranking behaves as on the real file.
+std::vector<FixtureRow> cityRows();
+// A generated gazetteer of about `rows` rows with the real file's mix of kinds
+// and name shapes (for benchmarks when the real file is not at hand).
+std::vector<FixtureRow> generatedRows(size_t rows, unsigned seed = 1);
+
 // Meta rows of a well-formed file.
 std::map<std::string, std::string> defaultMeta();
 // The bytes of a database holding `rows` (norms computed with fold) and `meta`.

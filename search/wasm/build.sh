@@ -44,7 +44,11 @@ headers() { ls search/core/*.hpp search/wasm/*.hpp; }
 compile() {
   local src="$1"; shift
   local key
-  key=$( { cat "$src" $(headers); echo "$*"; } | sha256sum | cut -c1-16)
+  if [[ "$src" == *.c ]]; then
+    key=$( { cat "$src"; echo "$*"; } | sha256sum | cut -c1-16)   # C sources include none of ours
+  else
+    key=$( { cat "$src" $(headers); echo "$*"; } | sha256sum | cut -c1-16)
+  fi
   local o="$obj/$(basename "$src" | tr . _)-$key.o"
   if [ ! -f "$o" ]; then
     em++ "$@" -c "$src" -o "$o.tmp" && mv "$o.tmp" "$o"
@@ -86,5 +90,8 @@ if [ -f search/core/engine.cpp ] && [ -f search/wasm/engine_api.cpp ]; then
   link search-engine createSearchEngine "$ENGINE_EXPORTS" "${engine_objects[@]}"
 fi
 
-# Stale objects of earlier input versions.
-find "$obj" -name '*.o' -mtime +2 -delete 2>/dev/null || true
+# Objects of earlier input versions.
+used=" ${text_objects[*]} ${engine_objects[*]:-} "
+for o in "$obj"/*.o; do
+  [[ "$used" == *" $o "* ]] || rm -f "$o"
+done

@@ -57,19 +57,6 @@ uint32_t base_of(uint32_t cp) {
   return cp;
 }
 
-uint32_t upper_of(uint32_t cp) {
-  if (cp >= 'a' && cp <= 'z') return cp - 32;
-  if (cp < 0x80) return cp;
-  // Lower-case groups are followed by their upper-case twins, letter for letter.
-  for (size_t g = 0; g + 1 < std::size(kGroups); g += 2) {
-    auto lo = decode(kGroups[g]);
-    auto up = decode(kGroups[g + 1]);
-    for (size_t i = 0; i < lo.size() && i < up.size(); ++i)
-      if (lo[i] == cp) return up[i];
-  }
-  return cp;
-}
-
 }  // namespace
 
 std::string unaccent(std::string_view s) {
@@ -78,12 +65,6 @@ std::string unaccent(std::string_view s) {
     if (cp >= 0x300 && cp <= 0x36F) continue;  // combining marks of decomposed text
     encode(out, base_of(cp));
   }
-  return out;
-}
-
-std::string upper(std::string_view s) {
-  std::string out;
-  for (uint32_t cp : decode(s)) encode(out, upper_of(cp));
   return out;
 }
 

@@ -10,9 +10,6 @@ namespace ordavia::text {
 // "Đống Đa" -> "Dong Da"). Other characters pass through.
 std::string unaccent(std::string_view s);
 
-// Upper-cases ASCII letters and Vietnamese letters ("6a" -> "6A", "đ" -> "Đ").
-std::string upper(std::string_view s);
-
 // Trims spaces and collapses runs of white space into one space.
 std::string squeeze(std::string_view s);
 

@@ -16,34 +16,15 @@
 #include "common/osm_store.hpp"
 #include "common/text.hpp"
 #include "search/core/fold.hpp"
+#include "search/core/schema.hpp"
+#include "search/core/verify.hpp"
 
 namespace ordavia::gazetteer {
 
 namespace {
 
-constexpr const char* kSchema[] = {
-    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)",
-    "CREATE TABLE places (\n"
-    "  id INTEGER PRIMARY KEY,\n"
-    "  kind TEXT NOT NULL, -- ward | street | alley | address | poi | place | station\n"
-    "  name TEXT NOT NULL,\n"
-    "  name_norm TEXT NOT NULL,\n"
-    "  street TEXT,\n"
-    "  street_norm TEXT,\n"
-    "  housenumber TEXT,\n"
-    "  ward TEXT,\n"
-    "  ward_norm TEXT,\n"
-    "  category TEXT,\n"
-    "  lon REAL NOT NULL,\n"
-    "  lat REAL NOT NULL,\n"
-    "  bbox TEXT,\n"
-    "  source TEXT NOT NULL,\n"
-    "  ref TEXT\n"
-    ")",
-    "CREATE INDEX places_house ON places(housenumber)",
-    "CREATE VIRTUAL TABLE places_fts USING fts5(name_norm, ward_norm, category, content='places', "
-    "content_rowid='id', tokenize=\"unicode61 remove_diacritics 2 tokenchars '/'\", prefix='2')",
-};
+constexpr std::string_view kSchema[] = {schema::kCreateMeta, schema::kCreatePlaces, schema::kCreatePlacesHouse,
+                                        schema::kCreatePlacesFts};
 
 constexpr const char* kOsmSource = "OpenStreetMap";
 constexpr const char* kWardSource = "Bản đồ sắp xếp ĐVHC 2025";
@@ -126,6 +107,14 @@ void set_ward(Row& r, int w, const std::vector<Ward>& wards) {
   r.ward_norm = fold(*r.ward);
 }
 
+// The house-number key: ASCII letters upper-cased, exactly as the query parser
+// upper-cases a typed house number ("6a" -> "6A"; other letters stay as written).
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
 geo::Point rounded(geo::Point p) { return {geo::round6(p.lon), geo::round6(p.lat)}; }
 
 // Highway values that are not roads one can be at.
@@ -168,8 +157,8 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
                              "PRAGMA journal_mode = DELETE", "PRAGMA user_version = 0"})
     if (err.empty()) err = exec(db, pragma);
   if (err.empty()) err = exec(db, "BEGIN");
-  for (const char* ddl : kSchema)
-    if (err.empty()) err = exec(db, ddl);
+  for (std::string_view ddl : kSchema)
+    if (err.empty()) err = exec(db, std::string(ddl));
   sqlite3_stmt* st = nullptr;
   if (err.empty() &&
       sqlite3_prepare_v2(db,
@@ -209,7 +198,7 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  if (err.empty()) err = exec(db, "INSERT INTO places_fts(places_fts) VALUES('rebuild')");
+  if (err.empty()) err = exec(db, std::string(schema::kRebuildFts));
   if (err.empty()) err = exec(db, "COMMIT");
   if (err.empty()) err = exec(db, "INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)");
   if (err.empty()) err = exec(db, "VACUUM");
@@ -345,7 +334,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
       r.name_norm = fold(number + " " + street);
       r.street = street;
       r.street_norm = fold(street);
-      r.housenumber = text::upper(number);
+      r.housenumber = upper_ascii(number);
       r.category = "Số nhà";
       r.at = p;
       r.ref = ref;
@@ -418,6 +407,14 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   if (std::string e = write_database(plain_path, rows, meta); !e.empty()) return e;
   auto plain = bytes::read_file(plain_path);
   if (!plain) return "cannot read back " + plain_path;
+  // The verifier of the search core checks every invariant the search relies on.
+  VerifyReport verified = verifyGazetteer(*plain);
+  if (!verified.ok()) {
+    std::string e = "the built database breaks its invariants:";
+    for (size_t i = 0; i < verified.errors.size() && i < 10; ++i) e += "\n  " + verified.errors[i];
+    return e;
+  }
+  report.warnings = verified.warnings;
   std::string packed = bytes::gzip(*plain);
   if (!o.out.empty()) {
     std::filesystem::path dir = std::filesystem::path(o.out).parent_path();

@@ -24,6 +24,7 @@ struct BuildReport {
   size_t null_ward = 0;
   size_t old_ward_names = 0;       // pre-2025 unit names known for the wards (not yet used as aliases)
   size_t plain_bytes = 0, gzip_bytes = 0;
+  std::vector<std::string> warnings;  // the verifier's notes on departures the search tolerates
 };
 
 // Builds the database and writes it gzip-compressed to `out`. Returns an error

@@ -11,6 +11,7 @@
 #include "common/bytes.hpp"
 #include "common/json.hpp"
 #include "search/core/fold.hpp"
+#include "search/core/verify.hpp"
 
 using namespace ordavia;
 namespace fs = std::filesystem;
@@ -83,6 +84,10 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
   EXPECT_EQ(b.dbz[3] & 0x08, 0);
   EXPECT_EQ(b.dbz.substr(4, 4), std::string(4, '\0'));
   EXPECT_EQ(build_fixture(dir / "again").dbz, b.dbz);
+
+  // The search core's verifier accepts it.
+  auto verified = verifyGazetteer(bytes::gunzip(b.dbz).value_or(""));
+  EXPECT_TRUE(verified.ok()) << verified.toJson();
 
   Db db;
   open_plain(db, dir, b.dbz);

@@ -2,7 +2,8 @@
 //
 // Each verb is one entry of kCommands (name, synopsis, run). `build` lives in
 // build.hpp/.cpp (data preparation); the search and verify verbs are added to the
-// same table by the search core's owners, each in its own file.
+// same table by the search core's owners, each in its own file (add those files to the
+// `gazetteer` target in tools/CMakeLists.txt).
 #include <cstring>
 #include <iostream>
 
@@ -42,6 +43,7 @@ int cmd_build(const args::Options& o) {
   }
   std::cout << "), " << r.null_ward << " without a ward, " << r.old_ward_names << " pre-2025 unit names on file; " << r.plain_bytes << " bytes, " << r.gzip_bytes
             << " gzip -> " << b.out << "\n";
+  for (const auto& w : r.warnings) std::cout << "  note: " << w << "\n";
   return 0;
 }
 

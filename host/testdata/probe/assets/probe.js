@@ -119,5 +119,10 @@ document.addEventListener('dragover', (event) => {
 document.addEventListener('drop', async (event) => {
   event.preventDefault();
   const file = event.dataTransfer.files[0];
-  download('ordavia-drop.json', JSON.stringify({ name: file ? file.name : null, text: file ? await file.text() : null }));
+  download('ordavia-drop.json', JSON.stringify({
+    name: file ? file.name : null,
+    text: file ? await file.text() : null,
+    types: Array.from(event.dataTransfer.types),
+    uris: event.dataTransfer.getData('text/uri-list'),
+  }));
 });

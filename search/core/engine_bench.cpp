@@ -1,0 +1,183 @@
+// Search latency over a fixed list of typed queries, the open time of the
+// gazetteer and the cost of folding and parsing.
+//   ordavia_search_bench [FILE.dbz] [benchmark options]
+// Without a file it uses build/public/data/gazetteer-hanoi.dbz when present,
+// otherwise a generated gazetteer of about 52,000 rows. Prints a latency
+// summary (p50, p95, max per query group) and then the Google Benchmark table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "search/core/engine.hpp"
+#include "search/core/fold.hpp"
+#include "search/core/gzip.hpp"
+#include "search/core/parse.hpp"
+#include "search/core/test_fixture.hpp"
+#include "search/core/unicode.hpp"
+
+namespace {
+
+using namespace ordavia;
+using Clock = std::chrono::steady_clock;
+
+std::string gFileBytes;  // the gazetteer file as stored (gzip)
+std::string gSource;
+
+std::vector<std::string> prefixes(const std::string& text) {
+  std::vector<std::string> out;
+  std::u32string cps = unicode::decodeUtf8(text);
+  for (size_t n = 1; n <= cps.size(); ++n) {
+    std::string p = unicode::encodeUtf8(cps.substr(0, n));
+    if (!trimWhiteSpace(p).empty() && (out.empty() || out.back() != p)) out.push_back(p);
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<std::string>> queryGroups() {
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const char* typed : {"ngõ 165 Cầu Giấy", "Hồ Hoàn Kiếm", "34 Hàng Giấy", "phường Ba Đình"}) {
+    groups[std::string("prefixes of ") + typed] = prefixes(typed);
+  }
+  for (const char* letter : {"a", "b", "c", "d", "g", "h", "k", "l", "m", "n", "p", "q", "s", "t", "v", "x"}) {
+    groups["single letters"].push_back(letter);
+  }
+  for (const char* two : {"ho", "ng", "ca", "ph", "ha", "tr", "ba", "du", "le", "ki", "ch", "th", "nh", "gi", "qu", "vi"}) {
+    groups["two-letter prefixes"].push_back(two);
+  }
+  return groups;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+  return v[std::min(i, v.size() - 1)];
+}
+
+double runQuery(const Gazetteer& db, const std::string& typed) {
+  auto start = Clock::now();
+  ParsedQuery q = parseQuery(typed);
+  if (const auto* a = std::get_if<ParsedAddress>(&q)) {
+    auto r = searchGazetteer(db, *a, 20);
+    if (!r) {
+      std::fprintf(stderr, "search failed for %s: %s\n", typed.c_str(), r.error().c_str());
+      std::exit(1);
+    }
+    benchmark::DoNotOptimize(r->data());
+  }
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void printSummary() {
+  auto t0 = Clock::now();
+  auto plain = gunzip(gFileBytes).value();
+  auto t1 = Clock::now();
+  auto db = std::move(Gazetteer::open(plain).value());
+  auto meta = db.readMeta().value();
+  long long rows = db.count().value();
+  auto t2 = Clock::now();
+  std::printf("gazetteer: %s\n  %zu bytes gzip, %zu bytes plain, %lld rows\n", gSource.c_str(), gFileBytes.size(),
+              plain.size(), rows);
+  std::printf("  open: gunzip %.1f ms + deserialize/meta/count %.1f ms\n",
+              std::chrono::duration<double, std::milli>(t1 - t0).count(),
+              std::chrono::duration<double, std::milli>(t2 - t1).count());
+  double first = runQuery(db, "Hồ Hoàn Kiếm");
+  std::printf("  first query after open: %.2f ms\n\n", first);
+
+  constexpr int kRounds = 15;
+  std::vector<double> all;
+  std::vector<std::pair<double, std::string>> slowest;
+  std::printf("%-36s %6s %8s %8s %8s\n", "query group", "count", "p50 ms", "p95 ms", "max ms");
+  for (const auto& [group, queries] : queryGroups()) {
+    std::vector<double> times;
+    for (const auto& q : queries) {
+      double worst = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        double t = runQuery(db, q);
+        times.push_back(t);
+        all.push_back(t);
+        worst = std::max(worst, t);
+      }
+      slowest.emplace_back(worst, q);
+    }
+    std::printf("%-36s %6zu %8.3f %8.3f %8.3f\n", group.c_str(), times.size() / kRounds, percentile(times, 0.5),
+                percentile(times, 0.95), *std::max_element(times.begin(), times.end()));
+  }
+  std::printf("%-36s %6zu %8.3f %8.3f %8.3f\n", "all", all.size() / kRounds, percentile(all, 0.5), percentile(all, 0.95),
+              *std::max_element(all.begin(), all.end()));
+  std::sort(slowest.rbegin(), slowest.rend());
+  std::printf("slowest queries (worst of %d runs):", kRounds);
+  for (size_t i = 0; i < std::min<size_t>(6, slowest.size()); ++i) {
+    std::printf(" \"%s\" %.2f ms%s", slowest[i].second.c_str(), slowest[i].first, i + 1 < 6 ? "," : "");
+  }
+  std::printf("\n\n");
+}
+
+void BM_Open(benchmark::State& state) {
+  for (auto _ : state) {
+    auto plain = gunzip(gFileBytes).value();
+    auto db = Gazetteer::open(plain);
+    benchmark::DoNotOptimize(db->count().value());
+  }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+
+void BM_Search(benchmark::State& state, std::string typed) {
+  auto plain = gunzip(gFileBytes).value();
+  auto db = std::move(Gazetteer::open(plain).value());
+  runQuery(db, typed);
+  for (auto _ : state) benchmark::DoNotOptimize(runQuery(db, typed));
+}
+BENCHMARK_CAPTURE(BM_Search, lake, std::string("Hồ Hoàn Kiếm"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, house, std::string("34 Hàng Giấy"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, alley, std::string("ngõ 165 Cầu Giấy"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, ward, std::string("phường Ba Đình"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, two_letters, std::string("ho"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, one_letter, std::string("h"))->Unit(benchmark::kMicrosecond);
+
+void BM_Fold(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(fold("Số 5 ngách 4/12 ngõ 165 Cầu Giấy, P. Dịch Vọng"));
+}
+BENCHMARK(BM_Fold);
+
+void BM_ParseQuery(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(parseQuery("Số 5 ngách 4/12 ngõ 165 Cầu Giấy, P. Dịch Vọng, Q. Cầu Giấy"));
+}
+BENCHMARK(BM_ParseQuery);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  if (argc > 1 && argv[1][0] != '-') {
+    path = argv[1];
+    for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+    --argc;
+  } else if (std::filesystem::exists("build/public/data/gazetteer-hanoi.dbz")) {
+    path = "build/public/data/gazetteer-hanoi.dbz";
+  }
+  if (!path.empty()) {
+    auto bytes = readFile(path);
+    if (!bytes) {
+      std::fprintf(stderr, "%s\n", bytes.error().c_str());
+      return 1;
+    }
+    gFileBytes = std::move(*bytes);
+    gSource = path;
+  } else {
+    gFileBytes = gzipCompress(testing::buildDatabase(testing::generatedRows(52000))).value();
+    gSource = "generated (about 52,000 rows)";
+  }
+  printSummary();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
