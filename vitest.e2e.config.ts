@@ -11,5 +11,7 @@ export default defineConfig({
     hookTimeout: 60_000,
     fileParallelism: false,
     pool: 'forks',
+    // Pages wait on workers, WebGL and wasm: give polled expectations room on a busy machine.
+    expect: { poll: { timeout: 20_000, interval: 100 } },
   },
 });

@@ -5,6 +5,9 @@ import type { Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 
+// Generous limits: a loaded machine makes page loads slow; nothing here waits on a fixed time.
+const SLOW = { timeout: 150_000 };
+
 let server: StaticServer;
 let session: Session;
 
@@ -55,8 +58,8 @@ async function stubBattery(page: Page, level: number, charging: boolean) {
   );
 }
 
-describe('first start and the reference notice', () => {
-  it('starts dark with the notice and the search tab; the acknowledgement persists; an older one shows it again', async () => {
+describe('first start and the reference notice', SLOW, () => {
+  it('starts dark with the notice and the search tab; the acknowledgement persists', async () => {
     const page = await open();
     await load(page);
     expect(await html(page, 'theme')).toBe('dark');
@@ -76,24 +79,26 @@ describe('first start and the reference notice', () => {
     await notice(page).click();
     expect(await notice(page).count()).toBe(0);
     expect((await stored(page, 'ordavia.settings')).acceptedTerms).toBe('2026-10-28');
-    // The panel area is made anew on every tab change: typed text does not survive.
-    const field = page.getByRole('tabpanel').locator('input').first();
-    await field.fill('Cầu Giấy');
     await page.getByRole('tab', { name: 'Nguồn' }).click();
     expect(await notice(page).count()).toBe(0);
-    await page.getByRole('tab', { name: 'Tìm kiếm' }).click();
-    expect(await page.getByRole('tabpanel').locator('input').first().inputValue()).toBe('');
 
     await page.reload();
     await page.waitForSelector('.frame');
     expect(await notice(page).count()).toBe(0);
+  });
 
-    await page.evaluate(() =>
-      localStorage.setItem('ordavia.settings', JSON.stringify({ acceptedTerms: '2025-01-01', keepMe: 1 })),
-    );
-    await page.reload();
-    await page.waitForSelector('.frame');
+  it('shows the notice again for an older acknowledgement; typed text does not survive a tab change', async () => {
+    const page = await open();
+    await load(page, { 'ordavia.settings': JSON.stringify({ acceptedTerms: '2025-01-01', keepMe: 1 }) });
     await expect.poll(() => notice(page).isVisible()).toBe(true);
+    await notice(page).click();
+    expect(await stored(page, 'ordavia.settings')).toMatchObject({ acceptedTerms: '2026-10-28', keepMe: 1 });
+
+    // The panel area is made anew on every tab change.
+    await page.getByRole('tabpanel').locator('input').first().fill('Cầu Giấy');
+    await page.getByRole('tab', { name: 'Nguồn' }).click();
+    await page.getByRole('tab', { name: 'Tìm kiếm' }).click();
+    expect(await page.getByRole('tabpanel').locator('input').first().inputValue()).toBe('');
   });
 
   it('reads stored settings holding only the theme, and overwrites non-JSON storage on the next change', async () => {
@@ -151,7 +156,7 @@ describe('first start and the reference notice', () => {
   });
 });
 
-describe('layouts', () => {
+describe('layouts', SLOW, () => {
   it('switches at 760/759 px and cycles the bottom sheet', async () => {
     const page = await open({ viewport: { width: 760, height: 800 } });
     await load(page);
@@ -189,7 +194,7 @@ describe('layouts', () => {
   });
 });
 
-describe('power saving and motion', () => {
+describe('power saving and motion', SLOW, () => {
   it('turns saving on at 30 % and off at 31 % or when charging, following battery events while power is auto', async () => {
     const page = await open();
     await stubBattery(page, 0.3, false);
@@ -238,50 +243,9 @@ describe('power saving and motion', () => {
     expect(await html(page, 'class')).toContain('motion-off');
     expect(await page.locator('.brand .logo').getAttribute('class')).not.toContain('logo-anim');
   });
-
-  it('without reduced motion the splash stays for 1700 ms', async () => {
-    // A session of its own: the controlled clock stays with its browser context.
-    const own = await openSession();
-    try {
-      const page = own.page;
-      await page.goto(server.url + '/');
-      await page.evaluate(() => localStorage.clear());
-      await page.clock.install({ time: new Date('2026-11-02T08:00:00Z') });
-      await page.clock.pauseAt(new Date('2026-11-02T08:00:01Z'));
-      await page.reload();
-      await page.waitForSelector('.frame');
-      const splash = page.locator('.splash');
-      expect(await splash.count()).toBe(1);
-      await page.clock.runFor(1690);
-      expect(await splash.count()).toBe(1);
-      await page.clock.runFor(20);
-      expect(await splash.count()).toBe(0);
-    } finally {
-      await own.close();
-    }
-  });
 });
 
-describe('toasts and the terms dialog', () => {
-  it('keeps three toasts, the fourth pushing out the oldest', async () => {
-    const page = await open();
-    await load(page);
-    await page.waitForFunction(() => (window as unknown as { __ordaviaE2E?: unknown }).__ordaviaE2E);
-    const locate = page.getByRole('button', { name: 'Định vị vị trí của tôi' });
-    for (let i = 0; i < 3; i++) {
-      await locate.click();
-      await expect.poll(() => page.locator('.toast').count()).toBe(i + 1);
-    }
-    await session.context.grantPermissions(['geolocation'], { origin: server.url });
-    await session.context.setGeolocation({ latitude: 21.0278, longitude: 105.8342, accuracy: 25.4 });
-    await locate.click();
-    await expect.poll(() => page.locator('.toast-ok').count()).toBe(1);
-    const toasts = await page.locator('.toast').allTextContents();
-    expect(toasts).toHaveLength(3);
-    expect(toasts[2]).toBe('Đã định vị (sai số ~25 m).');
-    await session.context.clearPermissions();
-  });
-
+describe('the terms dialog', SLOW, () => {
   it('closes on Escape and gives the focus back; inside clicks keep it, backdrop clicks close it', async () => {
     const page = await open();
     await load(page);
@@ -302,5 +266,49 @@ describe('toasts and the terms dialog', () => {
     expect(await dialog.isVisible()).toBe(true);
     await page.mouse.click(5, 5);
     await dialog.waitFor({ state: 'detached' });
+  });
+});
+
+describe('timed behaviour, on a controlled clock', SLOW, () => {
+  it('keeps the splash for 1700 ms; shows three toasts at most, each for 4200 ms', async () => {
+    // A session of its own: the controlled clock stays with its browser context.
+    const own = await openSession();
+    try {
+      const page = own.page;
+      await page.clock.install();
+      await page.clock.pauseAt(new Date(Date.now() + 60_000));
+      await page.goto(server.url + '/favicon.svg');
+      await page.evaluate(() => localStorage.clear());
+      await page.goto(server.url + '/');
+      await page.waitForSelector('.frame');
+      const splash = page.locator('.splash');
+      expect(await splash.count()).toBe(1);
+      await page.clock.runFor(1690);
+      expect(await splash.count()).toBe(1);
+      await page.clock.runFor(20);
+      expect(await splash.count()).toBe(0);
+
+      // Locating without permission warns; the fourth toast pushes out the oldest.
+      expect(await page.evaluate(() => !!(window as unknown as { __ordaviaE2E?: unknown }).__ordaviaE2E)).toBe(true);
+      const locate = page.getByRole('button', { name: 'Định vị vị trí của tôi' });
+      const toasts = page.locator('.toast');
+      for (let i = 1; i <= 3; i++) {
+        await locate.click();
+        await expect.poll(() => toasts.count()).toBe(i);
+      }
+      await own.context.grantPermissions(['geolocation'], { origin: server.url });
+      await own.context.setGeolocation({ latitude: 21.0278, longitude: 105.8342, accuracy: 25.4 });
+      await locate.click();
+      await expect.poll(() => page.locator('.toast-ok').count()).toBe(1);
+      expect(await toasts.count()).toBe(3);
+      expect(await toasts.nth(2).textContent()).toBe('Đã định vị (sai số ~25 m).');
+      expect(await toasts.nth(0).getAttribute('class')).toContain('toast-warn');
+      await page.clock.runFor(4190);
+      expect(await toasts.count()).toBe(3);
+      await page.clock.runFor(20);
+      expect(await toasts.count()).toBe(0);
+    } finally {
+      await own.close();
+    }
   });
 });

@@ -449,7 +449,9 @@ int runHost(const EmbeddedAssets& assets) {
   // 4: window, web view, local protocol, bridge scripts, entry page.
   auto bundle = AssetBundle::open(assets.web);
   if (!bundle) return startFailed(bundle.error());
-  Host host{std::move(**job.result), std::move(*bundle), std::move(*key)};
+  // Requests may still be answered on worker threads when the loop ends, so the host
+  // state lives until the process ends and is deliberately never freed.
+  Host& host = *new Host{std::move(**job.result), std::move(*bundle), std::move(*key)};
   g_set_prgname(host.config.identifier.c_str());
   gdk_set_program_class(host.config.identifier.c_str());
   g_set_application_name(host.config.window.title.c_str());

@@ -95,6 +95,7 @@ TEST_F(Protocol, ResolvesAddressesToKeys) {
       {"https://example.org/index.html", "index.html"},              // another origin: the empty path
       {"ordavia://localhost.example.org/x.js", "index.html"},
       {"ordavia://localhost//double", "/double"},
+      {"ordavia://localhost//", ""},  // "/" is left, and loses its slash: the lookup falls back
   };
   for (const auto& c : cases) EXPECT_EQ(resolveAssetPath(c.address, kOrigin), c.key) << c.address;
 }
@@ -111,6 +112,7 @@ TEST_F(Protocol, LooksUpWithTheFourFallbacks) {
       {"fonts/Noto Sans Regular/65536-65791.pbf", "index.html"},  // a range that is not shipped
       {"sprites/light.json", "sprites/light.json"},
       {"empty.txt", "empty.txt"},
+      {"", "index.html"},
   };
   for (const auto& c : cases) {
     const auto found = lookupAsset(*bundle_, c.key);

@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { DIST, startServer, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 import type { FeatureCollection } from '../userdata/geojson';
+import { featuresBounds } from '../map/geometry';
 import { wardAt } from './pointInfo';
 
 const SLOW = 120_000;
@@ -91,10 +92,14 @@ const overlaySpec = (page: Page, id: string) =>
     return { ...rest, features: data.features.length };
   }, id);
 
-/** Moves the camera at once, clicks the map at the given position, and gives the coordinate line shown. */
-async function clickMapAt(page: Page, lngLat: [number, number], zoom: number): Promise<string> {
+/**
+ * Moves the camera at once, clicks the map at the given position, and gives
+ * the coordinate line shown. `rendered`: wait for the map to draw first (only
+ * the reference features need it; wards and imports are found by geometry).
+ */
+async function clickMapAt(page: Page, lngLat: [number, number], zoom: number, rendered = false): Promise<string> {
   await page.evaluate(([center, z]) => window.__ordaviaE2E!.map.jumpTo({ center, zoom: z }), [lngLat, zoom] as const);
-  await settled(page);
+  if (rendered) await settled(page);
   const point = await page.evaluate((center) => {
     const map = window.__ordaviaE2E!.map;
     const p = map.project(center);
@@ -127,7 +132,7 @@ describe('reference layers on a first start', () => {
     ]);
 
     // Drawn once loaded, with the catalog colour; only the boundaries dashed.
-    await expect.poll(() => overlaySpec(page, 'dia-gioi-xa')).toEqual({
+    await expect.poll(() => overlaySpec(page, 'dia-gioi-xa'), { timeout: 30_000 }).toEqual({
       id: 'dia-gioi-xa', color: '#a78bfa', visible: true, opacity: 0.55, dashed: true, features: 126,
     });
     expect(await overlaySpec(page, 'ref-metro')).toMatchObject({ color: '#ff5c8a', visible: true, opacity: 1, dashed: false });
@@ -145,10 +150,12 @@ describe('reference layers on a first start', () => {
     expect(await tooltip()).toBe('Hiện lớp');
 
     await rings.click();
-    await expect.poll(() => refRequests(mark).filter((p) => p.endsWith('/ring-roads.geojson')).length).toBe(1);
+    await expect
+      .poll(() => refRequests(mark).filter((p) => p.endsWith('/ring-roads.geojson')).length, { timeout: 10_000 })
+      .toBe(1);
     expect(await tooltip()).toBe('Ẩn lớp');
     expect(await slider(page, TITLES.rings).inputValue()).toBe('1');
-    await expect.poll(() => row(page, 'ref-vanh-dai').locator('.spinner').count()).toBe(0);
+    await expect.poll(() => row(page, 'ref-vanh-dai').locator('.spinner').count(), { timeout: 10_000 }).toBe(0);
 
     // Off and on again: the layer stays loaded; nothing is requested.
     await rings.click();
@@ -182,7 +189,12 @@ describe('reference layers on a first start', () => {
     expect(text).toContain('1656/NQ-UBTVQH15 (16/06/2025) — Sắp xếp các đơn vị hành chính cấp xã');
     expect(text).toContain('Ủy ban Thường vụ Quốc hội · Đã phê duyệt · Theo báo chí, chưa đối chiếu bản gốc');
     await details.getByRole('button', { name: 'Xem toàn lớp' }).click();
-    await expect.poll(() => page.evaluate(() => window.__ordaviaE2E!.map.getZoom())).toBeLessThanOrEqual(15);
+    // The camera ends centred on the box of every ward.
+    const box = featuresBounds(readRef('wards.geojson').features)!;
+    const centre = () => page.evaluate(() => window.__ordaviaE2E!.map.getCenter().toArray());
+    await expect
+      .poll(async () => (await centre()).map((v) => Math.round(v * 100) / 100), { timeout: 10_000 })
+      .toEqual([(box[0] + box[2]) / 2, (box[1] + box[3]) / 2].map((v) => Math.round(v * 100) / 100));
     // Planning layers have no loaded data and so no fit button.
     await chung.locator('.ly-title').click();
     expect(await chung.locator('.ly-details').getByRole('button', { name: 'Xem toàn lớp' }).count()).toBe(0);
@@ -204,9 +216,9 @@ describe('reference layers on a first start', () => {
       fail = false;
       await landmarks.click();
       await landmarks.click();
-      await expect.poll(() => row(page, 'ref-dia-danh').getByText('Lỗi tải').count()).toBe(0);
+      await expect.poll(() => row(page, 'ref-dia-danh').getByText('Lỗi tải').count(), { timeout: 10_000 }).toBe(0);
       expect(refRequests(from)).toEqual(['/data/ref/landmarks.geojson', '/data/ref/landmarks.geojson']);
-      await expect.poll(() => overlaySpec(page, 'ref-dia-danh')).toMatchObject({ visible: true, dashed: false });
+      await expect.poll(() => overlaySpec(page, 'ref-dia-danh'), { timeout: 10_000 }).toMatchObject({ visible: true, dashed: false });
     } finally {
       server.routes.pop();
     }
@@ -296,7 +308,9 @@ describe('a prepared profile: stored settings and imported layers', () => {
     const [lat, lng] = coords.split(', ').map(Number);
     const expected = wardAt([lng, lat], readRef('wards.geojson'));
     expect(expected).toMatch(/^(Phường|Xã) /);
-    await expect.poll(() => page.locator('.ly-ward').textContent()).toBe(`Thuộc ${expected} (ranh giới tham khảo)`);
+    await expect
+      .poll(() => page.locator('.ly-ward').textContent(), { timeout: 30_000 })
+      .toBe(`Thuộc ${expected} (ranh giới tham khảo)`);
     expect(refRequests(mark)).toEqual(['/data/ref/wards.geojson']);
     expect(await page.getByRole('heading', { name: 'Đối tượng hiện trạng' }).count()).toBe(0);
 
@@ -306,14 +320,16 @@ describe('a prepared profile: stored settings and imported layers', () => {
 
     // Beyond the city edge, still inside the map's panning limits.
     await clickMapAt(page, [104.6, 20.2], 10);
-    await expect.poll(() => page.locator('.ly-ward').textContent()).toBe('Ngoài ranh giới phường/xã trong dữ liệu');
+    await expect
+      .poll(() => page.locator('.ly-ward').textContent(), { timeout: 10_000 })
+      .toBe('Ngoài ranh giới phường/xã trong dữ liệu');
   }, SLOW);
 
   it('lists a clicked metro feature under "Đối tượng hiện trạng" with its source', async () => {
     const metro = readRef('metro.geojson');
     const line = metro.features.find((f) => f.geometry?.type === 'LineString')!;
     const coords = (line.geometry as unknown as { coordinates: [number, number][] }).coordinates;
-    await clickMapAt(page, coords[Math.floor(coords.length / 2)], 16);
+    await clickMapAt(page, coords[Math.floor(coords.length / 2)], 16, true);
     const info = page.locator('.ly-info');
     await info.getByRole('heading', { name: 'Đối tượng hiện trạng' }).waitFor();
     const hit = info.locator('.ly-hit[data-overlay="ref-metro"]').first();

@@ -6,7 +6,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DIST, startServer, type Route, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
@@ -109,6 +109,9 @@ function manifestOf(packs: FxPack[]) {
 
 // ---------------------------------------------------------------- harness
 
+// Each test starts a browser and the whole application (map included).
+vi.setConfig({ testTimeout: 120_000 });
+
 let server: StaticServer;
 let packs: FxPack[] = [];
 /** Full request addresses (with query) of fixture files, in arrival order. */
@@ -117,7 +120,7 @@ const sessions: Session[] = [];
 const gates: Gate[] = [];
 
 beforeAll(async () => {
-  server = await startServer();
+  server = await startServer(process.env.P9_DIST || undefined); // P9TEMP
   server.routes.push(async (req: IncomingMessage, res: ServerResponse, path: string) => {
     if (path === '/data/packs.json') {
       res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-cache' });
@@ -341,7 +344,7 @@ describe('the gazetteer pack', () => {
       res.writeHead(404).end();
       return true;
     };
-    const gazetteer = readFileSync(join(DIST, 'data/gazetteer-hanoi.dbz'));
+    const gazetteer = readFileSync(join(process.env.P9_DIST || DIST, 'data/gazetteer-hanoi.dbz'));
     packs = [{ id: 'gazetteer', title: 'Gói tìm kiếm địa chỉ', version: '605f541c', files: [
       { path: 'data/gazetteer-hanoi.dbz', body: gazetteer },
     ] }];
@@ -350,16 +353,12 @@ describe('the gazetteer pack', () => {
     try {
       const { page } = await open();
       const status = page.locator('.search-status');
-      console.log('STEP opened');
       await expect.poll(() => status.innerText(), { timeout: 30_000 }).toContain('Chưa mở được gói địa danh');
 
-      console.log('STEP error seen', Date.now());
       await openOffline(page);
       await row(page, 'gazetteer').getByRole('button', { name: 'Tải về' }).click();
       await expect.poll(() => row(page, 'gazetteer').locator('.ly-badge').innerText(), { timeout: 30_000 }).toBe('Đã lưu');
-      console.log('STEP saved', Date.now(), await toasts(page));
       await page.getByRole('tab', { name: 'Tìm kiếm' }).click();
-      await page.waitForTimeout(3000); console.log('STEP after', await status.allInnerTexts());
       await expect.poll(() => status.innerText(), { timeout: 30_000 }).toMatch(/^Gói địa danh: [\d.]+ mục/);
     } finally {
       server.routes.splice(server.routes.indexOf(withVersion), 1);

@@ -4,8 +4,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import type { FeatureCollection } from '../userdata/geojson';
 import type { UserLayer } from '../userdata/store';
 import { buildLayerSources, searchLocalLayers, type LayerSearchSource } from './local';
-import { mergeResults } from './SearchPanel';
-import { loadTextCore, type SearchResult } from './text';
+import { loadTextCore } from './text';
 
 beforeAll(async () => {
   await loadTextCore({ wasmBinary: readFileSync(resolve(import.meta.dirname, '../build/wasm/text-core.wasm')) });
@@ -109,24 +108,5 @@ describe('buildLayerSources', () => {
       ['user-a', false, 'Sở QH-KT'],
       ['user-b', false, 'b.geojson'],
     ]);
-  });
-});
-
-describe('mergeResults', () => {
-  const r = (id: string, title: string, score: number, lon = 105.85, lat = 21.03): SearchResult => ({
-    id, title, subtitle: '', kind: 'x', lon, lat, confidence: 'exact', note: '', source: '', score,
-  });
-
-  it('keeps the gazetteer row of a duplicate place and sorts stably by score', () => {
-    const merged = mergeResults(
-      [r('gz:1', 'Văn Miếu', 24, 105.83551, 21.02931), r('gz:2', 'Phố Văn Miếu', 20)],
-      [r('local:l:0', 'Văn Miếu', 32, 105.83549, 21.02929), r('local:l:1', 'Khác', 20)],
-    );
-    expect(merged.map((x) => x.id)).toEqual(['gz:1', 'gz:2', 'local:l:1']);
-  });
-
-  it('shows at most 25 rows', () => {
-    const many = Array.from({ length: 30 }, (_, i) => r(`gz:${i}`, `t${i}`, 10));
-    expect(mergeResults(many, [])).toHaveLength(25);
   });
 });

@@ -1,42 +1,48 @@
 // User data on the built web edition in Chromium: importing through the file
 // picker and by drag-and-drop, the declaration's readiness rule, colours,
 // export, deletion, persistence and an object database that refuses writes.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
-import { openSession, type Session } from '../e2e/browser';
+import { launchBrowser } from '../e2e/browser';
 import type { UserLayer } from './store';
 
 let server: StaticServer;
+let browser: Browser;
 let scratch: string;
-const sessions: Session[] = [];
+const contexts: BrowserContext[] = [];
 
 beforeAll(async () => {
   server = await startServer();
+  browser = await launchBrowser();
   scratch = mkdtempSync(join(tmpdir(), 'ordavia-ud-'));
 });
 
+afterEach(async () => {
+  for (const c of contexts.splice(0)) await c.close();
+});
+
 afterAll(async () => {
-  for (const s of sessions) await s.close();
-  await server.close();
-  rmSync(scratch, { recursive: true, force: true });
+  await browser?.close();
+  await server?.close();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
 const QUIET_SETTINGS = JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' });
 
-/** A fresh profile whose page reaches nothing but the test server. */
+/** A fresh context (its storage lives as long as the context) that reaches nothing but the test server. */
 async function open(initScript?: () => void): Promise<Page> {
-  const session = await openSession();
-  sessions.push(session);
-  await session.context.route(
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, acceptDownloads: true });
+  contexts.push(context);
+  await context.route(
     (url) => !url.href.startsWith(server.url),
     (route) => route.abort(),
   );
-  if (initScript) await session.context.addInitScript(initScript);
-  return session.page;
+  if (initScript) await context.addInitScript(initScript);
+  return context.newPage();
 }
 
 async function load(page: Page, layers?: unknown[]) {

@@ -84,6 +84,10 @@ describe('search worker', () => {
     expect(posted.pop()).toEqual({ type: 'error', id: 3, message: 'Chưa mở gói địa danh.' });
     await worker.handle({ type: 'open', url: 'city.dbz' });
     expect(posted.pop()).toMatchObject({ type: 'ready', count: 42 });
+    // A failed open leaves the worker without a database.
+    await worker.handle({ type: 'open', url: 'data/missing.dbz' });
+    expect(posted.pop()).toEqual({ type: 'error', message: 'HTTP 404' });
+    expect(worker.hasDatabase()).toBe(false);
     // Bytes that are not a database fail at the first query; the previous database is closed.
     const junk = new Map([['junk.db', new TextEncoder().encode('not a database '.repeat(40)).buffer as ArrayBuffer]]);
     const h2 = harness(junk);

@@ -141,6 +141,9 @@ export function createSearchWorker(deps: SearchWorkerDeps): { handle(message: un
         // The warm-up only primes the engine; a failing search is reported when asked for.
       }
     } catch (e) {
+      // A failed open leaves the worker without a database.
+      db?.close();
+      db = null;
       deps.post({ type: 'error', message: messageOf(e) });
     }
   }

@@ -1,0 +1,222 @@
+// The search tab on the built web edition in Chromium, with the real
+// gazetteer and reference layers: typed addresses, coordinates, merging,
+// Enter, the automatic repeat when the gazetteer opens, camera moves, and the
+// online search against a local stand-in for the service.
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startServer, type StaticServer } from '../e2e/server';
+import { openSession, type Session } from '../e2e/browser';
+
+let server: StaticServer;
+let session: Session;
+
+beforeAll(async () => {
+  server = await startServer(process.env.ORDAVIA_DIST);
+  session = await openSession();
+});
+
+afterAll(async () => {
+  await session?.close();
+  await server?.close();
+});
+
+async function open(options: { gazetteerGate?: Promise<void>; setup?: (page: Page) => Promise<void> } = {}): Promise<Page> {
+  for (const old of session.context.pages()) await old.close();
+  server.routes.length = 0;
+  if (options.gazetteerGate) {
+    const gate = options.gazetteerGate;
+    server.routes.push(async (_req, _res, path) => {
+      if (path === '/data/gazetteer-hanoi.dbz') await gate;
+      return false;
+    });
+  }
+  const page = await session.context.newPage();
+  await options.setup?.(page);
+  await page.goto(server.url + '/');
+  await page.waitForSelector('.search-panel');
+  return page;
+}
+
+const box = (page: Page) => page.getByRole('searchbox', { name: 'Tìm kiếm địa chỉ' });
+const rows = (page: Page) => page.locator('.search-row');
+const titles = (page: Page) => page.locator('.search-row-title').allTextContents();
+const ready = (page: Page) => page.waitForSelector('.search-status:has-text("SQLite FTS5")');
+const camera = (page: Page) =>
+  page.evaluate(() => {
+    const map = (window as unknown as { __ordaviaE2E: { map: { getZoom(): number; getCenter(): { lng: number; lat: number } } } }).__ordaviaE2E.map;
+    return { zoom: map.getZoom(), center: map.getCenter() };
+  });
+
+/** Waits until the map has no camera animation running. */
+const settled = (page: Page) =>
+  page.waitForFunction(() => !(window as unknown as { __ordaviaE2E: { map: { isMoving(): boolean } } }).__ordaviaE2E.map.isMoving());
+
+describe('search panel', () => {
+  it('finds an alley of the data, parses on every keystroke and explains the chosen row', async () => {
+    const page = await open();
+    await ready(page);
+    await box(page).fill('5');
+    await expect.poll(() => page.locator('.search-parse').textContent()).toBe('Hiểu là: số 5');
+    await page.waitForTimeout(400); // one character never searches
+    expect(await rows(page).count()).toBe(0);
+    expect(await page.locator('.search-none').count()).toBe(0);
+
+    await box(page).fill('ngo 100 doi can');
+    await expect.poll(() => titles(page)).toContain('Ngõ 100 Đội Cấn');
+    expect(await page.locator('.search-parse').textContent()).toBe('Hiểu là: ngõ 100 · đường/địa danh “doi can”');
+    expect(await page.locator('.search-count').textContent()).toMatch(/^\d+ kết quả · \d+ ms$/);
+    await rows(page).filter({ hasText: 'Ngõ 100 Đội Cấn' }).first().click();
+    const chosen = page.locator('.search-row.selected');
+    await expect.poll(() => chosen.locator('.search-row-note').textContent()).toMatch(/ Nguồn: OpenStreetMap\.$/);
+  });
+
+  it('gives one exact row for a typed coordinate and no online button', async () => {
+    const page = await open();
+    await box(page).fill('21.0287, 105.8525');
+    await expect.poll(() => rows(page).count()).toBe(1);
+    expect(await titles(page)).toEqual(['21.028700, 105.852500']);
+    expect(await page.locator('.result-badge').first().textContent()).toBe('Chính xác');
+    expect(await page.locator('.result-badge').first().getAttribute('title')).toBe('Vị trí đúng theo tọa độ bạn nhập.');
+    expect(await page.locator('.search-online').count()).toBe(0);
+    await rows(page).first().click();
+    await settled(page);
+    const { zoom, center } = await camera(page);
+    expect(zoom).toBeCloseTo(17, 1);
+    expect(center.lat).toBeCloseTo(21.0287, 4);
+  });
+
+  it('shows layer results while the gazetteer loads and refreshes by itself when it is ready', async () => {
+    let release: () => void = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    const page = await open({ gazetteerGate: gate });
+    // The metro layer is shown at start, so its features are searchable before the gazetteer opens.
+    await page.waitForSelector('.search-status:has-text("Đang mở gói địa danh")');
+    await box(page).fill('Cát Linh');
+    await expect.poll(() => rows(page).count()).toBeGreaterThan(0);
+    const before = await page.locator('.search-row .search-row-subtitle').allTextContents();
+    expect(before.every((s) => !s.startsWith('Đường phố'))).toBe(true);
+    release();
+    await ready(page);
+    await expect.poll(async () => (await page.locator('.search-row-subtitle').allTextContents()).some((s) => s.startsWith('Đường phố'))).toBe(true);
+  });
+
+  it('Enter selects the first row of the list shown while the new search runs', async () => {
+    const page = await open();
+    await ready(page);
+    await box(page).fill('ngo 100 doi can');
+    await expect.poll(() => rows(page).count()).toBeGreaterThan(0);
+    expect((await titles(page))[0]).toBe('Ngõ 100 Đội Cấn');
+    await box(page).fill('Kim Mã');
+    await box(page).press('Enter');
+    await expect.poll(() => titles(page)).toContain('Phố Kim Mã');
+    await settled(page);
+    // The camera went to the alley (the first row before this search), not to the new list.
+    const { center } = await camera(page);
+    expect(center.lng).toBeCloseTo(105.8293, 2);
+    expect(center.lat).toBeCloseTo(21.034, 2);
+    expect(await page.locator('.maplibregl-marker').count()).toBe(1);
+  });
+
+  it('fits a chosen ward to its box, at most zoom 17', async () => {
+    const page = await open();
+    await ready(page);
+    await box(page).fill('phường Ba Đình');
+    await expect.poll(() => rows(page).count()).toBeGreaterThan(0);
+    const ward = rows(page).filter({ hasText: 'Phường Ba Đình' }).first();
+    await ward.click();
+    await settled(page);
+    expect((await camera(page)).zoom).toBeLessThanOrEqual(17);
+    expect(await page.locator('.search-row.selected .result-badge').textContent()).toBe('Ước lượng');
+  });
+});
+
+describe('online search', () => {
+  let service: Server;
+  let serviceUrl = '';
+  const starts: number[] = [];
+  const queries: URLSearchParams[] = [];
+  const accepts: string[] = [];
+  let answer: { status: number; body: string } = { status: 200, body: '[]' };
+
+  beforeAll(async () => {
+    service = createServer((req, res) => {
+      starts.push(Date.now());
+      queries.push(new URL(req.url ?? '/', 'http://x').searchParams);
+      accepts.push(String(req.headers.accept));
+      res.writeHead(answer.status, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' }).end(answer.body);
+    });
+    await new Promise<void>((ok) => service.listen(0, '127.0.0.1', ok));
+    serviceUrl = `http://127.0.0.1:${(service.address() as AddressInfo).port}`;
+  });
+
+  afterAll(() => new Promise<void>((ok) => service.close(() => ok())));
+
+  /** Sends the page's requests for the online service to the local stand-in. */
+  async function viaLocalService(page: Page) {
+    await page.addInitScript(() => {
+      const starts: number[] = [];
+      (window as unknown as { __onlineStarts: number[] }).__onlineStarts = starts;
+      const original = window.fetch;
+      window.fetch = (input, init) => {
+        if (String(input instanceof Request ? input.url : input).startsWith('https://nominatim.')) starts.push(performance.now());
+        return original(input, init);
+      };
+    });
+    await page.route('https://nominatim.openstreetmap.org/**', async (route) => {
+      const url = new URL(route.request().url());
+      const response = await route.fetch({ url: serviceUrl + url.pathname + url.search });
+      await route.fulfill({ response });
+    });
+  }
+
+  it('asks with the fixed parameters, spaces requests, appends only new rows and reports failures', async () => {
+    const page = await open({ setup: viaLocalService });
+    await ready(page);
+    const item = {
+      place_id: 4242,
+      display_name: 'Nhà hát Lớn Hà Nội, 1, Tràng Tiền, Hoàn Kiếm, Hà Nội, Việt Nam',
+      type: 'theatre',
+      lat: '21.0245',
+      lon: '105.8577',
+      boundingbox: ['21.0241', '21.0249', '105.8571', '105.8583'],
+    };
+    answer = { status: 200, body: JSON.stringify([item]) };
+    await box(page).fill('nha hat lon');
+    const button = page.getByRole('button', { name: 'Tìm thêm trực tuyến (Nominatim)' });
+    await button.waitFor();
+    const before = await rows(page).count();
+    await button.click();
+    await expect.poll(() => titles(page)).toContain('Nhà hát Lớn Hà Nội');
+    expect(await rows(page).count()).toBe(before + 1);
+    await button.click();
+    await expect.poll(() => starts.length).toBe(2);
+    await page.waitForTimeout(300);
+    expect(await rows(page).count()).toBe(before + 1);
+    const pageStarts = await page.evaluate(() => (window as unknown as { __onlineStarts: number[] }).__onlineStarts);
+    expect(pageStarts).toHaveLength(2);
+    expect(pageStarts[1] - pageStarts[0]).toBeGreaterThanOrEqual(1100);
+    expect([...queries[0].entries()]).toEqual([
+      ['q', 'nha hat lon'],
+      ['format', 'jsonv2'],
+      ['countrycodes', 'vn'],
+      ['accept-language', 'vi'],
+      ['viewbox', '105.28,21.39,106.02,20.56'],
+      ['bounded', '1'],
+      ['limit', '10'],
+      ['addressdetails', '0'],
+    ]);
+    expect(accepts[0]).toBe('application/json');
+
+    answer = { status: 429, body: '{}' };
+    await button.click();
+    await page.getByText('Máy chủ tìm kiếm trực tuyến trả lỗi 429.').waitFor();
+    answer = { status: 200, body: 'not json' };
+    await button.click();
+    await expect.poll(() => page.locator('.toast').allTextContents()).toEqual(
+      expect.arrayContaining([expect.stringMatching(/JSON/)]),
+    );
+    expect(await rows(page).count()).toBe(before + 1);
+  });
+});

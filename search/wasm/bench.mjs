@@ -1,0 +1,120 @@
+// Search latency of the WebAssembly engine as the search worker runs it
+// (query JSON in, result JSON out), over the same typed queries as the native
+// benchmark, plus the open time (gunzip + copy + deserialize + meta + count).
+//   NODE_PATH=/usr/share/nodejs node search/wasm/bench.mjs [FILE.dbz]
+// Without a file: build/public/data/gazetteer-hanoi.dbz, else a generated one
+// (build/native/search/ordavia-search-fixture generated 52000 …).
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { gunzipSync } from 'node:zlib';
+import { resolve } from 'node:path';
+import { performance } from 'node:perf_hooks';
+
+const repo = resolve(import.meta.dirname, '../..');
+let file = process.argv[2];
+if (!file) {
+  file = resolve(repo, 'build/public/data/gazetteer-hanoi.dbz');
+  if (!existsSync(file)) {
+    file = resolve(repo, 'build/bench/generated-52000.dbz');
+    if (!existsSync(file)) {
+      execFileSync('mkdir', ['-p', resolve(repo, 'build/bench')]);
+      execFileSync(resolve(repo, 'build/native/search/ordavia-search-fixture'), ['generated', '52000', file]);
+    }
+  }
+}
+
+const { default: createSearchEngine } = await import(resolve(repo, 'build/wasm/search-engine.mjs'));
+const engine = await createSearchEngine({ wasmBinary: readFileSync(resolve(repo, 'build/wasm/search-engine.wasm')) });
+const enc = new TextEncoder();
+const dec = new TextDecoder();
+
+function put(text) {
+  const bytes = enc.encode(text);
+  const ptr = engine._ord_alloc(bytes.length);
+  engine.HEAPU8.set(bytes, ptr);
+  return [ptr, bytes.length];
+}
+function take(ptr) {
+  const h = engine.HEAPU8;
+  const n = (h[ptr] | (h[ptr + 1] << 8) | (h[ptr + 2] << 16) | (h[ptr + 3] << 24)) >>> 0;
+  const text = dec.decode(h.subarray(ptr + 4, ptr + 4 + n));
+  engine._ord_free(ptr);
+  return text;
+}
+function parseQuery(text) {
+  const [p, n] = put(text);
+  const out = JSON.parse(take(engine._ord_parse_query(p, n)));
+  engine._ord_free(p);
+  return out;
+}
+
+const stored = readFileSync(file);
+const t0 = performance.now();
+const plain = stored[0] === 0x1f && stored[1] === 0x8b ? gunzipSync(stored) : stored;
+const t1 = performance.now();
+const buffer = engine._ord_db_alloc(plain.length);
+engine.HEAPU8.set(plain, buffer);
+const handleOut = engine._ord_alloc(4);
+const opened = JSON.parse(take(engine._ord_gazetteer_open(buffer, plain.length, handleOut)));
+const h8 = engine.HEAPU8;
+const handle = (h8[handleOut] | (h8[handleOut + 1] << 8) | (h8[handleOut + 2] << 16) | (h8[handleOut + 3] << 24)) >>> 0;
+const t2 = performance.now();
+if (opened.error) throw new Error(opened.error);
+
+function search(typed) {
+  const start = performance.now();
+  const q = parseQuery(typed);
+  if (q && q.kind === 'address') {
+    const [p, n] = put(JSON.stringify(q));
+    const answer = JSON.parse(take(engine._ord_gazetteer_search(handle, p, n, 20)));
+    engine._ord_free(p);
+    if (answer.error) throw new Error(answer.error);
+  }
+  return performance.now() - start;
+}
+
+console.log(`gazetteer: ${file}`);
+console.log(`  ${stored.length} bytes stored, ${plain.length} bytes plain, ${opened.count} rows`);
+console.log(`  open: gunzip ${(t1 - t0).toFixed(1)} ms (node zlib; the worker uses DecompressionStream) + copy/deserialize/meta/count ${(t2 - t1).toFixed(1)} ms`);
+console.log(`  first query after open (the worker's warm-up): ${search('Hồ Hoàn Kiếm').toFixed(2)} ms\n`);
+
+const prefixes = (t) => {
+  const cps = [...t];
+  const out = [];
+  for (let i = 1; i <= cps.length; i++) {
+    const p = cps.slice(0, i).join('');
+    if (p.trim() && out.at(-1) !== p) out.push(p);
+  }
+  return out;
+};
+const groups = {};
+for (const t of ['ngõ 165 Cầu Giấy', 'Hồ Hoàn Kiếm', '34 Hàng Giấy', 'phường Ba Đình']) groups[`prefixes of ${t}`] = prefixes(t);
+groups['single letters'] = 'a b c d g h k l m n p q s t v x'.split(' ');
+groups['two-letter prefixes'] = 'ho ng ca ph ha tr ba du le ki ch th nh gi qu vi'.split(' ');
+
+const pct = (v, p) => {
+  const s = [...v].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.ceil(p * s.length) - 1)];
+};
+const rounds = 15;
+const all = [];
+const worst = [];
+console.log('query group'.padEnd(36), 'count'.padStart(6), 'p50 ms'.padStart(8), 'p95 ms'.padStart(8), 'max ms'.padStart(8));
+for (const [group, queries] of Object.entries(groups)) {
+  const times = [];
+  for (const q of queries) {
+    let w = 0;
+    for (let i = 0; i < rounds; i++) {
+      const t = search(q);
+      times.push(t);
+      all.push(t);
+      w = Math.max(w, t);
+    }
+    worst.push([w, q]);
+  }
+  console.log(group.padEnd(36), String(queries.length).padStart(6), pct(times, 0.5).toFixed(3).padStart(8), pct(times, 0.95).toFixed(3).padStart(8), Math.max(...times).toFixed(3).padStart(8));
+}
+console.log('all'.padEnd(36), String(all.length / rounds).padStart(6), pct(all, 0.5).toFixed(3).padStart(8), pct(all, 0.95).toFixed(3).padStart(8), Math.max(...all).toFixed(3).padStart(8));
+worst.sort((a, b) => b[0] - a[0]);
+console.log(`slowest queries (worst of ${rounds} runs): ${worst.slice(0, 6).map(([t, q]) => `"${q}" ${t.toFixed(2)} ms`).join(', ')}`);
+engine._ord_gazetteer_close(handle);
