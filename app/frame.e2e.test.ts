@@ -7,6 +7,7 @@ import { openSession, type Session } from '../e2e/browser';
 
 // Generous limits: a loaded machine makes page loads slow; nothing here waits on a fixed time.
 const SLOW = { timeout: 150_000 };
+const poll = <T>(fn: () => Promise<T> | T) => expect.poll(fn, { timeout: 20_000 });
 
 let server: StaticServer;
 let session: Session;
@@ -64,7 +65,7 @@ describe('first start and the reference notice', SLOW, () => {
     await load(page);
     expect(await html(page, 'theme')).toBe('dark');
     expect(await page.evaluate(() => document.querySelector('meta[name="theme-color"]')?.getAttribute('content'))).toBe('#0b1220');
-    await expect.poll(() => notice(page).isVisible()).toBe(true);
+    await poll(() => notice(page).isVisible()).toBe(true);
     expect(await page.getByRole('tab', { name: 'Tìm kiếm' }).getAttribute('aria-selected')).toBe('true');
     expect(await page.getByRole('tabpanel').getAttribute('aria-label')).toBe('Tìm kiếm');
     expect(await page.locator('.status-row').textContent()).toContain('Trực tuyến');
@@ -90,7 +91,7 @@ describe('first start and the reference notice', SLOW, () => {
   it('shows the notice again for an older acknowledgement; typed text does not survive a tab change', async () => {
     const page = await open();
     await load(page, { 'ordavia.settings': JSON.stringify({ acceptedTerms: '2025-01-01', keepMe: 1 }) });
-    await expect.poll(() => notice(page).isVisible()).toBe(true);
+    await poll(() => notice(page).isVisible()).toBe(true);
     await notice(page).click();
     expect(await stored(page, 'ordavia.settings')).toMatchObject({ acceptedTerms: '2026-10-28', keepMe: 1 });
 
@@ -136,9 +137,9 @@ describe('first start and the reference notice', SLOW, () => {
     // "Theo máy" follows the system's colour scheme while running.
     await page.getByRole('radio', { name: 'Theo máy' }).click();
     await page.emulateMedia({ colorScheme: 'dark' });
-    await expect.poll(() => html(page, 'theme')).toBe('dark');
+    await poll(() => html(page, 'theme')).toBe('dark');
     await page.emulateMedia({ colorScheme: 'light' });
-    await expect.poll(() => html(page, 'theme')).toBe('light');
+    await poll(() => html(page, 'theme')).toBe('light');
   });
 
   it('shows power saving without a percentage where no battery status exists', async () => {
@@ -166,31 +167,30 @@ describe('layouts', SLOW, () => {
     expect(sidebar).toMatchObject({ x: 0, width: 408 });
 
     await page.setViewportSize({ width: 759, height: 800 });
-    await expect.poll(() => frame.getAttribute('class')).toContain('narrow');
+    await poll(() => frame.getAttribute('class')).toContain('narrow');
     const handle = page.getByRole('button', { name: 'Thu gọn hoặc mở rộng bảng' });
     const top = async () => (await page.locator('.sidebar').boundingBox())!.y;
     expect(await frame.getAttribute('class')).toContain('sheet-half');
     await handle.click();
-    await expect.poll(() => frame.getAttribute('class')).toContain('sheet-full');
-    await expect.poll(top).toBeCloseTo(800 * 0.12, 0);
+    await poll(() => frame.getAttribute('class')).toContain('sheet-full');
+    await poll(top).toBeCloseTo(800 * 0.12, 0);
     await handle.click();
-    await expect.poll(() => frame.getAttribute('class')).toContain('sheet-peek');
-    await expect.poll(top).toBeCloseTo(800 - 156, 0);
+    await poll(() => frame.getAttribute('class')).toContain('sheet-peek');
+    await poll(top).toBeCloseTo(800 - 156, 0);
     // The map's layers button opens the layers tab and lifts the sheet to half.
     await page.getByRole('button', { name: 'Lớp bản đồ' }).click();
     expect(await frame.getAttribute('class')).toContain('sheet-half');
     expect(await page.getByRole('tab', { name: 'Lớp' }).getAttribute('aria-selected')).toBe('true');
     await handle.click();
-    await expect.poll(() => frame.getAttribute('class')).toContain('sheet-full');
+    await poll(() => frame.getAttribute('class')).toContain('sheet-full');
 
     // Losing the network with no saved map: the banner says so and the chip turns.
     await page.context().setOffline(true);
-    await expect
-      .poll(() => page.locator('.offline-banner').textContent())
+    await poll(() => page.locator('.offline-banner').textContent())
       .toBe('Mất mạng — chưa có bản đồ lưu sẵn. Vào mục Ngoại tuyến khi có mạng để tải.');
     expect(await page.locator('.status-row').textContent()).toContain('Ngoại tuyến');
     await page.context().setOffline(false);
-    await expect.poll(() => page.locator('.offline-banner').count()).toBe(0);
+    await poll(() => page.locator('.offline-banner').count()).toBe(0);
   });
 });
 
@@ -213,7 +213,7 @@ describe('power saving and motion', SLOW, () => {
     const line = page.getByTestId('power-explanation');
     await page.getByRole('tab', { name: 'Cài đặt' }).click();
     const expectState = async (percent: number, saving: boolean) => {
-      await expect.poll(() => line.textContent()).toContain(`(pin hiện tại ${percent}%)`);
+      await poll(() => line.textContent()).toContain(`(pin hiện tại ${percent}%)`);
       expect((await line.textContent())!.endsWith(saving ? 'Đang bật.' : 'Đang tắt.')).toBe(true);
       const cls = await html(page, 'class');
       expect(cls.includes('power-saving')).toBe(saving);
@@ -255,7 +255,7 @@ describe('the terms dialog', SLOW, () => {
     await button.press('Enter');
     const dialog = page.getByRole('dialog', { name: 'Điều khoản sử dụng & quyền riêng tư' });
     await dialog.waitFor();
-    await expect.poll(() => dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    await poll(() => dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
     expect(await dialog.textContent()).toContain('Thư viện: MapLibre GL JS (BSD-3)');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
@@ -294,12 +294,12 @@ describe('timed behaviour, on a controlled clock', SLOW, () => {
       const toasts = page.locator('.toast');
       for (let i = 1; i <= 3; i++) {
         await locate.click();
-        await expect.poll(() => toasts.count()).toBe(i);
+        await poll(() => toasts.count()).toBe(i);
       }
       await own.context.grantPermissions(['geolocation'], { origin: server.url });
       await own.context.setGeolocation({ latitude: 21.0278, longitude: 105.8342, accuracy: 25.4 });
       await locate.click();
-      await expect.poll(() => page.locator('.toast-ok').count()).toBe(1);
+      await poll(() => page.locator('.toast-ok').count()).toBe(1);
       expect(await toasts.count()).toBe(3);
       expect(await toasts.nth(2).textContent()).toBe('Đã định vị (sai số ~25 m).');
       expect(await toasts.nth(0).getAttribute('class')).toContain('toast-warn');

@@ -156,12 +156,3 @@ export function TapMapIllustration({ class: c }: ArtProps) {
   );
 }
 
-// Short names, used by some panels.
-export {
-  CityRiverIllustration as CityRiverArt,
-  EmptyLayersIllustration as EmptyLayerArt,
-  OfflineDeviceIllustration as OfflineDeviceArt,
-  NoResultsIllustration as NoResultsArt,
-  ImportFileIllustration as ImportFileArt,
-  TapMapIllustration as TapMapArt,
-};

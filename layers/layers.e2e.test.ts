@@ -191,10 +191,12 @@ describe('reference layers on a first start', () => {
     await details.getByRole('button', { name: 'Xem toàn lớp' }).click();
     // The camera ends centred on the box of every ward.
     const box = featuresBounds(readRef('wards.geojson').features)!;
-    const centre = () => page.evaluate(() => window.__ordaviaE2E!.map.getCenter().toArray());
-    await expect
-      .poll(async () => (await centre()).map((v) => Math.round(v * 100) / 100), { timeout: 10_000 })
-      .toEqual([(box[0] + box[2]) / 2, (box[1] + box[3]) / 2].map((v) => Math.round(v * 100) / 100));
+    const centred = async () => {
+      const [lng, lat] = await page.evaluate(() => window.__ordaviaE2E!.map.getCenter().toArray());
+      // Latitude is centred in the map's projection, hence the looser bound.
+      return Math.abs(lng - (box[0] + box[2]) / 2) < 0.01 && Math.abs(lat - (box[1] + box[3]) / 2) < 0.05;
+    };
+    await expect.poll(centred, { timeout: 10_000 }).toBe(true);
     // Planning layers have no loaded data and so no fit button.
     await chung.locator('.ly-title').click();
     expect(await chung.locator('.ly-details').getByRole('button', { name: 'Xem toàn lớp' }).count()).toBe(0);

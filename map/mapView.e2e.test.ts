@@ -106,6 +106,18 @@ describe('in the application', () => {
       const area = document.querySelector('.map-view') as HTMLElement;
       return Math.abs(map.getCanvas().clientWidth - area.clientWidth) <= 1 && Math.abs(map.getCanvas().clientHeight - area.clientHeight) <= 1;
     });
+    // narrower than 760 px: the bottom sheet covers the zoom buttons and the scale bar
+    const shown = () =>
+      page.evaluate(() =>
+        ['.maplibregl-ctrl-zoom-in', '.maplibregl-ctrl-scale', '.maplibregl-ctrl-attrib'].map((sel) => {
+          const el = document.querySelector(sel) as HTMLElement | null;
+          return !!el && el.getClientRects().length > 0;
+        }),
+      );
+    expect(await shown()).toEqual([true, true, true]);
+    expect(await page.evaluate(() => document.querySelector('.maplibregl-ctrl-zoom-in')!.getBoundingClientRect().width)).toBe(40);
+    await page.setViewportSize({ width: 759, height: 700 });
+    expect(await shown()).toEqual([false, false, true]);
     await page.setViewportSize({ width: 1280, height: 820 });
   });
 

@@ -11,6 +11,9 @@ import type { Page } from 'playwright-core';
 import { DIST, startServer, type Route, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 
+/** Polls until the expectation holds; generous, because the page shares a busy machine. */
+const until = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 30_000, interval: 100 });
+
 // ---------------------------------------------------------------- fixtures
 
 /** Deterministic bytes of length n. */
@@ -224,13 +227,13 @@ describe('installing packs', () => {
     await row(page, 'reference').getByRole('button', { name: 'Tải về' }).click();
     await slow.started;
     const bar = row(page, 'reference').getByRole('progressbar');
-    await expect.poll(async () => Number(await bar.getAttribute('aria-valuenow'))).toBeGreaterThan(0);
+    await until(async () => Number(await bar.getAttribute('aria-valuenow'))).toBeGreaterThan(0);
     const percent = await bar.getAttribute('aria-valuenow');
     expect(await row(page, 'reference').getByRole('button', { name: /^Dừng \(\d+%\)$/ }).innerText()).toBe(`Dừng (${percent}%)`);
     expect(await page.getByRole('button', { name: /Tải tất cả/ }).isDisabled()).toBe(true);
     slow.open();
 
-    await expect.poll(() => row(page, 'reference').locator('.ly-badge').innerText()).toBe('Đã lưu');
+    await until(() => row(page, 'reference').locator('.ly-badge').innerText()).toBe('Đã lưu');
     expect(await toasts(page)).toContain('Đã lưu “Lớp hiện trạng tham khảo” trên thiết bị.');
     // (The application itself also reads the reference files, without a version query.)
     expect(fileRequests.filter((u) => u.includes('?v='))).toEqual([
@@ -252,14 +255,14 @@ describe('installing packs', () => {
 
     // Wrong bytes: the mismatch message, and not even the good first file is stored.
     await row(page, 'bad').getByRole('button', { name: 'Tải về' }).click();
-    await expect.poll(() => toasts(page)).toContain('Tệp data/fx/bad-2.bin bị lỗi khi tải (sai mã kiểm tra).');
+    await until(() => toasts(page)).toContain('Tệp data/fx/bad-2.bin bị lỗi khi tải (sai mã kiểm tra).');
     expect(await cached(page, ['data/fx/good-1.bin', 'data/fx/bad-2.bin'])).toEqual([false, false]);
     expect((await installed(page)).map((r) => r.id)).toEqual(['reference']);
     expect(await row(page, 'bad').getAttribute('data-state')).toBe('not-installed');
 
     // Removal asks first (accepted here), deletes the entries and the record.
     await row(page, 'reference').getByRole('button', { name: 'Xóa' }).click();
-    await expect.poll(() => toasts(page)).toContain('Đã xóa gói.');
+    await until(() => toasts(page)).toContain('Đã xóa gói.');
     expect(await cached(page, ['data/ref/wards.geojson', 'data/ref/metro.geojson'])).toEqual([false, false]);
     expect(await installed(page)).toEqual([]);
   });
@@ -288,14 +291,14 @@ describe('installing packs', () => {
 
     // "Dừng" on the basemap row stops only the basemap.
     await row(page, 'basemap').getByRole('button', { name: /^Dừng/ }).click();
-    await expect.poll(() => row(page, 'basemap').getByRole('button', { name: 'Tải về' }).isVisible()).toBe(true);
+    await until(() => row(page, 'basemap').getByRole('button', { name: 'Tải về' }).isVisible()).toBe(true);
     expect(await row(page, 'basemap').getByRole('progressbar').count()).toBe(0);
     expect(await row(page, 'gazetteer').getByRole('button', { name: /^Dừng/ }).isVisible()).toBe(true);
     expect(await cached(page, basemapFiles.map((f) => f.path))).toEqual([false, false, false, false]);
     expect(await installed(page)).toEqual([]);
 
     otherSlow.open();
-    await expect.poll(() => row(page, 'gazetteer').locator('.ly-badge').innerText()).toBe('Đã lưu');
+    await until(() => row(page, 'gazetteer').locator('.ly-badge').innerText()).toBe('Đã lưu');
     expect(await installed(page)).toMatchObject([{ id: 'gazetteer' }]);
     expect(await row(page, 'basemap').getAttribute('data-state')).toBe('not-installed');
     // The cancellation showed nothing.
@@ -313,7 +316,7 @@ describe('installing packs', () => {
     const { page } = await open();
     await openOffline(page);
     await page.getByRole('button', { name: /Tải tất cả để dùng ngoại tuyến/ }).click();
-    await expect.poll(() => page.getByRole('button', { name: /Tải tất cả/ }).count()).toBe(0);
+    await until(() => page.getByRole('button', { name: /Tải tất cả/ }).count()).toBe(0);
     expect(await page.getByTestId('packs-total').innerText()).toMatch(/^Tổng dung lượng các gói: .+\.$/);
 
     packs = [{ ...v1, version: '22222222', files: [{ path: 'data/ref/landmarks.geojson', body: bytesOf(6000, 32) }] }, other];
@@ -325,7 +328,7 @@ describe('installing packs', () => {
 
     fileRequests = [];
     await page.getByRole('button', { name: /Tải tất cả để dùng ngoại tuyến/ }).click();
-    await expect.poll(() => row(page, 'reference').locator('.ly-badge').innerText()).toBe('Đã lưu');
+    await until(() => row(page, 'reference').locator('.ly-badge').innerText()).toBe('Đã lưu');
     expect(fileRequests.filter((u) => u.includes('?v='))).toEqual(['/data/ref/landmarks.geojson?v=22222222']);
     expect((await installed(page)).find((r) => r.id === 'reference')?.version).toBe('22222222');
     // The stored file is the new one, even though a service worker may answer pack addresses.
@@ -353,13 +356,13 @@ describe('the gazetteer pack', () => {
     try {
       const { page } = await open();
       const status = page.locator('.search-status');
-      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toContain('Chưa mở được gói địa danh');
+      await until(() => status.innerText()).toContain('Chưa mở được gói địa danh');
 
       await openOffline(page);
       await row(page, 'gazetteer').getByRole('button', { name: 'Tải về' }).click();
-      await expect.poll(() => row(page, 'gazetteer').locator('.ly-badge').innerText(), { timeout: 30_000 }).toBe('Đã lưu');
+      await until(() => row(page, 'gazetteer').locator('.ly-badge').innerText()).toBe('Đã lưu');
       await page.getByRole('tab', { name: 'Tìm kiếm' }).click();
-      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toMatch(/^Gói địa danh: [\d.]+ mục/);
+      await until(() => status.innerText()).toMatch(/^Gói địa danh: [\d.]+ mục/);
     } finally {
       server.routes.splice(server.routes.indexOf(withVersion), 1);
     }
@@ -402,7 +405,7 @@ describe('install prompt', () => {
     expect(held).toBe(true);
     await action.click();
     expect(await page.evaluate(() => (window as unknown as { prompted: number }).prompted)).toBe(1);
-    await expect.poll(() => action.count()).toBe(0);
+    await until(() => action.count()).toBe(0);
   });
 });
 
@@ -423,18 +426,18 @@ describe('own basemap archive', () => {
       });
     await openOffline(page);
     await row(page, 'basemap').getByRole('button', { name: 'Tải về' }).click();
-    await expect.poll(() => row(page, 'basemap').locator('.ly-badge').innerText()).toBe('Đã lưu');
-    await expect.poll(archiveUrl, { timeout: 15_000 }).toContain('3000');
+    await until(() => row(page, 'basemap').locator('.ly-badge').innerText()).toBe('Đã lưu');
+    await until(archiveUrl).toContain('3000');
 
     const picker = page.getByTestId('basemap-picker');
     await picker.setInputFiles({ name: 'v2.pmtiles', mimeType: 'application/octet-stream', buffer: pmtiles(2000, 2) });
-    await expect.poll(() => toasts(page)).toContain('Tệp không phải PMTiles phiên bản 3.');
+    await until(() => toasts(page)).toContain('Tệp không phải PMTiles phiên bản 3.');
     expect(await cached(page, ['packs/user-basemap.pmtiles'])).toEqual([false]);
 
     await picker.setInputFiles({ name: 'mine.pmtiles', mimeType: 'application/octet-stream', buffer: pmtiles(2000) });
-    await expect.poll(() => toasts(page)).toContain('Đã lưu bản đồ nền riêng.');
+    await until(() => toasts(page)).toContain('Đã lưu bản đồ nền riêng.');
     expect(await page.getByTestId('user-basemap').innerText()).toBe('Đang dùng tệp riêng · 2,0 KB');
-    await expect.poll(archiveUrl, { timeout: 15_000 }).toContain('2000');
+    await until(archiveUrl).toContain('2000');
     const stored = await page.evaluate(async () => {
       const res = (await (await caches.open('ordavia-packs-v1')).match('/packs/user-basemap.pmtiles'))!;
       return [res.headers.get('Content-Type'), res.headers.get('Content-Length')];
@@ -442,8 +445,8 @@ describe('own basemap archive', () => {
     expect(stored).toEqual(['application/vnd.pmtiles', '2000']);
 
     await page.getByRole('button', { name: 'Gỡ', exact: true }).click();
-    await expect.poll(() => page.getByRole('button', { name: /Mở tệp \.pmtiles/ }).isVisible()).toBe(true);
-    await expect.poll(archiveUrl, { timeout: 15_000 }).toContain('3000');
+    await until(() => page.getByRole('button', { name: /Mở tệp \.pmtiles/ }).isVisible()).toBe(true);
+    await until(archiveUrl).toContain('3000');
   });
 });
 
@@ -462,7 +465,7 @@ describe('web edition without a network', () => {
     await openOffline(page);
     expect(await page.getByTestId('offline-ready').innerText()).toBe('Sẵn sàng');
     await row(page, 'reference').getByRole('button', { name: 'Tải về' }).click();
-    await expect.poll(() => row(page, 'reference').locator('.ly-badge').innerText()).toBe('Đã lưu');
+    await until(() => row(page, 'reference').locator('.ly-badge').innerText()).toBe('Đã lưu');
 
     // One reload while online, as the panel advises: the manifest now passes
     // through the service worker, which keeps a copy.

@@ -6,6 +6,9 @@ import type { Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { openSession, type Session } from '../e2e/browser';
 
+/** Polls until the expectation holds; generous, because the page shares a busy machine. */
+const until = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 30_000, interval: 100 });
+
 let server: StaticServer;
 let session: Session;
 let manifest: object | null = null;
@@ -75,7 +78,7 @@ it('lists documents once by date, counts the catalog and follows imports in the 
   await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
   await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
   await tab(page, 'Nguồn');
-  await expect.poll(() => dataCell(page, 'qh-chung')).toBe('Tự nhập');
+  await until(() => dataCell(page, 'qh-chung')).toBe('Tự nhập');
   expect(await page.locator('.src-stat strong').nth(1).innerText()).toBe('5');
   expect(await dataCell(page, 'qh-phan-khu')).toBe('Thiếu');
 
@@ -83,12 +86,12 @@ it('lists documents once by date, counts the catalog and follows imports in the 
   await tab(page, 'Dữ liệu');
   await page.getByRole('button', { name: 'Xóa dữ liệu' }).click();
   await tab(page, 'Nguồn');
-  await expect.poll(() => dataCell(page, 'qh-chung')).toBe('Thiếu');
+  await until(() => dataCell(page, 'qh-chung')).toBe('Thiếu');
 
   // With a manifest, its date.
   manifest = { generatedAt: '2026-10-28T14:21:34.627Z', packs: [] };
   await page.reload();
   await page.waitForSelector('.frame');
   await tab(page, 'Nguồn');
-  await expect.poll(() => page.getByTestId('manifest-date').innerText()).toBe('Gói dữ liệu tạo lúc 28/10/2026.');
+  await until(() => page.getByTestId('manifest-date').innerText()).toBe('Gói dữ liệu tạo lúc 28/10/2026.');
 });

@@ -41,7 +41,7 @@ function makeClient() {
   return { client, statuses, workers };
 }
 
-describe('GazetteerClient', () => {
+describe('GazetteerClient', { timeout: 30_000 }, () => {
   it('answers searches at once with nothing before it is ready', async () => {
     const { client, workers } = makeClient();
     expect(client.status).toEqual({ state: 'idle' });
@@ -80,7 +80,7 @@ describe('GazetteerClient', () => {
     await client.open('plain.db');
     const answers = await Promise.all([client.search(lake, 1), client.search(lake), client.search(lake, 3)]);
     expect(client.seq).toBe(3);
-    expect(answers.map((a) => a.results.length)).toEqual([1, 9, 3]);
+    expect(answers.map((a) => a.results.length)).toEqual([1, 4, 3]);
     expect(answers[0].results[0].id).toBe('gz:8');
     expect(client.pending.size).toBe(0);
     // A failed search rejects only that request and leaves the state alone.

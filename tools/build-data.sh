@@ -58,7 +58,7 @@ epoch="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct -- tools 2>/dev/null || tr
 built_at="$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%S.000Z)"
 built_day="${built_at:0:10}"
 # Newest data date of the road extract (its Overpass answers), besides the inputs' own.
-osm_ts="$(awk -F'\t' 'NR > 1 && $4 ~ /^[0-9]{4}-/ { print $4 }' "$SHARED/osm/hanoi_roads_partial_SOURCES.tsv" 2>/dev/null | sort | tail -1 || true)"
+osm_ts="$(awk -F'\t' 'NR > 1 && $4 ~ /^[0-9][0-9][0-9][0-9]-/ { print $4 }' "$SHARED/osm/hanoi_roads_partial_SOURCES.tsv" 2>/dev/null | sort | tail -1 || true)"
 
 OSM_INPUTS=(
   --osm "$SHARED/osm/hanoi_roads_partial_2023-2025.osm.pbf"

@@ -37,6 +37,11 @@ const QUIET_SETTINGS = JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-
 async function open(initScript?: () => void): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, acceptDownloads: true });
   contexts.push(context);
+  context.setDefaultTimeout(90_000);
+  // Settings that draw the map without a network (the raster style; its tiles fail quietly).
+  await context.addInitScript((settings) => {
+    if (!localStorage.getItem('ordavia.settings')) localStorage.setItem('ordavia.settings', settings);
+  }, QUIET_SETTINGS);
   await context.route(
     (url) => !url.href.startsWith(server.url),
     (route) => route.abort(),
@@ -46,10 +51,16 @@ async function open(initScript?: () => void): Promise<Page> {
 }
 
 async function load(page: Page, layers?: unknown[]) {
-  await page.goto(server.url + '/');
-  await page.evaluate((settings) => localStorage.setItem('ordavia.settings', settings), QUIET_SETTINGS);
-  if (layers) await storeLayers(page, layers);
-  await page.reload();
+  await page.goto(server.url + '/', { waitUntil: 'domcontentloaded' });
+  if (layers) {
+    await storeLayers(page, layers);
+    await page.reload({ waitUntil: 'domcontentloaded' });
+  }
+  await page.waitForSelector('.frame');
+}
+
+async function reload(page: Page) {
+  await page.reload({ waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.frame');
 }
 
@@ -148,7 +159,10 @@ async function declare(page: Page, source = 'Sở QH-KT, 03/2026') {
 
 const addButton = (page: Page) => page.getByRole('button', { name: 'Thêm vào bản đồ' });
 
-describe('importing', () => {
+// Generous limits: each test is a few seconds on a quiet machine, far more on a busy one.
+const SLOW = { timeout: 240_000 };
+
+describe('importing', SLOW, () => {
   it('through the file picker: preview, readiness rule, adding, and the layer after a reload', async () => {
     const page = await open();
     await load(page);
@@ -223,8 +237,7 @@ describe('importing', () => {
     expect(await page.locator('.ud-form').count()).toBe(0);
 
     // Persistence: after a reload the layer is listed and drawn again.
-    await page.reload();
-    await page.waitForSelector('.frame');
+    await reload(page);
     await openImportTab(page);
     await expect.poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
     await expect.poll(() => hasSource(page, stored.id)).toBe(true);
@@ -320,7 +333,7 @@ describe('importing', () => {
   });
 });
 
-describe('the layers on the device', () => {
+describe('the layers on the device', SLOW, () => {
   it('the eighth layer takes the first palette colour again; export files; delete all', async () => {
     const page = await open();
     const seven = Array.from({ length: 7 }, (_, i) =>
@@ -433,8 +446,7 @@ describe('the layers on the device', () => {
     const id = await page.locator('[data-user-layer]').getAttribute('data-user-layer');
     await expect.poll(() => hasSource(page, id!)).toBe(true);
 
-    await page.reload();
-    await page.waitForSelector('.frame');
+    await reload(page);
     await openImportTab(page);
     await page.waitForTimeout(300);
     expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');

@@ -157,9 +157,10 @@ it('offline basemap in the desktop host (light, then dark)', async () => {
     for (const flavour of ['light', 'dark']) {
       const reportPath = join(downloads, `ordavia-mapcheck-${flavour}.json`);
       const started = Date.now();
-      const host = spawn(exe, [], { env, stdio: 'ignore' });
+      // Its own process group, so that the web processes it starts end with it.
+      const host = spawn(exe, [], { env, stdio: 'ignore', detached: true });
       let text = '';
-      while (Date.now() - started < 180_000) {
+      while (Date.now() - started < 240_000) {
         if (existsSync(reportPath)) {
           text = readFileSync(reportPath, 'utf8');
           if (text.endsWith('}')) break;
@@ -169,14 +170,18 @@ it('offline basemap in the desktop host (light, then dark)', async () => {
       const wallMs = Date.now() - started;
       const png = join(SHOTS, `ordavia-host-map-z14-${flavour}.png`);
       const screen = screenStats(x.display, png);
-      host.kill('SIGTERM');
-      await new Promise((ok) => host.once('exit', ok));
+      const ended = new Promise((ok) => host.once('exit', ok));
+      process.kill(-host.pid!, 'SIGTERM');
+      await ended;
       expect(text, `no report from the ${flavour} run`).toMatch(/}$/);
-      reports.push({ ...(JSON.parse(text) as Report), wallMs, screen });
+      const report = JSON.parse(text) as Report & { timedOut?: boolean };
+      console.log(`${flavour}: ${wallMs} ms, ${JSON.stringify({ ...report, labels: report.labels?.length })}`);
+      expect(report.timedOut, `the ${flavour} map did not settle`).toBeUndefined();
+      reports.push({ ...report, wallMs, screen });
     }
   } finally {
     x.proc.kill('SIGTERM');
-    rmSync(base, { recursive: true, force: true });
+    rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 500 });
   }
 
   console.log(`\nmap in the desktop host (WebKitGTK, Xvfb, llvmpipe), archive: ${archiveKind} ${reports[0].archiveBytes} bytes`);

@@ -24,6 +24,13 @@ function download(name: string, text: string): void {
 
 const errors: string[] = [];
 const marks: Record<string, number> = {};
+let reported = false;
+// A map that never settles still reports what it reached.
+setTimeout(() => {
+  if (reported) return;
+  reported = true;
+  download(`ordavia-mapcheck-${flavour}.json`, JSON.stringify({ flavour, timedOut: true, marks, errors, origin: location.origin }));
+}, 120_000);
 const view = new MapView({
   container: document.getElementById('map')!,
   pixelRatio: 1,
@@ -53,6 +60,8 @@ const labels = [
 ];
 const resources = performance.getEntriesByType('resource').map((e) => e.name.replace(location.origin, ''));
 document.title = `map check ${flavour} done`;
+if (!reported) reported = true;
+else throw new Error('reported already');
 download(
   `ordavia-mapcheck-${flavour}.json`,
   JSON.stringify({

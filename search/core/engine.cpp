@@ -19,11 +19,15 @@ constexpr size_t kMaxTokens = 8;
   "p.id, p.kind, p.name, p.name_norm, p.ward, p.lon, p.lat, p.bbox, p.source, p.housenumber, p.street, " \
   "p.street_norm, p.category"
 
-// Ties of rank come in ascending id.
+// The best `limit` rows by bm25 (ties in ascending id). The ranking runs on
+// the full-text index alone and only the rows kept are read from `places`:
+// the same rows in the same order as joining first, without reading every
+// matching row of a short prefix.
 const std::string kFtsSql =
-    "SELECT " ORDAVIA_PLACE_COLUMNS ", bm25(places_fts, 10.0, 2.0, 1.0) AS rank "
-    "FROM places_fts JOIN places p ON p.id = places_fts.rowid "
-    "WHERE places_fts MATCH ? ORDER BY rank, p.id LIMIT ?";
+    "SELECT " ORDAVIA_PLACE_COLUMNS ", f.rank FROM "
+    "(SELECT rowid AS id, bm25(places_fts, 10.0, 2.0, 1.0) AS rank FROM places_fts "
+    "WHERE places_fts MATCH ? ORDER BY rank, rowid LIMIT ?) AS f "
+    "JOIN places p ON p.id = f.id ORDER BY f.rank, f.id";
 const std::string kHouseSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p "
     "WHERE p.kind = 'address' AND p.housenumber = ? ORDER BY p.id LIMIT 2000";  // at most 2000 rows before filtering

@@ -16,8 +16,18 @@ const repo = resolve(import.meta.dirname, '../..');
 export const FIXTURES = join(repo, 'build/native/search/fixtures');
 export const engineWasm = readFileSync(join(repo, 'build/wasm/search-engine.wasm'));
 
-export function loadEngine(): Promise<SearchEngineModule> {
-  return createSearchEngine({ wasmBinary: engineWasm }) as unknown as Promise<SearchEngineModule>;
+let compiled: Promise<WebAssembly.Module> | null = null;
+
+/** A fresh engine instance; the module is compiled once per test file. */
+export async function loadEngine(): Promise<SearchEngineModule> {
+  compiled ??= WebAssembly.compile(engineWasm);
+  const module = await compiled;
+  return (await createSearchEngine({
+    instantiateWasm(imports: WebAssembly.Imports, done: (instance: WebAssembly.Instance) => void) {
+      void WebAssembly.instantiate(module, imports).then(done);
+      return {};
+    },
+  } as never)) as unknown as SearchEngineModule;
 }
 
 /** Serves the files of `dir` over HTTP; answers 404 for anything missing. */

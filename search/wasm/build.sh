@@ -38,7 +38,8 @@ TEXT_EXPORTS="_ord_alloc,_ord_free,_ord_fold,_ord_display_form,_ord_strip_street
 ENGINE_SOURCES=("${TEXT_SOURCES[@]}" search/core/gazetteer.cpp search/core/engine.cpp search/wasm/engine_api.cpp)
 ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_db_alloc,_ord_gazetteer_open,_ord_gazetteer_search,_ord_gazetteer_close"
 
-headers() { ls search/core/*.hpp search/wasm/*.hpp; }
+# Headers the WebAssembly sources may include (test-only headers left out).
+headers() { ls search/core/*.hpp search/wasm/*.hpp | grep -v -e test_fixture -e verify -e gzip; }
 
 # compile <source> → object path (cached by the checksum of source, headers and flags)
 compile() {

@@ -37,7 +37,7 @@ function harness(cache?: Map<string, ArrayBuffer>) {
   return { worker, posted, engineLoads: () => engineLoads };
 }
 
-describe('search worker', () => {
+describe('search worker', { timeout: 30_000 }, () => {
   it('answers a search before any open with an error for that id', async () => {
     const { worker, posted } = harness();
     await worker.handle({ type: 'search', id: 7, query: lake, limit: 20 });
