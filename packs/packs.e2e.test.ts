@@ -179,7 +179,7 @@ async function open(storage: Record<string, string> = {}): Promise<{ page: Page;
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, storage);
   await page.goto(server.url + '/');
-  await page.waitForSelector('.frame');
+  await page.waitForSelector('.frame', { timeout: 60_000 });
   return { page, session };
 }
 
@@ -385,7 +385,7 @@ describe('install prompt', () => {
       localStorage.setItem('ordavia.settings', JSON.stringify({ acceptedTerms: '9999-12-31' }));
     });
     await page.goto(server.url + '/');
-    await page.waitForSelector('.frame');
+    await page.waitForSelector('.frame', { timeout: 60_000 });
     await page.getByRole('tab', { name: 'Ngoại tuyến' }).click();
     const action = page.getByRole('button', { name: 'Cài ứng dụng lên thiết bị' });
     expect(await action.count()).toBe(0);
@@ -470,10 +470,10 @@ describe('web edition without a network', () => {
     // One reload while online, as the panel advises: the manifest now passes
     // through the service worker, which keeps a copy.
     await page.reload();
-    await page.waitForSelector('.frame');
+    await page.waitForSelector('.frame', { timeout: 60_000 });
     await session.context.setOffline(true);
     await page.reload();
-    await page.waitForSelector('.frame');
+    await page.waitForSelector('.frame', { timeout: 60_000 });
     const answers = await page.evaluate(async () => {
       const get = async (url: string) => {
         const res = await fetch(url);

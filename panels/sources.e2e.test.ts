@@ -41,7 +41,7 @@ it('lists documents once by date, counts the catalog and follows imports in the 
     localStorage.setItem('ordavia.settings', JSON.stringify({ acceptedTerms: '9999-12-31', basemap: 'osm' }));
   });
   await page.reload();
-  await page.waitForSelector('.frame');
+  await page.waitForSelector('.frame', { timeout: 60_000 });
   await tab(page, 'Nguồn');
 
   expect(await page.locator('.src-stat strong').allInnerTexts()).toEqual(['15', '5', '7']);
@@ -91,7 +91,7 @@ it('lists documents once by date, counts the catalog and follows imports in the 
   // With a manifest, its date.
   manifest = { generatedAt: '2026-10-28T14:21:34.627Z', packs: [] };
   await page.reload();
-  await page.waitForSelector('.frame');
+  await page.waitForSelector('.frame', { timeout: 60_000 });
   await tab(page, 'Nguồn');
   await until(() => page.getByTestId('manifest-date').innerText()).toBe('Gói dữ liệu tạo lúc 28/10/2026.');
 });

@@ -159,6 +159,10 @@ async function declare(page: Page, source = 'Sở QH-KT, 03/2026') {
 
 const addButton = (page: Page) => page.getByRole('button', { name: 'Thêm vào bản đồ' });
 
+/** Polls `fn` until the assertion holds (generous on a busy machine). */
+const poll = <T>(fn: () => Promise<T> | T, options: { timeout?: number } = {}) =>
+  expect.poll(fn, { timeout: 60_000, ...options });
+
 // Generous limits: each test is a few seconds on a quiet machine, far more on a busy one.
 const SLOW = { timeout: 240_000 };
 
@@ -199,7 +203,7 @@ describe('importing', SLOW, () => {
     await page.getByLabel('Lớp trong danh mục mà dữ liệu này thể hiện').selectOption('qh-phan-khu');
     await add.click();
 
-    await expect.poll(() => toasts(page)).toContain('Đã thêm 3 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.');
+    await poll(() => toasts(page)).toContain('Đã thêm 3 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.');
     expect(await page.locator('.ud-form').count()).toBe(0);
     expect(await deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
     const [stored] = (await storedLayers(page))!;
@@ -217,15 +221,13 @@ describe('importing', SLOW, () => {
     expect(Math.abs(parseInt(stored.id, 36) - Date.parse(stored.importedAt))).toBe(0);
     expect(stored.data.features.map((f) => f.id)).toEqual([0, 1, 2]);
     expect(Object.keys(stored.data)).toEqual(['type', 'features']);
-    await expect.poll(() => hasSource(page, stored.id)).toBe(true);
+    await poll(() => hasSource(page, stored.id)).toBe(true);
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('ordavia.layers')))!)[`user-${stored.id}`]).toEqual({
       visible: true,
       opacity: 1,
     });
     // The map was fitted to the data.
-    await expect
-      .poll(() => page.evaluate(() => window.__ordaviaE2E!.map.getCenter().lng))
-      .toBeCloseTo(105.825, 2);
+    await poll(() => page.evaluate(() => window.__ordaviaE2E!.map.getCenter().lng)).toBeCloseTo(105.825, 2);
 
     // The name, target and status stay for the next file; the same file can be chosen again.
     await page.locator('.ud-picker').setInputFiles(fileOf('Lô-A1.GeoJSON', SAMPLE));
@@ -239,8 +241,8 @@ describe('importing', SLOW, () => {
     // Persistence: after a reload the layer is listed and drawn again.
     await reload(page);
     await openImportTab(page);
-    await expect.poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
-    await expect.poll(() => hasSource(page, stored.id)).toBe(true);
+    await poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+    await poll(() => hasSource(page, stored.id)).toBe(true);
   });
 
   it('by drag-and-drop: highlight, the first dropped file, errors replacing the preview', async () => {
@@ -264,9 +266,9 @@ describe('importing', SLOW, () => {
     const bad = { name: 'vn2000.geojson', text: JSON.stringify({ type: 'Point', coordinates: [587000, 2323000] }) };
 
     await drop([good], ['dragenter', 'dragover']);
-    await expect.poll(zoneClass).toContain('ud-drop-over');
+    await poll(zoneClass).toContain('ud-drop-over');
     await drop([good], ['dragleave']);
-    await expect.poll(zoneClass).not.toContain('ud-drop-over');
+    await poll(zoneClass).not.toContain('ud-drop-over');
 
     await drop([good, bad], ['dragenter', 'dragover', 'drop']);
     await page.waitForSelector('.ud-form');
@@ -307,7 +309,7 @@ describe('importing', SLOW, () => {
     ];
     for (const [path, message] of cases) {
       await page.locator('.ud-picker').setInputFiles(path);
-      await expect.poll(() => page.locator('.ud-error-text').textContent(), { timeout: 20_000 }).toBe(message);
+      await poll(() => page.locator('.ud-error-text').textContent()).toBe(message);
       expect(await page.locator('.ud-form').count()).toBe(0);
     }
     // The page still answers.
@@ -349,12 +351,12 @@ describe('the layers on the device', SLOW, () => {
     );
     await load(page, seven);
     await openImportTab(page);
-    await expect.poll(() => deviceLine(page)).toBe('7 lớp tự nhập, tổng 7 đối tượng.');
+    await poll(() => deviceLine(page)).toBe('7 lớp tự nhập, tổng 7 đối tượng.');
 
     await page.locator('.ud-picker').setInputFiles(fileOf('tam.geojson', SAMPLE));
     await declare(page);
     await addButton(page).click();
-    await expect.poll(() => deviceLine(page)).toBe('8 lớp tự nhập, tổng 10 đối tượng.');
+    await poll(() => deviceLine(page)).toBe('8 lớp tự nhập, tổng 10 đối tượng.');
     const stored = (await storedLayers(page))!;
     expect(stored.map((l) => l.id).slice(0, 7)).toEqual(seven.map((l) => l.id));
     expect(stored[7].color).toBe('#f0782c');
@@ -406,7 +408,7 @@ describe('the layers on the device', SLOW, () => {
       void d.accept();
     });
     await page.locator('[data-user-layer="k1"]').getByRole('button', { name: 'Xóa' }).click();
-    await expect.poll(() => toasts(page)).toContain('Đã xóa lớp.');
+    await poll(() => toasts(page)).toContain('Đã xóa lớp.');
     expect(await hasSource(page, 'k1')).toBe(false);
 
     await openImportTab(page);
@@ -418,7 +420,7 @@ describe('the layers on the device', SLOW, () => {
       void d.accept();
     });
     await page.getByRole('button', { name: 'Xóa dữ liệu' }).click();
-    await expect.poll(() => toasts(page)).toContain('Đã xóa dữ liệu nhập.');
+    await poll(() => toasts(page)).toContain('Đã xóa dữ liệu nhập.');
     expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
     expect(await storedLayers(page)).toEqual([]);
     expect(await hasSource(page, 'k0')).toBe(false);
@@ -436,15 +438,15 @@ describe('the layers on the device', SLOW, () => {
     await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
     await declare(page);
     await addButton(page).click();
-    await expect.poll(() => toasts(page)).toEqual([
-      'Không lưu được vào bộ nhớ thiết bị.',
-      'Đã thêm 3 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
+    const kinds = () => page.locator('.toast').evaluateAll((els) => els.map((e) => `${e.className}: ${e.textContent}`));
+    await poll(kinds).toEqual([
+      'toast toast-warn: Không lưu được vào bộ nhớ thiết bị.',
+      'toast toast-ok: Đã thêm 3 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
     ]);
-    expect(await page.locator('.toast-warn').count()).toBe(1);
     expect(await deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
     await page.getByRole('tab', { name: 'Lớp' }).click();
     const id = await page.locator('[data-user-layer]').getAttribute('data-user-layer');
-    await expect.poll(() => hasSource(page, id!)).toBe(true);
+    await poll(() => hasSource(page, id!)).toBe(true);
 
     await reload(page);
     await openImportTab(page);

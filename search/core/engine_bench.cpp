@@ -1,6 +1,6 @@
 // Search latency over a fixed list of typed queries, the open time of the
 // gazetteer and the cost of folding and parsing.
-//   ordavia_search_bench [FILE.dbz] [benchmark options]
+//   ordavia_search_bench [FILE.dbz] [--per-query] [benchmark options]
 // Without a file it uses build/public/data/gazetteer-hanoi.dbz when present,
 // otherwise a generated gazetteer of about 52,000 rows. Prints a latency
 // summary (p50, p95, max per query group) and then the Google Benchmark table.
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -30,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string gFileBytes;  // the gazetteer file as stored (gzip)
 std::string gSource;
+bool gPerQuery = false;  // --per-query: one line per query
 
 std::vector<std::string> prefixes(const std::string& text) {
   std::vector<std::string> out;
@@ -62,7 +64,16 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-double runQuery(const Gazetteer& db, const std::string& typed) {
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Elapsed milliseconds of one typed query (parse + search); `cpu` gets the
+// thread's CPU time, the better figure on a busy machine.
+double runQuery(const Gazetteer& db, const std::string& typed, double* cpu = nullptr) {
+  double cpuStart = threadCpuMs();
   auto start = Clock::now();
   ParsedQuery q = parseQuery(typed);
   if (const auto* a = std::get_if<ParsedAddress>(&q)) {
@@ -73,6 +84,7 @@ double runQuery(const Gazetteer& db, const std::string& typed) {
     }
     benchmark::DoNotOptimize(r->data());
   }
+  if (cpu) *cpu = threadCpuMs() - cpuStart;
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -93,26 +105,38 @@ void printSummary() {
   std::printf("  first query after open: %.2f ms\n\n", first);
 
   constexpr int kRounds = 15;
-  std::vector<double> all;
+  std::vector<double> all, allCpu;
   std::vector<std::pair<double, std::string>> slowest;
-  std::printf("%-36s %6s %8s %8s %8s\n", "query group", "count", "p50 ms", "p95 ms", "max ms");
+  std::printf("%-36s %5s | %8s %8s %8s | %8s %8s %8s\n", "query group (elapsed | thread CPU)", "count", "p50 ms",
+              "p95 ms", "max ms", "p50 ms", "p95 ms", "max ms");
   for (const auto& [group, queries] : queryGroups()) {
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     for (const auto& q : queries) {
       double worst = 0;
       for (int i = 0; i < kRounds; ++i) {
-        double t = runQuery(db, q);
+        double cpu = 0;
+        double t = runQuery(db, q, &cpu);
         times.push_back(t);
+        cpus.push_back(cpu);
         all.push_back(t);
+        allCpu.push_back(cpu);
         worst = std::max(worst, t);
       }
       slowest.emplace_back(worst, q);
+      if (gPerQuery) {
+        std::vector<double> own(times.end() - kRounds, times.end()), ownCpu(cpus.end() - kRounds, cpus.end());
+        std::printf("    %-32s elapsed min %7.3f p50 %7.3f | cpu min %7.3f p50 %7.3f\n", q.c_str(),
+                    *std::min_element(own.begin(), own.end()), percentile(own, 0.5),
+                    *std::min_element(ownCpu.begin(), ownCpu.end()), percentile(ownCpu, 0.5));
+      }
     }
-    std::printf("%-36s %6zu %8.3f %8.3f %8.3f\n", group.c_str(), times.size() / kRounds, percentile(times, 0.5),
-                percentile(times, 0.95), *std::max_element(times.begin(), times.end()));
+    std::printf("%-36s %5zu | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f\n", group.c_str(), times.size() / kRounds,
+                percentile(times, 0.5), percentile(times, 0.95), *std::max_element(times.begin(), times.end()),
+                percentile(cpus, 0.5), percentile(cpus, 0.95), *std::max_element(cpus.begin(), cpus.end()));
   }
-  std::printf("%-36s %6zu %8.3f %8.3f %8.3f\n", "all", all.size() / kRounds, percentile(all, 0.5), percentile(all, 0.95),
-              *std::max_element(all.begin(), all.end()));
+  std::printf("%-36s %5zu | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f\n", "all", all.size() / kRounds, percentile(all, 0.5),
+              percentile(all, 0.95), *std::max_element(all.begin(), all.end()), percentile(allCpu, 0.5),
+              percentile(allCpu, 0.95), *std::max_element(allCpu.begin(), allCpu.end()));
   std::sort(slowest.rbegin(), slowest.rend());
   std::printf("slowest queries (worst of %d runs):", kRounds);
   for (size_t i = 0; i < std::min<size_t>(6, slowest.size()); ++i) {
@@ -156,6 +180,14 @@ BENCHMARK(BM_ParseQuery);
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--per-query") {
+      gPerQuery = true;
+      for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+      --argc;
+      break;
+    }
+  }
   std::string path;
   if (argc > 1 && argv[1][0] != '-') {
     path = argv[1];

@@ -159,6 +159,39 @@ TEST_F(EngineTest, LimitAndTieOrder) {
   EXPECT_TRUE(search("pho", 0).empty());
 }
 
+// ftsSearch ranks on the index first and reads only the kept rows from
+// `places`; the rows and their order must be those of joining first.
+TEST(FtsSearch, SameRowsAsJoiningFirst) {
+  auto db = Gazetteer::open(testing::buildDatabase(testing::generatedRows(4000, 7)));
+  ASSERT_TRUE(db.ok());
+  auto reference = [&](const std::string& expression, int limit) {
+    auto s = db->prepare(
+        "SELECT p.id, bm25(places_fts, 10.0, 2.0, 1.0) AS rank FROM places_fts JOIN places p ON p.id = places_fts.rowid "
+        "WHERE places_fts MATCH ? ORDER BY rank, p.id LIMIT ?");
+    s->bindText(1, expression);
+    s->bindInt(2, limit);
+    std::vector<std::pair<int64_t, double>> out;
+    while (s->step()) out.emplace_back(s->integer(0), s->real(1));
+    return out;
+  };
+  for (std::string text : {"h", "ho", "ng", "ngo 1", "pho hang", "phuong", "1", "xa", "gia lam", "ngach 1/1"}) {
+    for (std::string ward : {"", "phuong", "h"}) {
+      for (int limit : {20, 80}) {
+        auto rows = ftsSearch(*db, text, ward, limit);
+        ASSERT_TRUE(rows.ok()) << rows.error();
+        std::string expression = buildMatchExpression(text, "name_norm");
+        if (!ward.empty()) expression += " AND " + buildMatchExpression(ward, "ward_norm");
+        auto expected = reference(expression, limit);
+        ASSERT_EQ(rows->size(), expected.size()) << text << " / " << ward;
+        for (size_t i = 0; i < expected.size(); ++i) {
+          EXPECT_EQ((*rows)[i].id, expected[i].first) << text << " / " << ward << " #" << i;
+          EXPECT_EQ((*rows)[i].rank, expected[i].second);
+        }
+      }
+    }
+  }
+}
+
 TEST(BuildMatchExpression, Table) {
   EXPECT_EQ(buildMatchExpression("ngo 165 cau giay", "name_norm"),
             R"(name_norm : ("ngo"* AND "165"* AND "cau"* AND "giay"*))");
