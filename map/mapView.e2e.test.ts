@@ -372,10 +372,16 @@ describe('clicks', () => {
   });
 
   it('a hidden overlay is never reported', async () => {
-    await page.evaluate(() => {
-      const { view } = window.__ordaviaE2E!;
-      view.setOverlay({ ...view.overlays.get('B')!, visible: false });
-    });
+    // hidden from the next frame on
+    await page.evaluate(
+      () =>
+        new Promise<void>((ok) => {
+          const { map, view } = window.__ordaviaE2E!;
+          view.setOverlay({ ...view.overlays.get('B')!, visible: false });
+          map.once('idle', () => ok());
+          map.triggerRepaint();
+        }),
+    );
     const click = await clickAt([105.826, 21.016]);
     expect(click.features.map((f) => f.overlayId)).toEqual(['A']);
   });

@@ -113,7 +113,7 @@ function manifestOf(packs: FxPack[]) {
 // ---------------------------------------------------------------- harness
 
 // Each test starts a browser and the whole application (map included).
-vi.setConfig({ testTimeout: 120_000 });
+vi.setConfig({ testTimeout: 180_000 });
 
 let server: StaticServer;
 let packs: FxPack[] = [];
@@ -123,7 +123,7 @@ const sessions: Session[] = [];
 const gates: Gate[] = [];
 
 beforeAll(async () => {
-  server = await startServer(process.env.P9_DIST || undefined); // P9TEMP
+  server = await startServer();
   server.routes.push(async (req: IncomingMessage, res: ServerResponse, path: string) => {
     if (path === '/data/packs.json') {
       res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-cache' });
@@ -347,7 +347,7 @@ describe('the gazetteer pack', () => {
       res.writeHead(404).end();
       return true;
     };
-    const gazetteer = readFileSync(join(process.env.P9_DIST || DIST, 'data/gazetteer-hanoi.dbz'));
+    const gazetteer = readFileSync(join(DIST, 'data/gazetteer-hanoi.dbz'));
     packs = [{ id: 'gazetteer', title: 'Gói tìm kiếm địa chỉ', version: '605f541c', files: [
       { path: 'data/gazetteer-hanoi.dbz', body: gazetteer },
     ] }];

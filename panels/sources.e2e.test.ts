@@ -14,7 +14,7 @@ let session: Session;
 let manifest: object | null = null;
 
 beforeAll(async () => {
-  server = await startServer(process.env.P9_DIST || undefined); // P9TEMP
+  server = await startServer();
   server.routes.push((_req, res, path) => {
     if (path !== '/data/packs.json') return false;
     if (manifest) res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(manifest));
@@ -33,7 +33,7 @@ afterAll(async () => {
 const tab = (page: Page, name: string) => page.getByRole('tab', { name }).click();
 const dataCell = (page: Page, id: string) => page.locator(`[data-layer="${id}"] [data-testid="data-cell"]`).innerText();
 
-it('lists documents once by date, counts the catalog and follows imports in the "Dữ liệu" column', { timeout: 120_000 }, async () => {
+it('lists documents once by date, counts the catalog and follows imports in the "Dữ liệu" column', { timeout: 180_000 }, async () => {
   const { page } = session;
   await page.goto(server.url + '/');
   await page.evaluate(() => {

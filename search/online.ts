@@ -69,10 +69,12 @@ export function mapOnlineAnswer(body: unknown): SearchResult[] {
  * text to show: the service's status, the network layer's or the parser's.
  */
 export async function searchOnline(text: string, endpoint: string = CONFIG.nominatimSearch): Promise<SearchResult[]> {
-  const wait = ONLINE_MIN_INTERVAL - (performance.now() - lastStart);
-  if (lastStart !== 0 && wait > 0) await sleep(wait);
+  const url = onlineSearchUrl(text, endpoint);
+  // Timers may fire a fraction of a millisecond early: wait until the gap really holds.
+  const wait = () => (lastStart === 0 ? 0 : ONLINE_MIN_INTERVAL - (performance.now() - lastStart));
+  for (let ms = wait(); ms > 0; ms = wait()) await sleep(Math.ceil(ms));
   lastStart = performance.now();
-  const response = await fetch(onlineSearchUrl(text, endpoint), { headers: { Accept: 'application/json' } });
+  const response = await fetch(url, { headers: { Accept: 'application/json' } });
   if (!response.ok) throw new Error(`Máy chủ tìm kiếm trực tuyến trả lỗi ${response.status}.`);
   const body: unknown = JSON.parse(await response.text());
   return mapOnlineAnswer(body);

@@ -196,7 +196,8 @@ describe('online search', () => {
     expect(await rows(page).count()).toBe(before + 1);
     const pageStarts = await page.evaluate(() => (window as unknown as { __onlineStarts: number[] }).__onlineStarts);
     expect(pageStarts).toHaveLength(2);
-    expect(pageStarts[1] - pageStarts[0]).toBeGreaterThanOrEqual(1100);
+    // The page's clock is coarsened to 0.1 ms and read a few statements apart from the application's own.
+    expect(pageStarts[1] - pageStarts[0]).toBeGreaterThanOrEqual(1099.5);
     expect([...queries[0].entries()]).toEqual([
       ['q', 'nha hat lon'],
       ['format', 'jsonv2'],

@@ -22,10 +22,11 @@ constexpr size_t kMaxTokens = 8;
 // The best `limit` rows by bm25 (ties in ascending id). The ranking runs on
 // the full-text index alone and only the rows kept are read from `places`:
 // the same rows in the same order as joining first, without reading every
-// matching row of a short prefix.
+// matching row of a short prefix. ordavia_bm25 is FTS5's bm25 with the row
+// sizes read from memory (rank.hpp).
 const std::string kFtsSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS ", f.rank FROM "
-    "(SELECT rowid AS id, bm25(places_fts, 10.0, 2.0, 1.0) AS rank FROM places_fts "
+    "(SELECT rowid AS id, ordavia_bm25(places_fts, 10.0, 2.0, 1.0) AS rank FROM places_fts "
     "WHERE places_fts MATCH ? ORDER BY rank, rowid LIMIT ?) AS f "
     "JOIN places p ON p.id = f.id ORDER BY f.rank, f.id";
 const std::string kHouseSql =
@@ -229,6 +230,7 @@ Expected<std::vector<PlaceRow>> ftsSearch(const Gazetteer& db, std::string_view 
     std::string wardExpression = buildMatchExpression(ward, "ward_norm");
     if (!wardExpression.empty()) expression += " AND " + wardExpression;
   }
+  if (auto ranking = db.ensureRanking(); !ranking) return Expected<std::vector<PlaceRow>>::failure(ranking.error());
   auto stmt = db.cached(kFtsSql);
   if (!stmt) return Expected<std::vector<PlaceRow>>::failure(stmt.error());
   stmt->bindText(1, expression);
@@ -266,7 +268,8 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
     if (!rows) return Results::failure(rows.error());
     std::vector<PlaceRow> kept;
     for (PlaceRow& row : *rows) {
-      std::vector<std::string_view> words = splitSpaces(row.streetNorm.value_or(""));
+      const std::string streetNorm = row.streetNorm.value_or("");  // the words below point into it
+      std::vector<std::string_view> words = splitSpaces(streetNorm);
       bool streetMatches = std::all_of(tokens.begin(), tokens.end(), [&](std::string_view t) {
         return std::find(words.begin(), words.end(), t) != words.end();
       });

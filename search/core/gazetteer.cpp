@@ -88,7 +88,8 @@ Expected<Gazetteer> Gazetteer::openWritableCopy(std::string_view bytes) {
   return attach(buffer, bytes.size(), SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
 }
 
-Gazetteer::Gazetteer(Gazetteer&& other) noexcept : db_(other.db_), statements_(std::move(other.statements_)) {
+Gazetteer::Gazetteer(Gazetteer&& other) noexcept
+    : db_(other.db_), statements_(std::move(other.statements_)), rowSizes_(std::move(other.rowSizes_)) {
   other.db_ = nullptr;
   other.statements_.clear();
 }
@@ -98,6 +99,7 @@ Gazetteer& Gazetteer::operator=(Gazetteer&& other) noexcept {
     close();
     db_ = other.db_;
     statements_ = std::move(other.statements_);
+    rowSizes_ = std::move(other.rowSizes_);
     other.db_ = nullptr;
     other.statements_.clear();
   }
@@ -111,6 +113,16 @@ void Gazetteer::close() {
   statements_.clear();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
+  rowSizes_.reset();
+}
+
+Expected<Done> Gazetteer::ensureRanking() const {
+  if (rowSizes_) return Done{};
+  auto sizes = std::make_unique<RowSizes>();
+  auto done = installRanking(db_, *sizes);
+  if (!done) return done;
+  rowSizes_ = std::move(sizes);
+  return Done{};
 }
 
 Expected<Statement> Gazetteer::cached(const std::string& sql) const {

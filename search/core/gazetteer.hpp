@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "search/core/expected.hpp"
+#include "search/core/rank.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,6 +70,8 @@ class Gazetteer {
   Expected<Statement> cached(const std::string& sql) const;
   // A statement prepared for one use.
   Expected<Statement> prepare(std::string_view sql) const;
+  // Makes ordavia_bm25 (the engine's ranking) available; loads the row sizes on first use.
+  Expected<Done> ensureRanking() const;
   // Runs SQL without results.
   Expected<Done> exec(const std::string& sql) const;
   sqlite3* handle() const { return db_; }
@@ -80,6 +83,7 @@ class Gazetteer {
 
   sqlite3* db_ = nullptr;
   mutable std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  mutable std::unique_ptr<RowSizes> rowSizes_;  // set once the ranking is installed
 };
 
 // True when the bytes start with the gzip signature 1F 8B.

@@ -66,6 +66,8 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   console.log(`file: ${size} bytes (limit ${MAX_IMPORT_BYTES}), ${MAX_IMPORT_FEATURES} features`);
 
   const page = session.page;
+  // A block of the main thread holds up every action of the automation too.
+  page.setDefaultTimeout(600_000);
   await page.goto(server.url + '/');
   await page.evaluate(() =>
     localStorage.setItem('ordavia.settings', JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' })),
