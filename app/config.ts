@@ -14,8 +14,6 @@ export const CONFIG = {
   nominatimPolicy: 'https://operations.osmfoundation.org/policies/nominatim/',
   /** The city's planning portal. */
   planningPortal: 'https://quyhoach.hanoi.vn/',
-  /** The land-use planning portal. */
-  landUsePortal: 'https://quyhoachsudungdat.hanoi.gov.vn/',
   /** The national legal-document portal. */
   legalDocumentPortal: 'https://vbpl.vn/',
   /** Where the shipped ward polygons were published (no licence stated). */

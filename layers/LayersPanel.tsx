@@ -17,14 +17,12 @@ import {
   IMPORT_TARGET_LAYERS,
   LEGAL_STATUS_LABELS,
   VERIFICATION_LABELS,
+  IMPORT_TARGET_KEY,
   type CatalogLayer,
 } from './catalog';
 import { HIDDEN_LAYER } from './refData';
 import { LegalStatusBadge, LoadErrorBadge, MissingDataBadge, Swatch, UserDataBadge } from './badges';
 import './layers.css';
-
-/** Short-lived storage key through which "Nhập" tells the import tab its target. */
-export const IMPORT_TARGET_KEY = 'ordavia.importTarget';
 
 /** Largest zoom "Xem toàn lớp" fits a reference layer to. */
 const FIT_LAYER_MAX_ZOOM = 15;

@@ -267,6 +267,8 @@ export class MapView {
   handleClick(point: { x: number; y: number }, lngLat: LngLat | { lng: number; lat: number }): void {
     const layers: string[] = [];
     for (const id of this.order) {
+      // A hidden overlay never hits, also before the renderer has drawn the change.
+      if (!this.overlays.get(id)?.visible) continue;
       for (const suffix of LAYER_SUFFIXES) {
         const layer = overlaySourceId(id) + suffix;
         if (this.map.getLayer(layer)) layers.push(layer);

@@ -7,7 +7,7 @@ import { useApp } from '../app/context';
 import { Icon } from '../app/icons';
 import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
-import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
+import { IMPORT_STATUS_ORDER, IMPORT_TARGET_KEY, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
 import { computeImportStats, readGeoJsonFile } from './geojson';
 import {
   isReady,
@@ -22,7 +22,6 @@ import { deleteAllUserLayers, newUserLayerColor, newUserLayerId, userOverlayId, 
 import { exportAllUserLayers } from './export';
 import './userdata.css';
 
-export const IMPORT_TARGET_KEY = 'ordavia.importTarget';
 export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
 
 /** Reads and removes the catalog layer id left by the layers panel's "Nhập" (once). */

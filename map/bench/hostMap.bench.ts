@@ -3,7 +3,7 @@
 // compiled start-up code and libraries, runs it twice (light, then dark), waits
 // for the page's report download, photographs the window and prints the
 // timings. Needs a native build (scripts/build.sh) first.
-//   npx vitest run --config map/bench/vitest.config.ts map/bench/hostMap.bench.ts
+//   npm run bench:web -- map/bench/hostMap.bench.ts
 import { expect, it } from 'vitest';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';

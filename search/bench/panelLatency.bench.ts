@@ -2,7 +2,7 @@
 // built web edition with the real gazetteer: for each query, the time from the
 // input event to the list (or the no-result text) on screen, with and without
 // the 220 ms typing pause. Prints every figure and p50/p95; asserts nothing
-// about speed. Run: npx vitest run --config search/bench/bench.config.ts
+// about speed. Run: npm run bench:web -- search/bench
 import { it } from 'vitest';
 import { startServer } from '../../e2e/server';
 import { openSession } from '../../e2e/browser';
