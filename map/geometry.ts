@@ -44,30 +44,36 @@ export function pointInBounds(p: Position, b: BBox): boolean {
   return x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3];
 }
 
-/** Calls `visit` once for every position of the geometry, in order. */
+/**
+ * Calls `visit` once for every position of the geometry, in order. Walks
+ * nested collections without recursion, so any nesting depth is safe.
+ */
 export function forEachPosition(g: AnyGeometry | null | undefined, visit: (p: Position) => void): void {
-  if (!g) return;
-  const geom = g as Geometry;
-  switch (geom.type) {
-    case 'Point':
-      visit(geom.coordinates);
-      return;
-    case 'MultiPoint':
-    case 'LineString':
-      for (const p of geom.coordinates) visit(p);
-      return;
-    case 'MultiLineString':
-    case 'Polygon':
-      for (const part of geom.coordinates) for (const p of part) visit(p);
-      return;
-    case 'MultiPolygon':
-      for (const poly of geom.coordinates) for (const ring of poly) for (const p of ring) visit(p);
-      return;
-    case 'GeometryCollection':
-      for (const member of geom.geometries) forEachPosition(member, visit);
-      return;
-    default:
-      return;
+  const stack: Array<AnyGeometry | null | undefined> = [g];
+  while (stack.length > 0) {
+    const geom = stack.pop() as Geometry | null | undefined;
+    if (!geom) continue;
+    switch (geom.type) {
+      case 'Point':
+        visit(geom.coordinates);
+        break;
+      case 'MultiPoint':
+      case 'LineString':
+        for (const p of geom.coordinates) visit(p);
+        break;
+      case 'MultiLineString':
+      case 'Polygon':
+        for (const part of geom.coordinates) for (const p of part) visit(p);
+        break;
+      case 'MultiPolygon':
+        for (const poly of geom.coordinates) for (const ring of poly) for (const p of ring) visit(p);
+        break;
+      case 'GeometryCollection':
+        for (let k = geom.geometries.length - 1; k >= 0; k--) stack.push(geom.geometries[k]);
+        break;
+      default:
+        break;
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 // (collection, single feature, bare geometry), the result is one normalised
 // FeatureCollection. Hostile input (huge nesting, absurd numbers, very long
 // texts) ends in a message: nothing here recurses on input depth.
-import { lineLengthM, polygonAreaM2, type BBox, type Geometry } from '../map/geometry';
+import { forEachPosition, lineLengthM, polygonAreaM2, type BBox, type Geometry } from '../map/geometry';
 
 /** Largest file that is read: 50 MB. */
 export const MAX_IMPORT_BYTES = 50 * 1024 * 1024;
@@ -339,7 +339,6 @@ export function computeImportStats(collection: FeatureCollection): ImportStats {
     if (x > maxX) maxX = x;
     if (y > maxY) maxY = y;
   };
-  const stack: Geometry[] = [];
   for (const f of collection.features) {
     const g = f.geometry;
     const typeName = g ? g.type : 'null';
@@ -348,30 +347,7 @@ export function computeImportStats(collection: FeatureCollection): ImportStats {
     if (!g) continue;
     area += polygonAreaM2(g);
     length += lineLengthM(g);
-    // Every position, members of (nested) collections included.
-    stack.push(g);
-    while (stack.length > 0) {
-      const h = stack.pop()!;
-      switch (h.type) {
-        case 'Point':
-          widen(h.coordinates);
-          break;
-        case 'MultiPoint':
-        case 'LineString':
-          for (const p of h.coordinates) widen(p);
-          break;
-        case 'MultiLineString':
-        case 'Polygon':
-          for (const part of h.coordinates) for (const p of part) widen(p);
-          break;
-        case 'MultiPolygon':
-          for (const poly of h.coordinates) for (const ring of poly) for (const p of ring) widen(p);
-          break;
-        case 'GeometryCollection':
-          for (let k = h.geometries.length - 1; k >= 0; k--) stack.push(h.geometries[k]);
-          break;
-      }
-    }
+    forEachPosition(g, widen);
   }
   return {
     count: collection.features.length,
