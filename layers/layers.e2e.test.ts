@@ -219,7 +219,8 @@ describe('reference layers on a first start', () => {
       await landmarks.click();
       await landmarks.click();
       await expect.poll(() => row(page, 'ref-dia-danh').getByText('Lỗi tải').count(), { timeout: 10_000 }).toBe(0);
-      expect(refRequests(from)).toEqual(['/data/ref/landmarks.geojson', '/data/ref/landmarks.geojson']);
+      // The error clears as the new load starts, which may be before its request arrives.
+      await expect.poll(() => refRequests(from), { timeout: 10_000 }).toEqual(['/data/ref/landmarks.geojson', '/data/ref/landmarks.geojson']);
       await expect.poll(() => overlaySpec(page, 'ref-dia-danh'), { timeout: 10_000 }).toMatchObject({ visible: true, dashed: false });
     } finally {
       server.routes.pop();
@@ -300,7 +301,9 @@ describe('a prepared profile: stored settings and imported layers', () => {
       'Chạm hoặc bấm vào một vị trí trên bản đồ để xem phường/xã, các lớp quy hoạch và nguồn pháp lý tại đó.',
     );
     await overlayDrawn(page, 'ref-metro');
-    expect(refRequests(mark).sort()).toEqual(['/data/ref/metro.geojson', '/data/ref/red-river.geojson']);
+    await expect
+      .poll(() => refRequests(mark).sort(), { timeout: 10_000 })
+      .toEqual(['/data/ref/metro.geojson', '/data/ref/red-river.geojson']);
   }, SLOW);
 
   it('names the ward of a click with the ward layer hidden, says when outside, and copies the coordinates', async () => {
