@@ -1,11 +1,13 @@
 #include "host_app.hpp"
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,12 +29,22 @@ constexpr std::size_t kConfigStackSize = 8u * 1024 * 1024;
 constexpr int kFailureStatus = 101;
 constexpr const char* kStartFailed = "không khởi động được ứng dụng";
 
+// Files dragged onto the window. WebKitGTK tells the page about a file drop but
+// leaves its FileList empty, so the host keeps the local files of the drag under
+// way and, once they are dropped, lets the page read them through the bridge.
+struct DropState {
+  GdkDragContext* drag = nullptr;  // the drag under way (a reference is held)
+  std::vector<std::string> offered;  // its local files, as the drag source listed them
+  std::vector<std::string> dropped;  // the files of that drag, once dropped on the page
+};
+
 struct Host {
   HostConfig config;
   AssetBundle web;
   std::string bridgeKey;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  DropState drop{};
 };
 
 bool isLocal(const Host& host, std::string_view uri) {
@@ -104,10 +116,123 @@ void onLocalRequest(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(task);
 }
 
+// ---- dropped files -----------------------------------------------------------------
+
+// Emission hooks see the drag signals before the web view's own handlers, which
+// end the emission of "drag-motion" and "drag-drop".
+gboolean onDragMotionHook(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  if (count < 2 || g_value_get_object(&values[0]) != static_cast<gpointer>(host->view)) return TRUE;
+  auto* drag = GDK_DRAG_CONTEXT(g_value_get_object(&values[1]));
+  if (drag != host->drop.drag) {
+    // A new drag: nothing of an earlier one stays readable.
+    if (host->drop.drag) g_object_unref(host->drop.drag);
+    host->drop = DropState{GDK_DRAG_CONTEXT(g_object_ref(drag)), {}, {}};
+  }
+  return TRUE;
+}
+
+gboolean onDragDropHook(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  if (count >= 2 && g_value_get_object(&values[0]) == static_cast<gpointer>(host->view) &&
+      g_value_get_object(&values[1]) == static_cast<gpointer>(host->drop.drag))
+    host->drop.dropped = host->drop.offered;
+  return TRUE;
+}
+
+void onDragDataReceived(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelectionData* selection, guint, guint,
+                        gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  if (drag != host->drop.drag) return;
+  gchar** uris = gtk_selection_data_get_uris(selection);
+  if (!uris) return;
+  host->drop.offered.clear();
+  for (gchar** uri = uris; *uri; ++uri) {
+    // Only files of this machine: file:///path or file://localhost/path.
+    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      host->drop.offered.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+}
+
+// The dropped regular files as JSON: [{"name": display name, "size": bytes}, …].
+// A file that is gone or is not a regular file is listed with size -1.
+std::string describeDroppedFiles(const std::vector<std::string>& paths) {
+  std::string json = "[";
+  for (const auto& path : paths) {
+    GStatBuf info;
+    const bool regular = g_stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    char* name = g_filename_display_basename(path.c_str());
+    if (json.size() > 1) json += ',';
+    json += "{\"name\":" + jsonQuote(name) + ",\"size\":" +
+            (regular ? std::to_string(static_cast<long long>(info.st_size)) : std::string("-1")) + "}";
+    g_free(name);
+  }
+  return json + "]";
+}
+
+struct DropRead {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void finishDropRead(GObject* file, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
+  char* contents = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (g_file_load_contents_finish(G_FILE(file), result, &contents, &size, nullptr, &error)) {
+    // Answers reach the page as JSON-like values only (an ArrayBuffer arrives as an
+    // empty object), so the bytes travel as base64 text.
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), size);
+    g_free(contents);
+    JSCValue* text = jsc_value_new_string(read->context, encoded);
+    g_free(encoded);
+    webkit_script_message_reply_return_value(read->reply, text);
+    g_object_unref(text);
+  } else {
+    webkit_script_message_reply_return_error_message(read->reply, error->message);
+    g_error_free(error);
+  }
+  webkit_script_message_reply_unref(read->reply);
+  g_object_unref(read->context);
+  g_object_unref(file);
+}
+
+// "drop.files" lists the files of the last drop; "drop.read" with an index into that
+// list answers with the file's bytes in base64, read off the main loop.
+void answerDropCommand(Host& host, const BridgeMessage& message, JSCContext* context, WebKitScriptMessageReply* reply) {
+  if (message.command == kDropFilesCommand) {
+    JSCValue* list = jsc_value_new_string(context, describeDroppedFiles(host.drop.dropped).c_str());
+    webkit_script_message_reply_return_value(reply, list);
+    g_object_unref(list);
+    return;
+  }
+  std::size_t index = 0;
+  const std::string& text = message.payload;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), index);
+  if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || index >= host.drop.dropped.size()) {
+    webkit_script_message_reply_return_error_message(reply, "no such dropped file");
+    return;
+  }
+  GFile* file = g_file_new_for_path(host.drop.dropped[index].c_str());
+  g_file_load_contents_async(file, nullptr, finishDropRead,
+                             new DropRead{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))});
+}
+
+void watchDrops(Host& host) {
+  g_signal_add_emission_hook(g_signal_lookup("drag-motion", GTK_TYPE_WIDGET), 0, onDragMotionHook, &host, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, onDragDropHook, &host, nullptr);
+  // Connected after the web view's own handler, which asks for the data it needs.
+  g_signal_connect(host.view, "drag-data-received", G_CALLBACK(onDragDataReceived), &host);
+}
+
 // ---- bridge endpoint ------------------------------------------------------------
 
 gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  const auto* host = static_cast<const Host*>(data);
+  auto* host = static_cast<Host*>(data);
   if (!jsc_value_is_string(value)) {
     webkit_script_message_reply_return_error_message(reply, "message without bridge key");
     return TRUE;
@@ -122,6 +247,8 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, none);
     g_object_unref(none);
+  } else if (message->command == kDropFilesCommand || message->command == kDropReadCommand) {
+    answerDropCommand(*host, *message, jsc_value_get_context(value), reply);
   } else {
     webkit_script_message_reply_return_error_message(reply, "unknown command");
   }
@@ -374,6 +501,7 @@ Expected<bool> openWindow(Host& host, const EmbeddedAssets& assets, const std::v
   g_signal_connect(host.view, "permission-request", G_CALLBACK(onPermissionRequest), &host);
   g_signal_connect(host.view, "context-menu", G_CALLBACK(onContextMenu), &host);
   g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &host);
+  watchDrops(host);
 
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!host.window) return R::failure("cannot create the window");
@@ -422,12 +550,13 @@ int startFailed(const std::string& why) {
 
 }  // namespace
 
-int runHost(const EmbeddedAssets& assets) {
+int runHost(const EmbeddedAssets& assets, const std::vector<std::string>& driverScripts) {
   // 1–2: the per-run key and the scripts that carry it.
   auto key = makeBridgeKey();
   if (!key) return startFailed(key.error());
   // The window label and OS name are fixed; the config thread lists the scripts' digests.
-  const std::vector<std::string> scripts = buildHostScripts("main", "linux", *key);
+  std::vector<std::string> scripts = buildHostScripts("main", "linux", *key);
+  scripts.insert(scripts.end(), driverScripts.begin(), driverScripts.end());
 
   // 3: the configuration, on a thread with an 8 MiB stack.
   ConfigJob job{&scripts, std::nullopt};

@@ -3,6 +3,8 @@
 // window with its web view → message loop.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace ordavia {
 
@@ -15,6 +17,8 @@ struct EmbeddedAssets {
 /// Runs the host until its window is closed. Returns the process exit status: 0 after
 /// the window closed, 101 when the configuration could not be built or the
 /// application could not start (the reason is written to the error stream).
-int runHost(const EmbeddedAssets& assets);
+/// `driverScripts` are injected after the host's own scripts: a test executable uses
+/// them to drive the page; the shipped executable has none.
+int runHost(const EmbeddedAssets& assets, const std::vector<std::string>& driverScripts = {});
 
 }  // namespace ordavia

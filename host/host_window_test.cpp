@@ -4,6 +4,8 @@
 //   host_window_test probe <ordavia_probe>        the probe page: platform features,
 //                                                 storage across two runs, downloads
 //   host_window_test app <ordavia> <dist dir>     the shipped executable and page
+//   host_window_test driven <exe> <dist dir>      the same page with a driver script:
+//                                                 pack install, a file dropped on it
 //
 // It waits for signals from the page (a downloaded report, or the page painting),
 // never for a fixed time. Exit status 0: passed; 77: skipped; 1: failed.
@@ -258,10 +260,10 @@ bool closeWindow(Display* display, Window window, HostRun& host) {
   return host.exited();
 }
 
-// Drags a file onto `target` as a file manager would (the XDND protocol, version 5)
-// and answers the target's request for the file's address. True once the target
-// reports the drop finished and accepted.
-bool dropFile(Display* display, Window target, const fs::path& file) {
+// Drags a file onto `target` at `at` (window coordinates; its centre if none) as a
+// file manager would (the XDND protocol, version 5) and answers the target's request
+// for the file's address. True once the target reports the drop finished and accepted.
+bool dropFile(Display* display, Window target, const fs::path& file, std::optional<std::pair<int, int>> at = {}) {
   const auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
   const Atom aware = atom("XdndAware"), selection = atom("XdndSelection"), enter = atom("XdndEnter"),
              position = atom("XdndPosition"), status = atom("XdndStatus"), drop = atom("XdndDrop"),
@@ -281,7 +283,8 @@ bool dropFile(Display* display, Window target, const fs::path& file) {
   XGetWindowAttributes(display, target, &attributes);
   int x = 0, y = 0;
   Window child;
-  XTranslateCoordinates(display, target, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  const auto [px, py] = at.value_or(std::pair{attributes.width / 2, attributes.height / 2});
+  XTranslateCoordinates(display, target, root, px, py, &x, &y, &child);
   std::string uri = "file://";
   for (const unsigned char c : file.string()) {
     if (std::isalnum(c) || std::strchr("/-._~", c)) {
@@ -547,6 +550,101 @@ int app(const std::string& exe, const fs::path& dist) {
   return failures ? 1 : 0;
 }
 
+// A whole JSON document written by a download (the host fills the file as it goes).
+std::optional<std::string> finishedJson(const fs::path& path) {
+  std::string text = readText(path);
+  if (text.empty() || text.back() != '}') return std::nullopt;
+  return text;
+}
+
+// The number after `"name":` in a flat JSON text, if there is one.
+std::optional<long> jsonNumber(const std::string& json, const std::string& name) {
+  const auto at = json.find("\"" + name + "\":");
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = json.c_str() + at + name.size() + 3;
+  char* end = nullptr;
+  const long value = std::strtol(start, &end, 10);
+  return end == start ? std::nullopt : std::optional<long>(value);
+}
+
+// The real application with a driver script in its page (host/testdata/app-driver.js):
+// installing the gazetteer pack reopens the search database from the pack cache, and
+// a file dropped from outside on the import tab reaches the import panel.
+int driven(const std::string& exe, const fs::path& dist) {
+  if (!fs::exists(dist / "data/gazetteer-hanoi.dbz") || !fs::exists(exe)) {
+    std::printf("skipped: %s or %s is not built (scripts/test.sh builds both)\n", exe.c_str(), dist.c_str());
+    return 77;
+  }
+  const Xvfb x = startXvfb();
+  Display* display = nullptr;
+  for (int i = 0; i < 100 && !(display = XOpenDisplay(x.display.c_str())); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!display) fatal("cannot open " + x.display);
+  char pattern[] = "/tmp/ordavia-driven-test-XXXXXX";
+  const fs::path base = mkdtemp(pattern);
+  const fs::path downloads = base / "downloads";
+  fs::create_directories(base / "config");
+  fs::create_directories(downloads);
+  std::ofstream(base / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
+  HostRun host = startHost(exe, hostEnvironment(x.display, base / "home", base / "config"), base);
+  std::optional<Window> window;
+  if (!waitUntil(host, 60, [&] { return (window = findWindow(display, "Ordavia")).has_value(); })) {
+    showLogs(host);
+    stop(host.pid);
+    fatal("no window titled \"Ordavia\" appeared");
+  }
+  // Waits for the driver's report `name`; a failure report or a silent page ends the test.
+  const auto awaitReport = [&](const std::string& name, int seconds) {
+    std::optional<std::string> found, failed;
+    waitUntil(host, seconds, [&] {
+      failed = finishedJson(downloads / "ordavia-driver-failed.json");
+      return failed || (found = finishedJson(downloads / name));
+    });
+    if (!found) {
+      savePpm(capture(display, *window), fs::current_path() / "host-window-driven-timeout.ppm");
+      showLogs(host);
+      stop(host.pid);
+      fatal("the driver did not report " + name + ": " + failed.value_or("nothing within the time"));
+    }
+    std::printf("driver report %s: %s\n", name.c_str(), found->c_str());
+    return *found;
+  };
+
+  const std::string installed = awaitReport("ordavia-driver-1.json", 240);
+  const auto has = [&](const std::string& json, const std::string& part) { return json.find(part) != std::string::npos; };
+  check(has(installed, "\"firstStatus\":\"Gói địa danh: "), "the search database opens from the bundle at start");
+  check(has(installed, "\"packBadge\":\"Đã lưu\"") && has(installed, "\"installed\":[\"gazetteer\"]"),
+        "the gazetteer pack installs and is recorded");
+  check(jsonNumber(installed, "storedBytes") == static_cast<long>(fs::file_size(dist / "data/gazetteer-hanoi.dbz")),
+        "the pack cache holds the whole database, taken from the bundle");
+  check(has(installed, "\"searchAfterInstall\":[\"open\",\"ready\"]") &&
+            has(installed, "\"statusAfterInstall\":\"Gói địa danh: "),
+        "the search status goes from loading to ready after the install");
+
+  const auto dropX = jsonNumber(installed, "x"), dropY = jsonNumber(installed, "y");
+  check(dropX && dropY, "the driver shows where the drop zone is");
+  const fs::path file = base / "Quy hoạch thử.geojson";
+  std::ofstream(file) << R"({"type":"FeatureCollection","features":[)"
+                      << R"({"type":"Feature","properties":{"name":"Lô A"},"geometry":{"type":"Point","coordinates":[105.85,21.03]}},)"
+                      << R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[105.8,21.0],[105.81,21.01]]}}]})";
+  check(dropFile(display, *window, file, std::pair{static_cast<int>(dropX.value_or(0)), static_cast<int>(dropY.value_or(0))}),
+        "the window accepts a file dropped on the import tab");
+  const std::string imported = awaitReport("ordavia-driver-2.json", 120);
+  check(has(imported, "\"fileName\":\"Quy hoạch thử.geojson\"") && has(imported, "\"features\":\"2\"") &&
+            has(imported, "\"error\":null"),
+        "the import panel reads the dropped file and previews its two features");
+
+  check(closeWindow(display, *window, host), "closing the window ends the process");
+  check(host.status == 0, "exit status 0 (got " + std::to_string(host.status.value_or(-1)) + ")");
+  if (failures) showLogs(host);
+  if (!host.exited()) stop(host.pid);
+  XCloseDisplay(display);
+  stop(x.pid);
+  fs::remove_all(base);
+  std::printf("%s\n", failures ? "host driven app test FAILED" : "host driven app test passed");
+  return failures ? 1 : 0;
+}
+
 // Without a display the application cannot start: one line on the error stream,
 // exit status 101, and nothing left behind.
 int noDisplay(const std::string& exe) {
@@ -573,7 +671,8 @@ int main(int argc, char** argv) {
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (argc == 3 && std::strcmp(argv[1], "probe") == 0) return probe(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "app") == 0) return app(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "driven") == 0) return driven(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "nodisplay") == 0) return noDisplay(argv[2]);
-  std::fprintf(stderr, "usage: host_window_test probe <exe> | app <exe> <dist dir> | nodisplay <exe>\n");
+  std::fprintf(stderr, "usage: host_window_test probe <exe> | app|driven <exe> <dist dir> | nodisplay <exe>\n");
   return 2;
 }

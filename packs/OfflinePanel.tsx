@@ -5,7 +5,7 @@ import { useApp } from '../app/context';
 import { Icon } from '../app/icons';
 import { OfflineDeviceIllustration } from '../app/illustrations';
 import { formatBytes, formatDate } from '../map/format';
-import { isDesktopHost } from './env';
+import { isDesktopHost } from '../app/desktop';
 import {
   USER_BASEMAP_PATH,
   cachedFileSize,

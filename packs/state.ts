@@ -3,7 +3,7 @@
 // install prompt.
 import { signal, type ReadonlySignal, type Signal } from '@preact/signals';
 import type { AppState } from '../app/state';
-import { isDesktopHost } from './env';
+import { isDesktopHost } from '../app/desktop';
 import {
   BASEMAP_PACK_PATH,
   USER_BASEMAP_PATH,

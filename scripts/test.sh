@@ -9,6 +9,11 @@ bash scripts/build.sh || { echo "build failed"; echo "0 passed, 1 failed"; exit 
 passed=0; failed=0; status=0
 count() { passed=$((passed + $1)); failed=$((failed + $2)); }
 
+# The desktop executable with a test driver in its page (built, like the shipped
+# one, once the web edition exists).
+printf '\n== driven desktop executable\n'
+cmake --build build/native --target ordavia_app_driven || { count 0 1; status=1; }
+
 printf '\n== native tests (ctest)\n'
 ctest --test-dir build/native --output-on-failure -j2 --timeout 600 | tee build/ctest.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1

@@ -9,6 +9,7 @@ import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
 import { IMPORT_STATUS_ORDER, IMPORT_TARGET_KEY, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
 import { computeImportStats, readGeoJsonFile } from './geojson';
+import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
   needsDocumentNumber,
@@ -66,7 +67,7 @@ export function ImportPanel() {
   const ready = isReady(preview, form) && !adding;
   const update = (changes: Partial<ImportForm>) => setForm((f) => ({ ...f, ...changes }));
 
-  async function takeFile(file: File | null | undefined) {
+  async function takeFile(file: DroppedFile | null | undefined) {
     if (!file) return;
     const ticket = ++taken.current;
     setError('');
@@ -110,7 +111,11 @@ export function ImportPanel() {
   function onDrop(e: JSX.TargetedDragEvent<HTMLDivElement>) {
     e.preventDefault();
     setDragging(false);
-    void takeFile(e.dataTransfer?.files?.[0]);
+    // Only the first file of a drop is taken.
+    droppedFiles(e.dataTransfer).then(
+      (files) => takeFile(files[0]),
+      () => setError(errorText(null)),
+    );
   }
 
   async function add() {

@@ -8,7 +8,7 @@ import type { AppState } from '../app/state';
 import type { LayerState } from '../app/core';
 import type { OverlaySpec } from '../map/types';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
-import { isDesktopHost } from '../packs/env';
+import { isDesktopHost } from '../app/desktop';
 import type { FeatureCollection } from './geojson';
 
 export interface UserLayer {

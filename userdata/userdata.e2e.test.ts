@@ -357,6 +357,8 @@ describe('the layers on the device', SLOW, () => {
     await declare(page);
     await addButton(page).click();
     await poll(() => deviceLine(page)).toBe('8 lớp tự nhập, tổng 10 đối tượng.');
+    // The list shows the new layer before its write to the object database ends.
+    await poll(async () => (await storedLayers(page))?.length).toBe(8);
     const stored = (await storedLayers(page))!;
     expect(stored.map((l) => l.id).slice(0, 7)).toEqual(seven.map((l) => l.id));
     expect(stored[7].color).toBe('#f0782c');

@@ -1,0 +1,20 @@
+// Where the application runs: inside the desktop host (its bridge object
+// exists) or as the web edition in an ordinary browser.
+
+/** What the desktop host's bridge script gives the page. */
+export interface DesktopBridge {
+  readonly os: string;
+  /** Sends a command to the host; resolves with its answer, rejects with its refusal. */
+  postMessage(command: string, payload?: unknown): Promise<unknown>;
+}
+
+/** True inside the desktop host, whose bridge script defines `__DESKTOP_BRIDGE__`. */
+export function isDesktopHost(g: object = globalThis): boolean {
+  return '__DESKTOP_BRIDGE__' in g && (g as { __DESKTOP_BRIDGE__?: unknown }).__DESKTOP_BRIDGE__ != null;
+}
+
+/** The desktop host's bridge with its message function, or null in an ordinary browser. */
+export function desktopBridge(g: object = globalThis): DesktopBridge | null {
+  const bridge = (g as { __DESKTOP_BRIDGE__?: Partial<DesktopBridge> | null }).__DESKTOP_BRIDGE__;
+  return bridge != null && typeof bridge.postMessage === 'function' ? (bridge as DesktopBridge) : null;
+}
