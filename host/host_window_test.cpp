@@ -390,7 +390,48 @@ std::vector<std::pair<std::string, std::string>> hostEnvironment(const std::stri
           {"NO_AT_BRIDGE", "1"}};
 }
 
-// ---- the two modes ----------------------------------------------------------------------
+// ---- the modes ----------------------------------------------------------------------------
+
+// A private display and a scratch folder for one mode's runs.
+struct Screen {
+  Xvfb x;
+  Display* display = nullptr;
+  fs::path base;
+
+  void close() {
+    XCloseDisplay(display);
+    stop(x.pid);
+    fs::remove_all(base);
+  }
+};
+
+Screen openScreen(const char* name) {
+  Screen screen{startXvfb(), nullptr, {}};
+  for (int i = 0; i < 100 && !(screen.display = XOpenDisplay(screen.x.display.c_str())); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!screen.display) fatal("cannot open " + screen.x.display);
+  std::string pattern = "/tmp/ordavia-" + std::string(name) + "-test-XXXXXX";
+  screen.base = mkdtemp(pattern.data());
+  return screen;
+}
+
+// The host's window, once shown; the test ends if none appears.
+Window awaitWindow(HostRun& host, Display* display) {
+  std::optional<Window> window;
+  if (!waitUntil(host, 60, [&] { return (window = findWindow(display, "Ordavia")).has_value(); })) {
+    showLogs(host);
+    stop(host.pid);
+    fatal("no window titled \"Ordavia\" appeared");
+  }
+  return *window;
+}
+
+// Closes the window as a user would; the process must end with status 0.
+void checkClosesCleanly(Display* display, Window window, HostRun& host) {
+  check(closeWindow(display, window, host), "closing the window ends the process");
+  check(host.status == 0, "exit status 0 (got " + std::to_string(host.status.value_or(-1)) + ")");
+}
+
 
 void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs::path& base, int run) {
   std::printf("-- probe run %d\n", run + 1);
@@ -403,14 +444,9 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
   std::ofstream(downloads / "ordavia-probe.json") << "giữ nguyên";  // must never be replaced
 
   HostRun host = startHost(exe, hostEnvironment(x.display, home, config), base);
-  std::optional<Window> window;
-  if (!waitUntil(host, 60, [&] { return (window = findWindow(display, "Ordavia")).has_value(); })) {
-    showLogs(host);
-    stop(host.pid);
-    fatal("no window titled \"Ordavia\" appeared");
-  }
+  const Window window = awaitWindow(host, display);
   check(true, "window titled \"Ordavia\" is shown");
-  checkWindowShape(display, *window);
+  checkWindowShape(display, window);
 
   // The page reports by downloading its results; the host answers with an event that
   // the page downloads in turn.
@@ -421,7 +457,7 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
     return !text.empty() && text.back() == '}';
   });
   if (!reported) {
-    savePpm(capture(display, *window), fs::current_path() / "host-window-probe-timeout.ppm");
+    savePpm(capture(display, window), fs::current_path() / "host-window-probe-timeout.ppm");
     showLogs(host);
     stop(host.pid);
     fatal("the probe page did not report within 120 s");
@@ -443,7 +479,7 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
 
   const fs::path dropped = base / "lop-thu.geojson";
   std::ofstream(dropped) << "{\"type\":\"FeatureCollection\",\"features\":[]}";
-  check(dropFile(display, *window, dropped), "the window accepts a dropped file");
+  check(dropFile(display, window, dropped), "the window accepts a dropped file");
   const fs::path dropReport = downloads / "ordavia-drop.json";
   waitUntil(host, 60, [&] {
     const std::string text = readText(dropReport);
@@ -456,31 +492,22 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
   check(dropText.find("\"types\":[\"text/uri-list\"") != std::string::npos,
         "a dropped file reaches the page's own drop handler: " + dropText);
 
-  const Pixels pixels = capture(display, *window);
+  const Pixels pixels = capture(display, window);
   savePpm(pixels, fs::current_path() / ("host-window-probe-" + std::to_string(run + 1) + ".ppm"));
   check(pixels.width > 1200 && pixels.rgb[static_cast<std::size_t>(780) * pixels.width + 1200] == kBackground,
         "the page paints the #0b1220 background");
 
-  check(closeWindow(display, *window, host), "closing the window ends the process");
-  check(host.status == 0, "exit status 0 (got " + std::to_string(host.status.value_or(-1)) + ")");
+  checkClosesCleanly(display, window, host);
   check(readText(host.out).empty(), "nothing written to standard output");
   if (failures) showLogs(host);
 }
 
 int probe(const std::string& exe) {
-  const Xvfb x = startXvfb();
-  Display* display = nullptr;
-  for (int i = 0; i < 100 && !(display = XOpenDisplay(x.display.c_str())); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (!display) fatal("cannot open " + x.display);
-  char pattern[] = "/tmp/ordavia-host-test-XXXXXX";
-  const fs::path base = mkdtemp(pattern);
+  Screen screen = openScreen("host");
   // Two runs on the same per-user storage: what the first stores, the second finds.
-  probeRun(exe, x, display, base, 0);
-  if (failures == 0) probeRun(exe, x, display, base, 1);
-  XCloseDisplay(display);
-  stop(x.pid);
-  fs::remove_all(base);
+  probeRun(exe, screen.x, screen.display, screen.base, 0);
+  if (failures == 0) probeRun(exe, screen.x, screen.display, screen.base, 1);
+  screen.close();
   std::printf("%s\n", failures ? "host probe test FAILED" : "host probe test passed");
   return failures ? 1 : 0;
 }
@@ -494,28 +521,19 @@ int app(const std::string& exe, const fs::path& dist) {
     std::printf("skipped: %s is not built (scripts/build.sh builds it after the web edition)\n", exe.c_str());
     return 77;
   }
-  const Xvfb x = startXvfb();
-  Display* display = nullptr;
-  for (int i = 0; i < 100 && !(display = XOpenDisplay(x.display.c_str())); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (!display) fatal("cannot open " + x.display);
-  char pattern[] = "/tmp/ordavia-app-test-XXXXXX";
-  const fs::path base = mkdtemp(pattern);
+  Screen screen = openScreen("app");
+  Display* display = screen.display;
+  const fs::path base = screen.base;
   fs::create_directories(base / "config");
-  HostRun host = startHost(exe, hostEnvironment(x.display, base / "home", base / "config"), base);
-  std::optional<Window> window;
-  if (!waitUntil(host, 60, [&] { return (window = findWindow(display, "Ordavia")).has_value(); })) {
-    showLogs(host);
-    stop(host.pid);
-    fatal("no window titled \"Ordavia\" appeared");
-  }
+  HostRun host = startHost(exe, hostEnvironment(screen.x.display, base / "home", base / "config"), base);
+  const Window window = awaitWindow(host, display);
   check(true, "window titled \"Ordavia\" is shown");
-  checkWindowShape(display, *window);
+  checkWindowShape(display, window);
   // The page's own signal here is that it draws: the window is filled (no unpainted
   // black left) and shows more than the bare background colour.
   Pixels pixels;
   const bool painted = waitUntil(host, 90, [&] {
-    pixels = capture(display, *window);
+    pixels = capture(display, window);
     std::size_t black = 0, drawn = 0;
     for (const auto p : pixels.rgb) {
       black += p == 0;
@@ -529,7 +547,7 @@ int app(const std::string& exe, const fs::path& dist) {
   // its right border, and the open first tab's bar in the dark theme's active colour.
   Pixels frame;
   const bool framed = waitUntil(host, 30, [&] {
-    frame = capture(display, *window);
+    frame = capture(display, window);
     if (frame.width < 1280 || frame.height < 820) return false;
     const auto at = [&](int px, int py) { return frame.rgb[static_cast<std::size_t>(py) * frame.width + px]; };
     int active = 0;
@@ -539,13 +557,10 @@ int app(const std::string& exe, const fs::path& dist) {
   });
   savePpm(frame, fs::current_path() / "host-window-frame.ppm");
   check(framed, "the frame draws: sidebar surface and border, active tab bar, map area");
-  check(closeWindow(display, *window, host), "closing the window ends the process");
-  check(host.status == 0, "exit status 0 (got " + std::to_string(host.status.value_or(-1)) + ")");
+  checkClosesCleanly(display, window, host);
   if (failures) showLogs(host);
   if (!host.exited()) stop(host.pid);
-  XCloseDisplay(display);
-  stop(x.pid);
-  fs::remove_all(base);
+  screen.close();
   std::printf("%s\n", failures ? "host app test FAILED" : "host app test passed");
   return failures ? 1 : 0;
 }
@@ -575,24 +590,15 @@ int driven(const std::string& exe, const fs::path& dist) {
     std::printf("skipped: %s or %s is not built (scripts/test.sh builds both)\n", exe.c_str(), dist.c_str());
     return 77;
   }
-  const Xvfb x = startXvfb();
-  Display* display = nullptr;
-  for (int i = 0; i < 100 && !(display = XOpenDisplay(x.display.c_str())); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (!display) fatal("cannot open " + x.display);
-  char pattern[] = "/tmp/ordavia-driven-test-XXXXXX";
-  const fs::path base = mkdtemp(pattern);
+  Screen screen = openScreen("driven");
+  Display* display = screen.display;
+  const fs::path base = screen.base;
   const fs::path downloads = base / "downloads";
   fs::create_directories(base / "config");
   fs::create_directories(downloads);
   std::ofstream(base / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.string() << "\"\n";
-  HostRun host = startHost(exe, hostEnvironment(x.display, base / "home", base / "config"), base);
-  std::optional<Window> window;
-  if (!waitUntil(host, 60, [&] { return (window = findWindow(display, "Ordavia")).has_value(); })) {
-    showLogs(host);
-    stop(host.pid);
-    fatal("no window titled \"Ordavia\" appeared");
-  }
+  HostRun host = startHost(exe, hostEnvironment(screen.x.display, base / "home", base / "config"), base);
+  const Window window = awaitWindow(host, display);
   // Waits for the driver's report `name`; a failure report or a silent page ends the test.
   const auto awaitReport = [&](const std::string& name, int seconds) {
     std::optional<std::string> found, failed;
@@ -601,7 +607,7 @@ int driven(const std::string& exe, const fs::path& dist) {
       return failed || (found = finishedJson(downloads / name));
     });
     if (!found) {
-      savePpm(capture(display, *window), fs::current_path() / "host-window-driven-timeout.ppm");
+      savePpm(capture(display, window), fs::current_path() / "host-window-driven-timeout.ppm");
       showLogs(host);
       stop(host.pid);
       fatal("the driver did not report " + name + ": " + failed.value_or("nothing within the time"));
@@ -627,20 +633,17 @@ int driven(const std::string& exe, const fs::path& dist) {
   std::ofstream(file) << R"({"type":"FeatureCollection","features":[)"
                       << R"({"type":"Feature","properties":{"name":"Lô A"},"geometry":{"type":"Point","coordinates":[105.85,21.03]}},)"
                       << R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[105.8,21.0],[105.81,21.01]]}}]})";
-  check(dropFile(display, *window, file, std::pair{static_cast<int>(dropX.value_or(0)), static_cast<int>(dropY.value_or(0))}),
+  check(dropFile(display, window, file, std::pair{static_cast<int>(dropX.value_or(0)), static_cast<int>(dropY.value_or(0))}),
         "the window accepts a file dropped on the import tab");
   const std::string imported = awaitReport("ordavia-driver-2.json", 120);
   check(has(imported, "\"fileName\":\"Quy hoạch thử.geojson\"") && has(imported, "\"features\":\"2\"") &&
             has(imported, "\"error\":null"),
         "the import panel reads the dropped file and previews its two features");
 
-  check(closeWindow(display, *window, host), "closing the window ends the process");
-  check(host.status == 0, "exit status 0 (got " + std::to_string(host.status.value_or(-1)) + ")");
+  checkClosesCleanly(display, window, host);
   if (failures) showLogs(host);
   if (!host.exited()) stop(host.pid);
-  XCloseDisplay(display);
-  stop(x.pid);
-  fs::remove_all(base);
+  screen.close();
   std::printf("%s\n", failures ? "host driven app test FAILED" : "host driven app test passed");
   return failures ? 1 : 0;
 }
