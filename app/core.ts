@@ -177,11 +177,22 @@ export function startCore(app: AppState, env: AppEnv): () => void {
   if (!win) return () => {};
   const { platform } = app;
   const disposers: Array<() => void> = [];
-  const listen = (target: EventTarget, type: string, fn: () => void) => {
+  const listen = (target: EventTarget, type: string, fn: (event: Event) => void) => {
     target.addEventListener(type, fn);
     disposers.push(() => target.removeEventListener(type, fn));
   };
 
+  // A file dropped where nothing takes it would make a browser replace the
+  // application with the file: such drags are refused everywhere but drop zones
+  // (which take the event first and cancel it themselves).
+  const refuseStrayFiles = (event: Event) => {
+    const drag = event as DragEvent;
+    if (drag.defaultPrevented || !drag.dataTransfer?.types.includes('Files')) return;
+    drag.preventDefault();
+    drag.dataTransfer.dropEffect = 'none';
+  };
+  listen(win, 'dragover', refuseStrayFiles);
+  listen(win, 'drop', refuseStrayFiles);
   listen(win, 'online', () => (platform.online.value = true));
   listen(win, 'offline', () => (platform.online.value = false));
   listen(win, 'resize', () => (platform.devicePixelRatio.value = win.devicePixelRatio || 1));

@@ -288,6 +288,29 @@ describe('importing', SLOW, () => {
     expect(await page.locator('.ud-error').count()).toBe(0);
     expect(await page.getByLabel('Tên lớp').inputValue()).toBe('data.txt');
     expect(await storedLayers(page)).toBeUndefined();
+
+    // Files dragged anywhere else are refused (a browser would otherwise open the
+    // file in place of the application) and taken by nothing; other drags pass.
+    const cancelled = await page.evaluate(() => {
+      const send = (target: Element, type: string, withFile: boolean) => {
+        const dt = new DataTransfer();
+        if (withFile) dt.items.add(new File(['{}'], 'lac.geojson'));
+        else dt.setData('text/plain', 'chữ');
+        const event = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt });
+        target.dispatchEvent(event);
+        return event.defaultPrevented;
+      };
+      const map = document.querySelector('.map-area')!;
+      const zone = document.querySelector('.ud-drop')!;
+      return {
+        mapOver: send(map, 'dragover', true),
+        mapDrop: send(map, 'drop', true),
+        text: send(map, 'dragover', false),
+        zone: send(zone, 'dragover', true),
+      };
+    });
+    expect(cancelled).toEqual({ mapOver: true, mapDrop: true, text: false, zone: true });
+    expect(await page.getByLabel('Tên lớp').inputValue()).toBe('data.txt');
   });
 
   it('refuses hostile and oversized files with their message and stores nothing', async () => {
