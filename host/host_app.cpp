@@ -149,10 +149,11 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelecti
   host->drop.offered.clear();
   for (gchar** uri = uris; *uri; ++uri) {
     // Only files of this machine: file:///path or file://localhost/path.
-    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      host->drop.offered.emplace_back(path);
-      g_free(path);
-    }
+    gchar* hostname = nullptr;
+    gchar* path = g_filename_from_uri(*uri, &hostname, nullptr);
+    if (path && (!hostname || g_ascii_strcasecmp(hostname, "localhost") == 0)) host->drop.offered.emplace_back(path);
+    g_free(path);
+    g_free(hostname);
   }
   g_strfreev(uris);
 }
