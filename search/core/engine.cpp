@@ -23,11 +23,12 @@ constexpr size_t kMaxTokens = 8;
 // the full-text index alone and only the rows kept are read from `places`:
 // the same rows in the same order as joining first, without reading every
 // matching row of a short prefix. ordavia_bm25 is FTS5's bm25 with the row
-// sizes read from memory (rank.hpp).
+// sizes read from memory and the phrase counts remembered under the keys of
+// ?3 (rank.hpp).
 const std::string kFtsSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS ", f.rank FROM "
-    "(SELECT rowid AS id, ordavia_bm25(places_fts, 10.0, 2.0, 1.0) AS rank FROM places_fts "
-    "WHERE places_fts MATCH ? ORDER BY rank, rowid LIMIT ?) AS f "
+    "(SELECT rowid AS id, ordavia_bm25(places_fts, 10.0, 2.0, 1.0, ?3) AS rank FROM places_fts "
+    "WHERE places_fts MATCH ?1 ORDER BY rank, rowid LIMIT ?2) AS f "
     "JOIN places p ON p.id = f.id ORDER BY f.rank, f.id";
 const std::string kHouseSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p "
@@ -62,6 +63,33 @@ std::vector<std::string_view> splitSpaces(std::string_view text) {
     i = j + 1;
   }
   return out;
+}
+
+// The quoted prefix phrases of the first kMaxTokens words of `text`, in order.
+std::vector<std::string> matchPhrases(std::string_view text) {
+  std::vector<std::string_view> pieces = splitSpaces(text);
+  if (pieces.size() > kMaxTokens) pieces.resize(kMaxTokens);
+  std::vector<std::string> phrases;
+  for (std::string_view piece : pieces) {
+    std::string phrase = "\"";
+    for (char c : piece) {
+      if (c != '"') phrase.push_back(c);
+    }
+    phrases.push_back(phrase + "\"*");
+  }
+  return phrases;
+}
+
+// The ranking's keys of the phrases of buildMatchExpression(text, column), in
+// the same order: each phrase with its column filter (column:"word"*),
+// separated by spaces (words hold neither spaces nor quotes).
+std::string phraseKeys(std::string_view text, std::string_view column) {
+  std::string keys;
+  for (const std::string& phrase : matchPhrases(text)) {
+    if (!keys.empty()) keys.push_back(' ');
+    keys.append(column).append(":").append(phrase);
+  }
+  return keys;
 }
 
 Expected<BBox> parseBBox(const PlaceRow& row) {
@@ -207,17 +235,12 @@ bool isExactKind(std::string_view kind) {
 }
 
 std::string buildMatchExpression(std::string_view text, std::string_view column) {
-  std::vector<std::string_view> pieces = splitSpaces(text);
-  if (pieces.size() > kMaxTokens) pieces.resize(kMaxTokens);
-  if (pieces.empty()) return "";
+  std::vector<std::string> phrases = matchPhrases(text);
+  if (phrases.empty()) return "";
   std::string joined;
-  for (size_t i = 0; i < pieces.size(); ++i) {
+  for (size_t i = 0; i < phrases.size(); ++i) {
     if (i) joined += " AND ";
-    joined.push_back('"');
-    for (char c : pieces[i]) {
-      if (c != '"') joined.push_back(c);
-    }
-    joined += "\"*";
+    joined += phrases[i];
   }
   if (column.empty()) return joined;
   return std::string(column) + " : (" + joined + ")";
@@ -226,15 +249,20 @@ std::string buildMatchExpression(std::string_view text, std::string_view column)
 Expected<std::vector<PlaceRow>> ftsSearch(const Gazetteer& db, std::string_view text, std::string_view ward, int limit) {
   std::string expression = buildMatchExpression(text, "name_norm");
   if (expression.empty()) return std::vector<PlaceRow>{};
+  std::string keys = phraseKeys(text, "name_norm");
   if (!ward.empty()) {
     std::string wardExpression = buildMatchExpression(ward, "ward_norm");
-    if (!wardExpression.empty()) expression += " AND " + wardExpression;
+    if (!wardExpression.empty()) {
+      expression += " AND " + wardExpression;
+      keys += " " + phraseKeys(ward, "ward_norm");
+    }
   }
   if (auto ranking = db.ensureRanking(); !ranking) return Expected<std::vector<PlaceRow>>::failure(ranking.error());
   auto stmt = db.cached(kFtsSql);
   if (!stmt) return Expected<std::vector<PlaceRow>>::failure(stmt.error());
   stmt->bindText(1, expression);
   stmt->bindInt(2, limit);
+  stmt->bindText(3, keys);
   std::vector<PlaceRow> rows;
   while (stmt->step()) rows.push_back(readRow(*stmt, true));
   if (!stmt->error().empty()) return Expected<std::vector<PlaceRow>>::failure(stmt->error());

@@ -174,8 +174,12 @@ TEST(FtsSearch, SameRowsAsJoiningFirst) {
     while (s->step()) out.emplace_back(s->integer(0), s->real(1));
     return out;
   };
-  for (std::string text : {"h", "ho", "ng", "ngo 1", "pho hang", "phuong", "1", "xa", "gia lam", "ngach 1/1"}) {
-    for (std::string ward : {"", "phuong", "h"}) {
+  // The ranking remembers each phrase's row count between queries: the same
+  // word in another column, a word that is no token at all ("-") and a word of
+  // two tokens ("ha.noi") must each still count as bm25 counts them.
+  for (std::string text : {"h", "ho", "ng", "ngo 1", "pho hang", "phuong", "1", "xa", "gia lam", "ngach 1/1",
+                           "ho - h", "ha.noi ng"}) {
+    for (std::string ward : {"", "phuong", "h", "- ph"}) {
       for (int limit : {20, 80}) {
         auto rows = ftsSearch(*db, text, ward, limit);
         ASSERT_TRUE(rows.ok()) << rows.error();

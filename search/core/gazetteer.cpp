@@ -89,7 +89,7 @@ Expected<Gazetteer> Gazetteer::openWritableCopy(std::string_view bytes) {
 }
 
 Gazetteer::Gazetteer(Gazetteer&& other) noexcept
-    : db_(other.db_), statements_(std::move(other.statements_)), rowSizes_(std::move(other.rowSizes_)) {
+    : db_(other.db_), statements_(std::move(other.statements_)), ranking_(std::move(other.ranking_)) {
   other.db_ = nullptr;
   other.statements_.clear();
 }
@@ -99,7 +99,7 @@ Gazetteer& Gazetteer::operator=(Gazetteer&& other) noexcept {
     close();
     db_ = other.db_;
     statements_ = std::move(other.statements_);
-    rowSizes_ = std::move(other.rowSizes_);
+    ranking_ = std::move(other.ranking_);
     other.db_ = nullptr;
     other.statements_.clear();
   }
@@ -113,15 +113,15 @@ void Gazetteer::close() {
   statements_.clear();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
-  rowSizes_.reset();
+  ranking_.reset();
 }
 
 Expected<Done> Gazetteer::ensureRanking() const {
-  if (rowSizes_) return Done{};
-  auto sizes = std::make_unique<RowSizes>();
-  auto done = installRanking(db_, *sizes);
+  if (ranking_) return Done{};
+  auto data = std::make_unique<RankingData>();
+  auto done = installRanking(db_, *data);
   if (!done) return done;
-  rowSizes_ = std::move(sizes);
+  ranking_ = std::move(data);
   return Done{};
 }
 

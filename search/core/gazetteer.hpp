@@ -83,7 +83,7 @@ class Gazetteer {
 
   sqlite3* db_ = nullptr;
   mutable std::unordered_map<std::string, sqlite3_stmt*> statements_;
-  mutable std::unique_ptr<RowSizes> rowSizes_;  // set once the ranking is installed
+  mutable std::unique_ptr<RankingData> ranking_;  // set once the ranking is installed
 };
 
 // True when the bytes start with the gzip signature 1F 8B.

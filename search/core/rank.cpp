@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace ordavia {
 namespace {
@@ -24,6 +25,8 @@ size_t getVarint(const unsigned char* p, size_t n, uint64_t& v) {
 }
 
 constexpr int kColumns = 3;
+// Phrase counts remembered per database before the memo starts afresh (a few bytes each).
+constexpr size_t kMaxPhraseHits = 4096;
 
 // The values computed once per query, as FTS5's bm25 keeps them.
 struct QueryData {
@@ -38,20 +41,49 @@ int countHit(const Fts5ExtensionApi*, Fts5Context*, void* user) {
   return SQLITE_OK;
 }
 
-int queryData(const Fts5ExtensionApi* api, Fts5Context* fts, QueryData** out) {
+// The phrase keys of the optional last argument, when it is a text naming as
+// many phrases as the expression has; empty otherwise.
+std::vector<std::string_view> phraseKeys(int nVal, sqlite3_value** apVal, int phrases) {
+  if (nVal < 1 || sqlite3_value_type(apVal[nVal - 1]) != SQLITE_TEXT) return {};
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(apVal[nVal - 1]));
+  std::string_view keys(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(apVal[nVal - 1])));
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= keys.size(); ++i) {
+    if (i == keys.size() || keys[i] == ' ') {
+      out.push_back(keys.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (out.size() != static_cast<size_t>(phrases)) return {};
+  return out;
+}
+
+int queryData(const Fts5ExtensionApi* api, Fts5Context* fts, int nVal, sqlite3_value** apVal, QueryData** out) {
   auto* p = static_cast<QueryData*>(api->xGetAuxdata(fts, 0));
   if (!p) {
     auto data = std::make_unique<QueryData>();
+    auto* ranking = static_cast<RankingData*>(api->xUserData(fts));
     sqlite3_int64 nRow = 0, nToken = 0;
     data->phrases = api->xPhraseCount(fts);
     data->idf.assign(static_cast<size_t>(data->phrases), 0.0);
     data->freq.assign(static_cast<size_t>(data->phrases), 0.0);
+    const std::vector<std::string_view> keys = phraseKeys(nVal, apVal, data->phrases);
     int rc = api->xRowCount(fts, &nRow);
     if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &nToken);
     if (rc == SQLITE_OK) data->avgdl = (double)nToken / (double)nRow;
     for (int i = 0; rc == SQLITE_OK && i < data->phrases; ++i) {
       sqlite3_int64 nHit = 0;
-      rc = api->xQueryPhrase(fts, i, &nHit, countHit);
+      auto known = keys.empty() ? ranking->phraseHits.end() : ranking->phraseHits.find(std::string(keys[static_cast<size_t>(i)]));
+      if (known != ranking->phraseHits.end()) {
+        nHit = known->second;
+      } else {
+        rc = api->xQueryPhrase(fts, i, &nHit, countHit);
+        if (rc == SQLITE_OK && !keys.empty()) {
+          if (ranking->phraseHits.size() >= kMaxPhraseHits) ranking->phraseHits.clear();
+          ranking->phraseHits.emplace(std::string(keys[static_cast<size_t>(i)]), nHit);
+        }
+      }
       if (rc == SQLITE_OK) {
         double idf = log((nRow - nHit + 0.5) / (nHit + 0.5));
         if (idf <= 0.0) idf = 1e-6;
@@ -68,7 +100,7 @@ int queryData(const Fts5ExtensionApi* api, Fts5Context* fts, QueryData** out) {
 }
 
 // bm25 exactly as FTS5 computes it (k1 = 1.2, b = 0.75, column weights from the
-// arguments), except for where the row's size comes from.
+// arguments), except for where the row's size and the phrases' counts come from.
 void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nVal, sqlite3_value** apVal) {
   const double k1 = 1.2;
   const double b = 0.75;
@@ -76,7 +108,9 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
   double D = 0.0;
   QueryData* data = nullptr;
   int nInst = 0;
-  int rc = queryData(api, fts, &data);
+  int rc = queryData(api, fts, nVal, apVal, &data);
+  // A trailing text argument holds the phrase keys, not a weight.
+  const int nWeights = nVal > 0 && sqlite3_value_type(apVal[nVal - 1]) == SQLITE_TEXT ? nVal - 1 : nVal;
   if (rc == SQLITE_OK) {
     std::fill(data->freq.begin(), data->freq.end(), 0.0);
     rc = api->xInstCount(fts, &nInst);
@@ -85,15 +119,15 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
     int ip, ic, io;
     rc = api->xInst(fts, i, &ip, &ic, &io);
     if (rc == SQLITE_OK) {
-      double w = (nVal > ic) ? sqlite3_value_double(apVal[ic]) : 1.0;
+      double w = (nWeights > ic) ? sqlite3_value_double(apVal[ic]) : 1.0;
       data->freq[static_cast<size_t>(ip)] += w;
     }
   }
   if (rc == SQLITE_OK) {
-    const auto* sizes = static_cast<const RowSizes*>(api->xUserData(fts));
+    const std::vector<int32_t>& sizes = static_cast<const RankingData*>(api->xUserData(fts))->rowSizes;
     sqlite3_int64 rowid = api->xRowid(fts);
     int nTok = -1;
-    if (rowid >= 0 && static_cast<uint64_t>(rowid) < sizes->byId.size()) nTok = sizes->byId[static_cast<size_t>(rowid)];
+    if (rowid >= 0 && static_cast<uint64_t>(rowid) < sizes.size()) nTok = sizes[static_cast<size_t>(rowid)];
     if (nTok < 0) rc = api->xColumnSize(fts, -1, &nTok);
     D = (double)nTok;
   }
@@ -122,8 +156,10 @@ fts5_api* fts5Api(sqlite3* db) {
 
 }  // namespace
 
-Expected<Done> installRanking(sqlite3* db, RowSizes& sizes) {
-  sizes.byId.clear();
+Expected<Done> installRanking(sqlite3* db, RankingData& data) {
+  std::vector<int32_t>& sizes = data.rowSizes;
+  sizes.clear();
+  data.phraseHits.clear();
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT id, sz FROM places_fts_docsize", -1, &s, nullptr) != SQLITE_OK) {
     std::string message = sqlite3_errmsg(db);
@@ -152,8 +188,8 @@ Expected<Done> installRanking(sqlite3* db, RowSizes& sizes) {
       ++columns;
     }
     if (columns != kColumns || pos != n || total > 0x7FFFFFFF) continue;
-    if (static_cast<size_t>(id) >= sizes.byId.size()) sizes.byId.resize(static_cast<size_t>(id) + 1, -1);
-    sizes.byId[static_cast<size_t>(id)] = static_cast<int32_t>(total);
+    if (static_cast<size_t>(id) >= sizes.size()) sizes.resize(static_cast<size_t>(id) + 1, -1);
+    sizes[static_cast<size_t>(id)] = static_cast<int32_t>(total);
   }
   if (rc != SQLITE_DONE) {
     std::string message = sqlite3_errmsg(db);
@@ -162,7 +198,7 @@ Expected<Done> installRanking(sqlite3* db, RowSizes& sizes) {
   }
   sqlite3_finalize(s);
   fts5_api* api = fts5Api(db);
-  if (!api || api->xCreateFunction(api, "ordavia_bm25", &sizes, bm25, nullptr) != SQLITE_OK) {
+  if (!api || api->xCreateFunction(api, "ordavia_bm25", &data, bm25, nullptr) != SQLITE_OK) {
     return Expected<Done>::failure("full-text ranking unavailable");
   }
   return Done{};
