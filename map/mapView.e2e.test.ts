@@ -122,10 +122,19 @@ describe('in the application', () => {
   });
 
   it('a click drops the "select" pin and opens the information tab', async () => {
-    const target = await page.evaluate(() => {
-      const r = window.__ordaviaE2E!.map.getCanvas().getBoundingClientRect();
-      return { x: r.left + r.width * 0.6, y: r.top + r.height * 0.4 };
-    });
+    // The case before ends by widening the window again: click once the frame has left
+    // the bottom-sheet layout, the map fills its area and nothing covers the point.
+    const target = await page
+      .waitForFunction(() => {
+        const canvas = window.__ordaviaE2E!.map.getCanvas();
+        const area = document.querySelector('.map-view') as HTMLElement;
+        if (document.querySelector('.frame.narrow')) return null;
+        if (Math.abs(canvas.clientWidth - area.clientWidth) > 1 || Math.abs(canvas.clientHeight - area.clientHeight) > 1) return null;
+        const r = canvas.getBoundingClientRect();
+        const point = { x: r.left + r.width * 0.6, y: r.top + r.height * 0.4 };
+        return document.elementFromPoint(point.x, point.y) === canvas ? point : null;
+      })
+      .then((handle) => handle.jsonValue() as Promise<{ x: number; y: number }>);
     await page.mouse.click(target.x, target.y);
     await page.waitForSelector('.ordavia-pin[data-kind="select"]');
     await page.waitForSelector('#tab-info[aria-selected="true"]');
