@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "search/core/gazetteer.hpp"
 
@@ -70,6 +71,12 @@ Expected<std::string> readFile(const std::string& path) {
   s << in.rdbuf();
   if (!in && !in.eof()) return Expected<std::string>::failure("cannot read " + path);
   return s.str();
+}
+
+Expected<std::string> readDatabaseFile(const std::string& path) {
+  auto file = readFile(path);
+  if (!file) return file;
+  return databaseBytes(std::move(*file));
 }
 
 }  // namespace ordavia

@@ -17,5 +17,7 @@ Expected<std::string> gzipCompress(std::string_view data, int level = 9);
 Expected<std::string> databaseBytes(std::string fileBytes);
 // Reads a whole file.
 Expected<std::string> readFile(const std::string& path);
+// Reads a database file: its bytes, gunzipped when it is compressed.
+Expected<std::string> readDatabaseFile(const std::string& path);
 
 }  // namespace ordavia

@@ -28,12 +28,7 @@ int cmdSearch(const args::Options& o) {
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  auto file = readFile(path);
-  if (!file) {
-    std::cerr << "gazetteer search: " << file.error() << "\n";
-    return 1;
-  }
-  auto bytes = databaseBytes(std::move(*file));
+  auto bytes = readDatabaseFile(path);
   if (!bytes) {
     std::cerr << "gazetteer search: " << bytes.error() << "\n";
     return 1;

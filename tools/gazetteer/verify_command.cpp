@@ -12,12 +12,7 @@ int cmdVerify(const args::Options& o) {
     std::cerr << "usage: gazetteer verify FILE.dbz\n";
     return 2;
   }
-  auto file = readFile(path);
-  if (!file) {
-    std::cerr << "gazetteer verify: " << file.error() << "\n";
-    return 1;
-  }
-  auto bytes = databaseBytes(std::move(*file));
+  auto bytes = readDatabaseFile(path);
   if (!bytes) {
     std::cerr << "gazetteer verify: " << bytes.error() << "\n";
     return 1;
