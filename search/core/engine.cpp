@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <variant>
 
 #include "search/core/fold.hpp"
 #include "search/core/json.hpp"
@@ -278,10 +279,13 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   limit = std::clamp(limit, 0, 100000);
   Collector collector;
   const std::string street = query.street ? stripStreetPrefix(*query.street) : std::string();
-  std::string alleyText;
+  std::string alleyText;     // folded, for matching
+  std::string alleyDisplay;  // as people write it, for notes
   for (const Alley& a : query.alleys) {
     if (!alleyText.empty()) alleyText.push_back(' ');
+    if (!alleyDisplay.empty()) alleyDisplay.push_back(' ');
     alleyText += a.type + " " + a.value;
+    alleyDisplay += alleyLabel(a);
   }
   const std::string ward = query.ward.value_or("");
   const bool hasHouse = query.houseNumber.has_value();
@@ -330,7 +334,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
     const bool incomplete = hasHouse || hasAlleys;
     std::string missing;
     if (hasHouse) missing = "số " + *query.houseNumber;
-    if (!alleyText.empty()) missing += (missing.empty() ? "" : ", ") + alleyText;
+    if (!alleyDisplay.empty()) missing += (missing.empty() ? "" : ", ") + alleyDisplay;
     const std::string note = "Chưa có " + missing + " trong dữ liệu; vị trí ước lượng theo tuyến đường.";
     auto done = collector.collect(*rows, incomplete ? 2 : 20, street, [&](const PlaceRow& row, SearchResult& r) {
       if (incomplete && row.kind != "address") {
@@ -357,6 +361,31 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   }
 
   return collector.take(limit);
+}
+
+Expected<QueryAnswer> answerQuery(const Gazetteer* db, std::string_view text, int limit) {
+  QueryAnswer answer{parseQuery(text), {}, {}};
+  if (const auto* coordinate = std::get_if<ParsedCoordinate>(&answer.parsed)) {
+    answer.results.push_back(coordinateResult(*coordinate));
+  } else if (const auto* address = std::get_if<ParsedAddress>(&answer.parsed)) {
+    answer.description = describeAddress(*address);
+    if (db) {
+      auto found = searchGazetteer(*db, *address, limit);
+      if (!found) return Expected<QueryAnswer>::failure(found.error());
+      answer.results = std::move(*found);
+    }
+  }
+  return answer;
+}
+
+std::string toJson(const QueryAnswer& answer) {
+  std::string out;
+  minijson::ObjectWriter(out)
+      .raw("parsed", toJson(answer.parsed))
+      .string("description", answer.description)
+      .raw("results", toJson(answer.results))
+      .close();
+  return out;
 }
 
 }  // namespace ordavia

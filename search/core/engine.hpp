@@ -52,4 +52,16 @@ Expected<SearchResult> scorePlace(const PlaceRow& row, std::string_view queryTex
 // The best `limit` results of a parsed address; any database or bbox error fails the whole search.
 Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const ParsedAddress& query, int limit = 20);
 
+// Typed text, understood once: its parse, the description of an address parse, and the
+// results — a coordinate's own result, or the gazetteer's rows for an address.
+struct QueryAnswer {
+  ParsedQuery parsed;
+  std::string description;
+  std::vector<SearchResult> results;
+};
+// Answers typed text; without a database an address has no results. Fails as searchGazetteer does.
+Expected<QueryAnswer> answerQuery(const Gazetteer* db, std::string_view text, int limit = 20);
+// {"parsed":null|{…},"description":"…","results":[…]}
+std::string toJson(const QueryAnswer& answer);
+
 }  // namespace ordavia

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "search/core/test_fixture.hpp"
 
 namespace ordavia {
@@ -95,7 +97,7 @@ TEST_F(EngineTest, AlleyPathAndNotes) {
   const SearchResult* s = find(results, "gz:13");
   ASSERT_NE(s, nullptr);
   EXPECT_LT(s->score, 27);
-  EXPECT_EQ(s->note, "Chưa có ngo 165 trong dữ liệu; vị trí ước lượng theo tuyến đường.");
+  EXPECT_EQ(s->note, "Chưa có ngõ 165 trong dữ liệu; vị trí ước lượng theo tuyến đường.");
 
   auto withHouse = search("Số 5 ngõ 165 Cầu Giấy");
   ASSERT_FALSE(withHouse.empty());
@@ -103,7 +105,7 @@ TEST_F(EngineTest, AlleyPathAndNotes) {
   EXPECT_EQ(withHouse[0].note, "Chưa có số nhà 5 trong dữ liệu; ghim đặt tại ngõ.");
   const SearchResult* s2 = find(withHouse, "gz:14");
   ASSERT_NE(s2, nullptr);
-  EXPECT_EQ(s2->note, "Chưa có số 5, ngo 165 trong dữ liệu; vị trí ước lượng theo tuyến đường.");
+  EXPECT_EQ(s2->note, "Chưa có số 5, ngõ 165 trong dữ liệu; vị trí ước lượng theo tuyến đường.");
 }
 
 TEST_F(EngineTest, HouseNumberPathMatchesWholeWordsAndFiltersWard) {
@@ -255,6 +257,31 @@ TEST(EngineFailures, EmptyTokensRunNoQueryAndDatabaseErrorsFail) {
   auto failed = searchGazetteer(*db, parseAddress("Kim Mã"), 20);
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.error().find("places_fts"), std::string::npos) << failed.error();
+}
+
+TEST_F(EngineTest, AnswerQueryParsesOnceForEveryKindOfText) {
+  auto address = answerQuery(db_, "Số 5 ngõ 165 Cầu Giấy", 20);
+  ASSERT_TRUE(address.ok()) << address.error();
+  EXPECT_TRUE(std::holds_alternative<ParsedAddress>(address->parsed));
+  EXPECT_EQ(address->description, "số 5 · ngõ 165 · đường/địa danh “cau giay”");
+  EXPECT_EQ(address->results.size(), search("Số 5 ngõ 165 Cầu Giấy").size());
+
+  auto coordinate = answerQuery(db_, "21.0287, 105.8525", 20);
+  ASSERT_TRUE(coordinate.ok());
+  EXPECT_EQ(coordinate->description, "");
+  ASSERT_EQ(coordinate->results.size(), 1u);
+  EXPECT_EQ(coordinate->results[0].kind, "coordinate");
+
+  // Without a database the parse and a coordinate's result are still answered.
+  auto offline = answerQuery(nullptr, "ngõ 165 Cầu Giấy", 20);
+  ASSERT_TRUE(offline.ok());
+  EXPECT_EQ(offline->description, "ngõ 165 · đường/địa danh “cau giay”");
+  EXPECT_TRUE(offline->results.empty());
+  EXPECT_EQ(answerQuery(nullptr, "21.0287, 105.8525", 20)->results.size(), 1u);
+
+  auto blank = answerQuery(db_, "  ", 20);
+  ASSERT_TRUE(blank.ok());
+  EXPECT_EQ(toJson(*blank), R"({"parsed":null,"description":"","results":[]})");
 }
 
 TEST(ScorePlace, KindsLabelsAndBonuses) {

@@ -1,5 +1,6 @@
 #include "search/core/json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +274,12 @@ std::string toFixed(double value, int digits) {
 
 void appendString(std::string& out, std::string_view text) {
   static const char* kHex = "0123456789abcdef";
+  // JSON text is UTF-8: a malformed sequence is written as U+FFFD.
+  std::string repaired;
+  if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+    repaired = unicode::encodeUtf8(unicode::decodeUtf8(text));
+    if (repaired != text) text = repaired;
+  }
   out.push_back('"');
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);

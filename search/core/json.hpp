@@ -49,7 +49,7 @@ Expected<Value> parse(std::string_view text);
 std::string formatNumber(double value);
 // JavaScript's Number#toFixed for |value| < 1e21: exact decimal rounding, ties away from zero.
 std::string toFixed(double value, int digits);
-// Appends a JSON string literal.
+// Appends a JSON string literal; a malformed UTF-8 sequence is written as U+FFFD.
 void appendString(std::string& out, std::string_view text);
 // Appends a JSON number (null for NaN and infinities, as JSON.stringify does).
 void appendNumber(std::string& out, double value);

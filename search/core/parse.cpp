@@ -514,13 +514,15 @@ SearchResult coordinateResult(const ParsedCoordinate& c) {
   return r;
 }
 
+std::string alleyLabel(const Alley& a) {
+  std::string word = a.type == "ngo" ? "ngõ" : a.type == "ngach" ? "ngách" : a.type == "hem" ? "hẻm" : "kiệt";
+  return word + " " + a.value;
+}
+
 std::string describeAddress(const ParsedAddress& p) {
   std::vector<std::string> parts;
   if (p.houseNumber) parts.push_back("số " + *p.houseNumber);
-  for (const Alley& a : p.alleys) {
-    std::string label = a.type == "ngo" ? "ngõ" : a.type == "ngach" ? "ngách" : a.type == "hem" ? "hẻm" : "kiệt";
-    parts.push_back(label + " " + a.value);
-  }
+  for (const Alley& a : p.alleys) parts.push_back(alleyLabel(a));
   if (p.street) parts.push_back("đường/địa danh “" + *p.street + "”");
   if (p.ward) parts.push_back("phường/xã “" + *p.ward + "”");
   if (p.district) parts.push_back("quận/huyện cũ “" + *p.district + "”");
@@ -530,6 +532,12 @@ std::string describeAddress(const ParsedAddress& p) {
     out += parts[i];
   }
   return out;
+}
+
+std::string describeQuery(std::string_view text) {
+  ParsedQuery q = parseQuery(text);
+  const auto* address = std::get_if<ParsedAddress>(&q);
+  return address ? describeAddress(*address) : std::string();
 }
 
 std::string toJson(const ParsedAddress& p) {
@@ -566,40 +574,6 @@ std::string toJson(const ParsedQuery& q) {
   if (const auto* c = std::get_if<ParsedCoordinate>(&q)) return toJson(*c);
   if (const auto* a = std::get_if<ParsedAddress>(&q)) return toJson(*a);
   return "null";
-}
-
-Expected<ParsedAddress> parsedAddressFromJson(std::string_view text) {
-  auto doc = minijson::parse(text);
-  if (!doc) return Expected<ParsedAddress>::failure(doc.error());
-  if (!doc->isObject()) return Expected<ParsedAddress>::failure("query: expected an object");
-  ParsedAddress p;
-  auto field = [&](std::string_view key, std::optional<std::string>& out) -> bool {
-    const minijson::Value* v = doc->find(key);
-    if (!v || v->isNull()) return true;
-    if (!v->isString()) return false;
-    out = v->string;
-    return true;
-  };
-  std::optional<std::string> raw, folded;
-  for (auto [key, slot] : {std::pair<std::string_view, std::optional<std::string>*>{"raw", &raw}, {"text", &folded},
-                           {"ward", &p.ward}, {"district", &p.district}, {"houseNumber", &p.houseNumber},
-                           {"street", &p.street}}) {
-    if (!field(key, *slot)) return Expected<ParsedAddress>::failure("query: " + std::string(key) + " must be text");
-  }
-  p.raw = raw.value_or("");
-  p.text = folded.value_or("");
-  if (const minijson::Value* alleys = doc->find("alleys"); alleys && !alleys->isNull()) {
-    if (!alleys->isArray()) return Expected<ParsedAddress>::failure("query: alleys must be a list");
-    for (const minijson::Value& a : alleys->array) {
-      const minijson::Value* type = a.isObject() ? a.find("type") : nullptr;
-      const minijson::Value* value = a.isObject() ? a.find("value") : nullptr;
-      if (!type || !value || !type->isString() || !value->isString()) {
-        return Expected<ParsedAddress>::failure("query: each alley needs a type and a value");
-      }
-      p.alleys.push_back({type->string, value->string});
-    }
-  }
-  return p;
 }
 
 }  // namespace ordavia

@@ -56,15 +56,17 @@ double dmsToDegrees(std::string_view degrees, std::string_view minutes = "0", st
 ParsedAddress parseAddress(std::string_view text);
 // The single search result of a typed coordinate.
 SearchResult coordinateResult(const ParsedCoordinate& coordinate);
+// An alley as people write it: "ngõ 165", "ngách 4/12".
+std::string alleyLabel(const Alley& alley);
 // "số 5 · ngách 4/12 · … · quận/huyện cũ “…”"; empty when nothing was recognised.
 std::string describeAddress(const ParsedAddress& parsed);
+// The description of the typed text's address parse; empty for coordinates and blank text.
+std::string describeQuery(std::string_view text);
 
 // JSON forms shared with the page and the worker.
 std::string toJson(const ParsedAddress& parsed);
 std::string toJson(const ParsedCoordinate& coordinate);
 // "null", a coordinate or an address.
 std::string toJson(const ParsedQuery& query);
-// Reads a ParsedAddress from its JSON form; every field but `kind` is optional.
-Expected<ParsedAddress> parsedAddressFromJson(std::string_view json);
 
 }  // namespace ordavia

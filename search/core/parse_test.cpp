@@ -157,28 +157,32 @@ TEST(DescribeAddress, Parts) {
   EXPECT_EQ(describeAddress(parseAddress("Hà Nội")), "");
 }
 
-TEST(ParsedAddressJson, RoundTrip) {
+TEST(ParsedQueryJson, Forms) {
   ParsedAddress p = parseAddress("Số 5 ngách 4/12 ngõ 165 \"Cầu Giấy\", P. Dịch Vọng, Q. Cầu Giấy");
-  std::string text = toJson(p);
-  auto back = parsedAddressFromJson(text);
-  ASSERT_TRUE(back.ok()) << back.error();
-  EXPECT_EQ(back->raw, p.raw);
-  EXPECT_EQ(back->text, p.text);
-  EXPECT_EQ(back->alleys, p.alleys);
-  EXPECT_EQ(back->houseNumber, p.houseNumber);
-  EXPECT_EQ(back->street, p.street);
-  EXPECT_EQ(back->ward, p.ward);
-  EXPECT_EQ(back->district, p.district);
+  auto doc = minijson::parse(toJson(p));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(doc->find("kind")->string, "address");
+  EXPECT_EQ(doc->find("raw")->string, p.raw);
+  EXPECT_EQ(doc->find("text")->string, p.text);
+  EXPECT_EQ(doc->find("houseNumber")->string, *p.houseNumber);
+  EXPECT_EQ(doc->find("street")->string, *p.street);
+  EXPECT_EQ(doc->find("ward")->string, *p.ward);
+  EXPECT_EQ(doc->find("district")->string, *p.district);
+  const auto& alleys = doc->find("alleys")->array;
+  ASSERT_EQ(alleys.size(), p.alleys.size());
+  for (size_t i = 0; i < alleys.size(); ++i) {
+    EXPECT_EQ(alleys[i].find("type")->string, p.alleys[i].type);
+    EXPECT_EQ(alleys[i].find("value")->string, p.alleys[i].value);
+  }
   EXPECT_EQ(toJson(parseQuery("")), "null");
   EXPECT_EQ(toJson(parseQuery("21.0287, 105.8525")),
             R"({"kind":"coordinate","lat":21.0287,"lon":105.8525,"inHanoi":true,"swapped":false})");
 }
 
-TEST(ParsedAddressJson, RejectsWrongShapes) {
-  for (const char* bad : {"[]", "{\"street\":5}", "{\"alleys\":{}}", "{\"alleys\":[{\"type\":\"ngo\"}]}", "{", ""}) {
-    EXPECT_FALSE(parsedAddressFromJson(bad).ok()) << bad;
-  }
-  EXPECT_TRUE(parsedAddressFromJson("{\"kind\":\"address\",\"street\":null}").ok());
+TEST(DescribeQuery, OnlyAddressesHaveAParseLine) {
+  EXPECT_EQ(describeQuery("Số 5 ngõ 165 Cầu Giấy"), "số 5 · ngõ 165 · đường/địa danh “cau giay”");
+  EXPECT_EQ(describeQuery("21.0287, 105.8525"), "");
+  EXPECT_EQ(describeQuery("   "), "");
 }
 
 TEST(JsonNumbers, LikeJavaScript) {

@@ -34,9 +34,9 @@ LINKFLAGS=(-Os -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sFILESYST
 
 TEXT_SOURCES=(search/core/unicode.cpp search/core/fold.cpp search/core/json.cpp search/core/parse.cpp
   search/core/search_result.cpp "$tables" search/wasm/text_api.cpp)
-TEXT_EXPORTS="_ord_alloc,_ord_free,_ord_fold,_ord_display_form,_ord_strip_street_prefix,_ord_export_slug,_ord_parse_query,_ord_parse_coordinate,_ord_parse_address,_ord_dms_to_degrees,_ord_coordinate_result,_ord_describe_address"
+TEXT_EXPORTS="_ord_alloc,_ord_free,_ord_fold,_ord_display_form,_ord_strip_street_prefix,_ord_export_slug,_ord_describe_query"
 ENGINE_SOURCES=("${TEXT_SOURCES[@]}" search/core/gazetteer.cpp search/core/rank.cpp search/core/engine.cpp search/wasm/engine_api.cpp)
-ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_db_alloc,_ord_gazetteer_open,_ord_gazetteer_search,_ord_gazetteer_close"
+ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_db_alloc,_ord_gazetteer_open,_ord_query,_ord_gazetteer_close"
 
 # Headers the WebAssembly sources may include (test-only headers left out).
 headers() { ls search/core/*.hpp search/wasm/*.hpp | grep -v -e test_fixture -e verify -e gzip; }

@@ -7,7 +7,6 @@
 
 #include "search/core/engine.hpp"
 #include "search/core/json.hpp"
-#include "search/core/parse.hpp"
 #include "search/wasm/buffer.hpp"
 
 using ordavia::Gazetteer;
@@ -53,15 +52,13 @@ EMSCRIPTEN_KEEPALIVE uint8_t* ord_gazetteer_open(unsigned char* buffer, size_t s
   return toBuffer(out);
 }
 
-// Runs searchGazetteer for a ParsedAddress given as JSON; returns
-// {"results":[…]} or {"error":"…"}.
-EMSCRIPTEN_KEEPALIVE uint8_t* ord_gazetteer_search(Gazetteer* handle, const char* query, size_t size, int limit) {
-  if (!handle) return toBuffer(errorJson("no database"));
-  auto parsed = ordavia::parsedAddressFromJson(view(query, size));
-  if (!parsed) return toBuffer(errorJson(parsed.error()));
-  auto results = ordavia::searchGazetteer(*handle, *parsed, limit);
-  if (!results) return toBuffer(errorJson(results.error()));
-  return toBuffer("{\"results\":" + ordavia::toJson(*results) + "}");
+// Answers typed text in one call: parse, description and results (answerQuery),
+// as {"parsed":…,"description":"…","results":[…]} or {"error":"…"}. Without a
+// database (null handle) an address has no results.
+EMSCRIPTEN_KEEPALIVE uint8_t* ord_query(Gazetteer* handle, const char* text, size_t size, int limit) {
+  auto answer = ordavia::answerQuery(handle, view(text, size), limit);
+  if (!answer) return toBuffer(errorJson(answer.error()));
+  return toBuffer(ordavia::toJson(*answer));
 }
 
 EMSCRIPTEN_KEEPALIVE void ord_gazetteer_close(Gazetteer* handle) { delete handle; }

@@ -11,7 +11,8 @@ namespace ordavia::args {
 class Options {
  public:
   // Parses argv[first..]; an option without a following value (or followed by another
-  // option) is a switch with the value "1". Bare words are kept as positionals.
+  // option) is a switch with the value "1". Bare words, and every word after a lone
+  // "--", are kept as positionals.
   Options(int argc, char** argv, int first);
   // Last value of an option, or `fallback`.
   std::string get(const std::string& name, const std::string& fallback = "") const;
@@ -19,6 +20,8 @@ class Options {
   std::vector<std::string> all(const std::string& name) const;
   bool has(const std::string& name) const { return values_.count(name) > 0; }
   const std::vector<std::string>& positionals() const { return positionals_; }
+  // The first option given that is not among `known` ("" when all are known).
+  std::string firstUnknown(const std::vector<std::string>& known) const;
 
  private:
   std::map<std::string, std::vector<std::string>> values_;

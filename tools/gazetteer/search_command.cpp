@@ -1,13 +1,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <variant>
 
 #include "gazetteer/commands.hpp"
 #include "search/core/engine.hpp"
 #include "search/core/gzip.hpp"
 #include "search/core/json.hpp"
-#include "search/core/parse.hpp"
 
 namespace ordavia::gazetteer {
 namespace {
@@ -23,8 +21,12 @@ int cmdSearch(const args::Options& o) {
   std::string query;
   for (const auto& word : o.positionals()) query += (query.empty() ? "" : " ") + word;
   int limit = std::atoi(o.get("limit", "20").c_str());
+  if (std::string unknown = o.firstUnknown({"db", "limit"}); !unknown.empty()) {
+    std::cerr << "gazetteer search: unknown option --" << unknown << " (a query that starts with -- goes after a lone --)\n";
+    return 2;
+  }
   if (path.empty() || query.empty() || limit < 0) {
-    std::cerr << "usage: gazetteer search --db FILE.dbz [--limit N] QUERY...\n";
+    std::cerr << "usage: gazetteer search --db FILE.dbz [--limit N] [--] QUERY...\n";
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
@@ -45,27 +47,21 @@ int cmdSearch(const args::Options& o) {
   }
   double openMs = millisSince(start);
 
-  ParsedQuery parsed = parseQuery(query);
-  std::vector<SearchResult> results;
   start = std::chrono::steady_clock::now();
-  if (const auto* coordinate = std::get_if<ParsedCoordinate>(&parsed)) {
-    results.push_back(coordinateResult(*coordinate));
-  } else if (const auto* address = std::get_if<ParsedAddress>(&parsed)) {
-    auto found = searchGazetteer(*db, *address, limit);
-    if (!found) {
-      std::cerr << "gazetteer search: " << found.error() << "\n";
-      return 1;
-    }
-    results = std::move(*found);
+  auto answer = answerQuery(&*db, query, limit);
+  if (!answer) {
+    std::cerr << "gazetteer search: " << answer.error() << "\n";
+    return 1;
   }
   double ms = millisSince(start);
 
   std::string out;
-  minijson::ObjectWriter w(out);
-  w.string("query", query).raw("parsed", toJson(parsed));
-  if (const auto* address = std::get_if<ParsedAddress>(&parsed)) w.string("described", describeAddress(*address));
-  w.raw("results", toJson(results)).number("ms", ms).number("openMs", openMs);
-  w.close();
+  minijson::ObjectWriter(out)
+      .string("query", query)
+      .raw("answer", toJson(*answer))
+      .number("ms", ms)
+      .number("openMs", openMs)
+      .close();
   std::cout << out << "\n";
   return 0;
 }
