@@ -9,15 +9,8 @@ import { formatNumber } from '../map/format';
 import type { AppState } from '../app/state';
 import { buildLayerSources, searchLocalLayers, type LayerSearchSource } from './local';
 import { searchOnline } from './online';
-import {
-  coordinateResult,
-  describeAddress,
-  loadTextCore,
-  parseQuery,
-  textCoreReady,
-  type ParsedQuery,
-  type SearchResult,
-} from './text';
+import type { SearchAnswer } from './client';
+import { describeQuery, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
 import './search.css';
 
 export const CONFIDENCE_LABELS: Readonly<Record<SearchResult['confidence'], string>> = {
@@ -50,20 +43,31 @@ export function mergeResults(gazetteer: readonly SearchResult[], local: readonly
   return merged.sort((a, b) => b.score - a.score).slice(0, MAX_SHOWN);
 }
 
-/** Results of one local search of `text` (the gazetteer part only when it is ready). */
-export async function localSearch(
-  app: AppState,
-  parsed: ParsedQuery,
-  text: string,
-  sources: readonly LayerSearchSource[],
-): Promise<SearchResult[]> {
-  if (parsed.kind === 'coordinate') return [coordinateResult(parsed)];
-  const client = app.gazetteerClient.value;
-  let fromGazetteer: SearchResult[] = [];
-  if (client && app.gazetteer.value.state === 'ready') {
-    fromGazetteer = await client.search(parsed, 20).then((a) => a.results, () => []);
+/** What one search of typed text found on the device. */
+export interface LocalOutcome {
+  /** How the search worker read the text (null when blank or when the search failed). */
+  kind: ParsedQuery['kind'] | null;
+  results: SearchResult[];
+  /** True when the search worker failed: the list then holds the loaded layers' matches only. */
+  failed: boolean;
+}
+
+/**
+ * One search of typed text on the device: the worker answers the parse and the
+ * gazetteer's results in one trip; an address is also looked up in the loaded layers.
+ */
+export async function localSearch(app: AppState, text: string, sources: readonly LayerSearchSource[]): Promise<LocalOutcome> {
+  let answer: SearchAnswer | null = null;
+  try {
+    const client = app.gazetteerClient.value;
+    if (!client) throw new Error('the search worker was never started');
+    answer = await client.search(text, 20);
+  } catch (e) {
+    console.error('[search] the search worker failed:', e);
   }
-  return mergeResults(fromGazetteer, searchLocalLayers(text, sources, 10));
+  const kind = answer?.parsed?.kind ?? null;
+  const local = kind === 'coordinate' ? [] : searchLocalLayers(text, sources, 10);
+  return { kind, results: mergeResults(answer?.results ?? [], local), failed: answer === null };
 }
 
 /** Moves the map to a chosen result and pins it by its confidence. */
@@ -143,6 +147,8 @@ export function SearchPanel() {
   const [elapsed, setElapsed] = useState<number | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [lastSearched, setLastSearched] = useState('');
+  const [lastKind, setLastKind] = useState<LocalOutcome['kind']>(null);
+  const [failed, setFailed] = useState(false);
   const requestNumber = useRef(0);
   const resultsRef = useRef(results);
   resultsRef.current = results;
@@ -153,7 +159,8 @@ export function SearchPanel() {
   const userLayers = app.userLayers.value;
   const sources = useMemo(() => buildLayerSources(refData, userLayers), [refData, userLayers]);
   const coreReady = textCoreReady.value;
-  const parsed = coreReady ? parseQuery(text) : null;
+  // The parse line follows every keystroke, from the page's own text core.
+  const described = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
 
   useEffect(() => {
     loadTextCore().catch(() => {});
@@ -169,22 +176,16 @@ export function SearchPanel() {
   }, []);
 
   async function runSearch(value: string) {
-    if (!coreReady) await loadTextCore();
-    const query = parseQuery(value);
     const n = ++requestNumber.current;
-    if (!query) {
-      setResults([]);
-      setLastSearched('');
-      setBusy(false);
-      return;
-    }
     setBusy(true);
     const started = performance.now();
-    const list = await localSearch(app, query, value, sources);
+    const outcome = await localSearch(app, value, sources);
     if (n !== requestNumber.current) return;
     setElapsed(performance.now() - started);
-    setResults(list);
-    setLastSearched(value);
+    setResults(outcome.results);
+    setLastKind(outcome.kind);
+    setFailed(outcome.failed);
+    setLastSearched(value.trim() === '' ? '' : value);
     setBusy(false);
   }
 
@@ -196,6 +197,7 @@ export function SearchPanel() {
         requestNumber.current++;
         setResults([]);
         setLastSearched('');
+        setFailed(false);
         setBusy(false);
       }
     }, SEARCH_PAUSE_MS);
@@ -233,8 +235,7 @@ export function SearchPanel() {
     }
   }
 
-  const described = parsed?.kind === 'address' ? describeAddress(parsed) : '';
-  const showOnline = lastSearched !== '' && app.online.value && app.settings.value.onlineFallback && parsed?.kind !== 'coordinate';
+  const showOnline = lastSearched !== '' && app.online.value && app.settings.value.onlineFallback && lastKind !== 'coordinate';
 
   return (
     <div class="search-panel panel-stack">
@@ -322,7 +323,13 @@ export function SearchPanel() {
         </div>
       )}
 
-      {lastSearched !== '' && !busy && results.length === 0 && (
+      {failed && lastSearched !== '' && !busy && (
+        <p class="callout callout-danger small" role="alert">
+          Bộ tìm kiếm gặp lỗi nên chưa tìm được trong gói địa danh. Hãy thử lại.
+        </p>
+      )}
+
+      {lastSearched !== '' && !busy && !failed && results.length === 0 && (
         <div class="search-none">
           <NoResultsIllustration />
           <p class="small muted">Không có kết quả trong dữ liệu trên thiết bị cho “{lastSearched}”.</p>

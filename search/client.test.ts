@@ -2,11 +2,10 @@ import { copyFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { GazetteerClient, MSG_WORKER_FAILED, type GazetteerStatus, type WorkerLike } from './client';
+import { GazetteerClient, MSG_CLIENT_STOPPED, MSG_WORKER_FAILED, type GazetteerStatus, type WorkerLike } from './client';
 import { FIXTURES, inThreadWorker, loadEngine, serveDirectory } from './testing/nodeWorker';
-import type { ParsedAddress } from './text';
 
-const lake: ParsedAddress = { kind: 'address', raw: 'Hồ Hoàn Kiếm', text: 'ho hoan kiem', alleys: [], street: 'ho hoan kiem' };
+const lake = 'Hồ Hoàn Kiếm';
 
 const dir = mkdtempSync(join(tmpdir(), 'ordavia-client-'));
 let server: Awaited<ReturnType<typeof serveDirectory>>;
@@ -42,16 +41,19 @@ function makeClient() {
 }
 
 describe('GazetteerClient', { timeout: 30_000 }, () => {
-  it('answers searches at once with nothing before it is ready', async () => {
+  it('answers the parse before the gazetteer is open, without gazetteer rows', async () => {
     const { client, workers } = makeClient();
     expect(client.status).toEqual({ state: 'idle' });
-    expect(await client.search(lake)).toEqual({ results: [], ms: 0 });
-    expect(workers).toHaveLength(0);
-    const opening = client.open('absent.dbz');
-    expect(client.status).toEqual({ state: 'loading' });
-    expect(await client.search(lake)).toEqual({ results: [], ms: 0 });
-    expect(client.seq).toBe(0);
-    await opening;
+    const early = await client.search('ngõ 165 Cầu Giấy');
+    expect(workers).toHaveLength(1); // the first search starts the worker
+    expect(early).toMatchObject({ description: 'ngõ 165 · đường/địa danh “cau giay”', results: [] });
+    expect(early.parsed).toMatchObject({ kind: 'address', alleys: [{ type: 'ngo', value: '165' }], street: 'cau giay' });
+    const coordinate = await client.search('21.0287, 105.8525');
+    expect(coordinate.parsed).toMatchObject({ kind: 'coordinate', inHanoi: true });
+    expect(coordinate.results.map((r) => r.id)).toEqual(['coord:21.0287,105.8525']);
+    await client.open('absent.dbz');
+    expect((await client.search(lake)).results).toEqual([]);
+    expect(workers).toHaveLength(1);
   });
 
   it('fails an open, completes every waiter, then recovers on retry', async () => {
@@ -63,7 +65,7 @@ describe('GazetteerClient', { timeout: 30_000 }, () => {
     expect(errors[0]).toEqual({ state: 'error', message: 'HTTP 404' });
     expect(errors[1]).toBe(errors[0]);
     expect(client.openWaiters).toHaveLength(0);
-    expect(await client.search(lake)).toEqual({ results: [], ms: 0 });
+    expect((await client.search(lake)).results).toEqual([]);
     // The second open ends in its own error.
     await until(() => statuses.filter((s) => s.state === 'error').length === 2);
 
@@ -83,11 +85,18 @@ describe('GazetteerClient', { timeout: 30_000 }, () => {
     expect(answers.map((a) => a.results.length)).toEqual([1, 4, 3]);
     expect(answers[0].results[0].id).toBe('gz:8');
     expect(client.pending.size).toBe(0);
-    // A failed search rejects only that request and leaves the state alone.
-    await expect(client.search({ ...lake, alleys: 'x' } as unknown as ParsedAddress)).rejects.toThrow(/alleys/);
+    expect(client.seq).toBe(3);
+  });
+
+  it('rejects a failed search with the engine message and leaves the state alone', async () => {
+    copyFileSync(join(FIXTURES, 'broken.db'), join(dir, 'broken.db'));
+    const { client } = makeClient();
+    expect(await client.open('broken.db')).toMatchObject({ state: 'ready' });
+    await expect(client.search(lake)).rejects.toThrow(/places_fts/);
     expect(client.status.state).toBe('ready');
-    expect((await client.search(lake)).results.length).toBeGreaterThan(0);
-    expect(client.seq).toBe(5);
+    // A coordinate needs no gazetteer and is still answered.
+    expect((await client.search('21.0287, 105.8525')).results).toHaveLength(1);
+    expect(client.pending.size).toBe(0);
   });
 
   it('goes to error when the worker cannot start or fails, and dispose stops it', async () => {
@@ -112,8 +121,10 @@ describe('GazetteerClient', { timeout: 30_000 }, () => {
     expect(workers[0].terminated).toBe(true);
     expect(client.worker).toBeNull();
     expect(client.status.state).toBe('ready');
-    expect(await client.search(lake)).toEqual({ results: [], ms: 0 });
-    const settled = await Promise.race([waiting.then(() => 'settled'), new Promise((r) => setTimeout(() => r('pending'), 50))]);
-    expect(settled).toBe('pending');
+    // The waiting search fails instead of hanging, and so does any later one; nothing restarts.
+    await expect(waiting).rejects.toThrow(MSG_CLIENT_STOPPED);
+    await expect(client.search(lake)).rejects.toThrow(MSG_CLIENT_STOPPED);
+    expect(workers).toHaveLength(1);
+    expect(client.pending.size).toBe(0);
   });
 });

@@ -1,13 +1,14 @@
 // GazetteerClient: the one way the user interface talks to the search worker.
 // It starts the worker on the first open, tracks the gazetteer's status and
 // pairs each search with its answer by request id.
-import type { ParsedAddress, SearchResult } from './text';
-import type { ClientMessage, WorkerMessage } from './worker/protocol';
+import type { ClientMessage, QueryAnswer, WorkerMessage } from './worker/protocol';
 
 /** The gazetteer's path under the application root (also the pack cache's key). */
 export const GAZETTEER_PATH = 'data/gazetteer-hanoi.dbz';
 
 export const MSG_WORKER_FAILED = 'Không khởi động được bộ tìm kiếm.';
+/** Why a search that was still waiting when the client stopped never got its answer. */
+export const MSG_CLIENT_STOPPED = 'Bộ tìm kiếm đã dừng.';
 
 export type GazetteerStatus =
   | { state: 'idle' }
@@ -15,8 +16,8 @@ export type GazetteerStatus =
   | { state: 'ready'; count: number; meta: Record<string, string> }
   | { state: 'error'; message: string };
 
-export interface SearchAnswer {
-  results: SearchResult[];
+/** The worker's answer to typed text and the time the engine took. */
+export interface SearchAnswer extends QueryAnswer {
   ms: number;
 }
 
@@ -46,6 +47,7 @@ export class GazetteerClient {
   readonly pending = new Map<number, Pending>();
   openWaiters: Array<(status: GazetteerStatus) => void> = [];
   status: GazetteerStatus = { state: 'idle' };
+  private disposed = false;
 
   constructor(
     onStatus: (status: GazetteerStatus) => void,
@@ -56,40 +58,54 @@ export class GazetteerClient {
 
   /** Loads the gazetteer at `url`; completes with the next ready or error status. */
   open(url: string): Promise<GazetteerStatus> {
-    if (!this.worker) {
-      try {
-        const worker = this.createWorker();
-        worker.onmessage = (event) => this.handle(event.data as WorkerMessage);
-        worker.onerror = (event) => {
-          event.preventDefault?.();
-          this.setStatus({ state: 'error', message: event.message || MSG_WORKER_FAILED });
-        };
-        this.worker = worker;
-      } catch (e) {
-        const message = e instanceof Error && e.message ? e.message : MSG_WORKER_FAILED;
-        const status: GazetteerStatus = { state: 'error', message };
-        this.setStatus(status);
-        return Promise.resolve(status);
-      }
-    }
+    const worker = this.startWorker();
+    if (!worker) return Promise.resolve(this.status);
     this.setStatus({ state: 'loading' });
-    this.worker.postMessage({ type: 'open', url });
+    worker.postMessage({ type: 'open', url });
     return new Promise((resolve) => this.openWaiters.push(resolve));
   }
 
-  /** Searches the open gazetteer; answers at once with nothing when it is not ready. */
-  search(query: ParsedAddress, limit = 20): Promise<SearchAnswer> {
-    if (!this.worker || this.status.state !== 'ready') return Promise.resolve({ results: [], ms: 0 });
+  /**
+   * Sends typed text to the worker (started when needed); completes with its parse, parse
+   * line and results — an address has gazetteer results only once the gazetteer is
+   * open — or fails with the engine's message.
+   */
+  search(text: string, limit = 20): Promise<SearchAnswer> {
+    const worker = this.startWorker();
+    if (!worker) return Promise.reject(new Error(this.disposed ? MSG_CLIENT_STOPPED : MSG_WORKER_FAILED));
     const id = ++this.seq;
     const answer = new Promise<SearchAnswer>((resolve, reject) => this.pending.set(id, { resolve, reject }));
-    this.worker.postMessage({ type: 'search', id, query, limit });
+    worker.postMessage({ type: 'search', id, text, limit });
     return answer;
   }
 
-  /** Stops the worker. The status stays; waiting requests are never completed. */
+  /** Stops the worker for good; searches still waiting and any later ones fail. The status stays. */
   dispose(): void {
+    this.disposed = true;
     this.worker?.terminate();
     this.worker = null;
+    const waiting = [...this.pending.values()];
+    this.pending.clear();
+    for (const entry of waiting) entry.reject(new Error(MSG_CLIENT_STOPPED));
+  }
+
+  /** The running worker, started on first need; null after dispose, or (with the error status) when it cannot start. */
+  private startWorker(): WorkerLike | null {
+    if (this.worker || this.disposed) return this.worker;
+    try {
+      const worker = this.createWorker();
+      worker.onmessage = (event) => this.handle(event.data as WorkerMessage);
+      worker.onerror = (event) => {
+        event.preventDefault?.();
+        this.setStatus({ state: 'error', message: event.message || MSG_WORKER_FAILED });
+      };
+      this.worker = worker;
+      return worker;
+    } catch (e) {
+      const message = e instanceof Error && e.message ? e.message : MSG_WORKER_FAILED;
+      this.setStatus({ state: 'error', message });
+      return null;
+    }
   }
 
   private setStatus(status: GazetteerStatus): void {
@@ -113,7 +129,7 @@ export class GazetteerClient {
       const entry = this.pending.get(message.id);
       if (!entry) return;
       this.pending.delete(message.id);
-      entry.resolve({ results: message.results, ms: message.ms });
+      entry.resolve({ parsed: message.parsed, description: message.description, results: message.results, ms: message.ms });
       return;
     }
     const text = String((message as { message?: unknown }).message ?? '');

@@ -2,8 +2,10 @@
 // gazetteer and reference layers: typed addresses, coordinates, merging,
 // Enter, the automatic repeat when the gazetteer opens, camera moves, and the
 // online search against a local stand-in for the service.
+import { readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
@@ -22,9 +24,19 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function open(options: { gazetteerGate?: Promise<void>; setup?: (page: Page) => Promise<void> } = {}): Promise<Page> {
+async function open(
+  options: { gazetteerGate?: Promise<void>; gazetteerBytes?: Buffer; setup?: (page: Page) => Promise<void> } = {},
+): Promise<Page> {
   for (const old of session.context.pages()) await old.close();
   server.routes.length = 0;
+  if (options.gazetteerBytes) {
+    const body = options.gazetteerBytes;
+    server.routes.push((_req, res, path) => {
+      if (path !== '/data/gazetteer-hanoi.dbz') return false;
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream' }).end(body);
+      return true;
+    });
+  }
   if (options.gazetteerGate) {
     const gate = options.gazetteerGate;
     server.routes.push(async (_req, _res, path) => {
@@ -33,6 +45,17 @@ async function open(options: { gazetteerGate?: Promise<void>; setup?: (page: Pag
     });
   }
   const page = await session.context.newPage();
+  // Every text the panel sends to the search worker, in order.
+  await page.addInitScript(() => {
+    const sent: string[] = [];
+    (window as unknown as { __searchTexts: string[] }).__searchTexts = sent;
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (this: Worker, message: unknown, ...rest: unknown[]) {
+      const m = message as { type?: string; text?: string } | null;
+      if (m?.type === 'search') sent.push(String(m.text));
+      return (post as (...a: unknown[]) => void).call(this, message, ...rest);
+    } as typeof post;
+  });
   await options.setup?.(page);
   await page.goto(server.url + '/');
   await page.waitForSelector('.search-panel');
@@ -43,6 +66,9 @@ const box = (page: Page) => page.getByRole('searchbox', { name: 'Tìm kiếm đ�
 const rows = (page: Page) => page.locator('.search-row');
 const titles = (page: Page) => page.locator('.search-row-title').allTextContents();
 const ready = (page: Page) => page.waitForSelector('.search-status:has-text("SQLite FTS5")');
+const searchTexts = (page: Page) => page.evaluate(() => (window as unknown as { __searchTexts: string[] }).__searchTexts);
+/** Resolves after every page timer due within `ms` from now has run (timers of equal or shorter delay set earlier fire first). */
+const pageTimersPast = (page: Page, ms: number) => page.evaluate((delay) => new Promise<void>((done) => setTimeout(done, delay)), ms);
 const camera = (page: Page) =>
   page.evaluate(() => {
     const map = (window as unknown as { __ordaviaE2E: { map: { getZoom(): number; getCenter(): { lng: number; lat: number } } } }).__ordaviaE2E.map;
@@ -59,7 +85,9 @@ describe('search panel', () => {
     await ready(page);
     await box(page).fill('5');
     await expect.poll(() => page.locator('.search-parse').textContent()).toBe('Hiểu là: số 5');
-    await page.waitForTimeout(400); // one character never searches
+    // One character never searches: the typing pause has run out, and nothing was sent.
+    await pageTimersPast(page, 300);
+    expect(await searchTexts(page)).toEqual([]);
     expect(await rows(page).count()).toBe(0);
     expect(await page.locator('.search-none').count()).toBe(0);
 
@@ -117,6 +145,19 @@ describe('search panel', () => {
     expect(center.lng).toBeCloseTo(105.8293, 2);
     expect(center.lat).toBeCloseTo(21.034, 2);
     expect(await page.locator('.maplibregl-marker').count()).toBe(1);
+  });
+
+  it('says so when the search engine fails, instead of claiming there are no results', async () => {
+    const broken = readFileSync(resolve(import.meta.dirname, '../build/native/search/fixtures/broken.db'));
+    const page = await open({ gazetteerBytes: broken });
+    await ready(page);
+    await box(page).fill('Hồ Hoàn Kiếm');
+    await page.getByRole('alert').filter({ hasText: 'Bộ tìm kiếm gặp lỗi' }).waitFor();
+    expect(await page.locator('.search-none').count()).toBe(0);
+    // A typed coordinate needs no gazetteer and is still found.
+    await box(page).fill('21.0287, 105.8525');
+    await expect.poll(() => titles(page)).toEqual(['21.028700, 105.852500']);
+    expect(await page.getByRole('alert').filter({ hasText: 'Bộ tìm kiếm gặp lỗi' }).count()).toBe(0);
   });
 
   it('fits a chosen ward to its box, at most zoom 17', async () => {
@@ -192,7 +233,8 @@ describe('online search', () => {
     expect(await rows(page).count()).toBe(before + 1);
     await button.click();
     await expect.poll(() => starts.length).toBe(2);
-    await page.waitForTimeout(300);
+    // The second answer has been handled once the button is usable again; it added nothing new.
+    await expect.poll(() => button.isEnabled()).toBe(true);
     expect(await rows(page).count()).toBe(before + 1);
     const pageStarts = await page.evaluate(() => (window as unknown as { __onlineStarts: number[] }).__onlineStarts);
     expect(pageStarts).toHaveLength(2);

@@ -3,16 +3,11 @@ import { resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import {
   TextCoreNotLoadedError,
-  coordinateResult,
-  describeAddress,
+  describeQuery,
   displayForm,
-  dmsToDegrees,
   exportSlug,
   fold,
   loadTextCore,
-  parseAddress,
-  parseCoordinate,
-  parseQuery,
   stripStreetPrefix,
   textCoreReady,
 } from './text';
@@ -62,46 +57,19 @@ describe('text core', () => {
     }
   });
 
-  it('parses queries', () => {
-    expect(parseQuery('   ')).toBeNull();
-    expect(parseQuery('105.8525, 21.0287')).toEqual({ kind: 'coordinate', lat: 21.0287, lon: 105.8525, inHanoi: true, swapped: true });
-    expect(parseQuery('ngõ 165 Cầu Giấy')).toEqual({
-      kind: 'address',
-      raw: 'ngõ 165 Cầu Giấy',
-      text: 'ngo 165 cau giay',
-      alleys: [{ type: 'ngo', value: '165' }],
-      street: 'cau giay',
-    });
-    expect(parseCoordinate('200, 300')).toBeNull();
-    expect(parseAddress('sn 12a/3 ng 5 Kim Mã')).toMatchObject({ houseNumber: '12A/3', alleys: [{ type: 'ngo', value: '5' }], street: 'kim ma' });
-    expect(dmsToDegrees('21', '30', '0', 'S')).toBe(-21.5);
-    expect(dmsToDegrees('10')).toBe(10);
-  });
-
-  it('builds the coordinate result and the address description', () => {
-    const c = parseCoordinate('21.0287, 105.8525')!;
-    expect(coordinateResult(c)).toEqual({
-      id: 'coord:21.0287,105.8525',
-      title: '21.028700, 105.852500',
-      subtitle: 'Tọa độ WGS84',
-      kind: 'coordinate',
-      lon: 105.8525,
-      lat: 21.0287,
-      confidence: 'exact',
-      note: 'Vị trí đúng theo tọa độ bạn nhập.',
-      source: 'Người dùng nhập',
-      score: 100,
-    });
-    const p = parseAddress('Số 5 ngách 4/12 ngõ 165 Cầu Giấy, P. Dịch Vọng, Q. Cầu Giấy, Hà Nội');
-    expect(describeAddress(p)).toBe(
+  it('gives the parse line of typed text, and none for coordinates or blank text', () => {
+    expect(describeQuery('Số 5 ngách 4/12 ngõ 165 Cầu Giấy, P. Dịch Vọng, Q. Cầu Giấy, Hà Nội')).toBe(
       'số 5 · ngách 4/12 · ngõ 165 · đường/địa danh “cau giay” · phường/xã “dich vong” · quận/huyện cũ “cau giay”',
     );
-    expect(() => describeAddress({ kind: 'address', raw: '', text: '', alleys: 5 } as never)).toThrow(TypeError);
+    expect(describeQuery('sn 12a/3 ng 5 Kim Mã')).toBe('số 12A/3 · ngõ 5 · đường/địa danh “kim ma”');
+    expect(describeQuery('105.8525, 21.0287')).toBe('');
+    expect(describeQuery('   ')).toBe('');
+    expect(describeQuery('Hà Nội')).toBe('');
   });
 
   it('handles long input without trouble', () => {
     const long = 'Hàng Bông '.repeat(5000);
     expect(fold(long).length).toBeGreaterThan(40000);
-    expect(parseQuery(long)).toMatchObject({ kind: 'address' });
+    expect(describeQuery(long)).toMatch(/^đường\/địa danh “hang bong hang bong/);
   });
 });

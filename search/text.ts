@@ -1,23 +1,19 @@
 /**
- * The page's text core: the one folding of Vietnamese text and the parsing of
+ * The page's text core: the one folding of Vietnamese text and the parse line of
  * typed search text, run from the same C++ code as the search worker and the
- * data tools (compiled to WebAssembly, build/wasm/text-core.*).
+ * data tools (compiled to WebAssembly, build/wasm/text-core.*). Searching itself
+ * — parse and results in one trip — happens in the search worker.
  *
  * API (stable):
  *   loadTextCore(options?)  → Promise<void>   load once; later calls share the first load
  *   textCoreReady           signal<boolean>   true once loaded (views may read `.value`)
- *   whenTextCoreReady()     → Promise<void>   resolves when loaded (does not start a load)
  *   fold(text)              → string          search key: no diacritics, đ→d, lower case,
  *                                             letters/numbers/"/" separated by single spaces
  *   displayForm(text)       → string          NFC, lower case, white space collapsed
  *   stripStreetPrefix(t)    → string          folded text without one leading street word
  *   exportSlug(title)       → string          file-name slug ("lo-a1-dong-anh", "lop" if empty)
- *   parseQuery(text)        → ParsedCoordinate | ParsedAddress | null (null for blank text)
- *   parseCoordinate(text)   → ParsedCoordinate | null
- *   parseAddress(text)      → ParsedAddress
- *   dmsToDegrees(d, m?, s?, hemisphere?) → number
- *   coordinateResult(c)     → SearchResult    the single result of a typed coordinate
- *   describeAddress(p)      → string          the "Hiểu là:" text ("" when nothing was recognised)
+ *   describeQuery(text)     → string          the "Hiểu là:" text of typed text ("" when it is
+ *                                             blank, a coordinate, or nothing was recognised)
  * The synchronous functions throw TextCoreNotLoadedError before the load has finished.
  */
 import { signal, type ReadonlySignal } from '@preact/signals';
@@ -81,12 +77,7 @@ export interface TextCoreModule {
   _ord_display_form(ptr: number, size: number): number;
   _ord_strip_street_prefix(ptr: number, size: number): number;
   _ord_export_slug(ptr: number, size: number): number;
-  _ord_parse_query(ptr: number, size: number): number;
-  _ord_parse_coordinate(ptr: number, size: number): number;
-  _ord_parse_address(ptr: number, size: number): number;
-  _ord_dms_to_degrees(d: number, dn: number, m: number, mn: number, s: number, sn: number, h: number, hn: number): number;
-  _ord_coordinate_result(lat: number, lon: number, inHanoi: number, swapped: number): number;
-  _ord_describe_address(ptr: number, size: number): number;
+  _ord_describe_query(ptr: number, size: number): number;
 }
 
 export interface LoadOptions {
@@ -132,10 +123,6 @@ export const textCoreReady: ReadonlySignal<boolean> = ready;
 
 let core: TextCoreModule | null = null;
 let loading: Promise<void> | null = null;
-let resolveReady: () => void = () => {};
-const readyPromise = new Promise<void>((resolve) => {
-  resolveReady = resolve;
-});
 
 /** Loads the text core once; later calls return the same promise. A failed load may be retried. */
 export function loadTextCore(options: LoadOptions = {}): Promise<void> {
@@ -147,18 +134,12 @@ export function loadTextCore(options: LoadOptions = {}): Promise<void> {
       if (options.wasmBinary) moduleOptions.wasmBinary = options.wasmBinary;
       core = (await create(moduleOptions)) as unknown as TextCoreModule;
       ready.value = true;
-      resolveReady();
     })();
     loading.catch(() => {
       loading = null;
     });
   }
   return loading;
-}
-
-/** Resolves once the text core is loaded (someone else starts the load). */
-export function whenTextCoreReady(): Promise<void> {
-  return readyPromise;
 }
 
 function mod(): TextCoreModule {
@@ -186,39 +167,7 @@ export function exportSlug(title: string): string {
   return callText(m, m._ord_export_slug, title);
 }
 
-export function parseQuery(text: string): ParsedQuery | null {
+export function describeQuery(text: string): string {
   const m = mod();
-  return JSON.parse(callText(m, m._ord_parse_query, text)) as ParsedQuery | null;
-}
-
-export function parseCoordinate(text: string): ParsedCoordinate | null {
-  const m = mod();
-  return JSON.parse(callText(m, m._ord_parse_coordinate, text)) as ParsedCoordinate | null;
-}
-
-export function parseAddress(text: string): ParsedAddress {
-  const m = mod();
-  return JSON.parse(callText(m, m._ord_parse_address, text)) as ParsedAddress;
-}
-
-export function dmsToDegrees(degrees: string, minutes = '0', seconds = '0', hemisphere = ''): number {
-  const m = mod();
-  const parts = [degrees, minutes, seconds, hemisphere].map((t) => putText(m, t));
-  try {
-    return m._ord_dms_to_degrees(...(parts.flat() as [number, number, number, number, number, number, number, number]));
-  } finally {
-    for (const [ptr] of parts) m._ord_free(ptr);
-  }
-}
-
-export function coordinateResult(c: ParsedCoordinate): SearchResult {
-  const m = mod();
-  return JSON.parse(takeText(m, m._ord_coordinate_result(c.lat, c.lon, c.inHanoi ? 1 : 0, c.swapped ? 1 : 0))) as SearchResult;
-}
-
-export function describeAddress(parsed: ParsedAddress): string {
-  const m = mod();
-  const out = callText(m, m._ord_describe_address, JSON.stringify(parsed));
-  if (out.startsWith('\u0001')) throw new TypeError(out.slice(1));
-  return out;
+  return callText(m, m._ord_describe_query, text);
 }

@@ -1,6 +1,6 @@
 // The built search worker in Chromium: the module Worker of the web edition
 // (with its wasm engine as a fingerprinted asset) driven by the message
-// protocol directly: search before open, open failure then retry, request
+// protocol directly: typed text before open, open failure then retry, request
 // ids, plain and gzip files.
 import { readFileSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -71,18 +71,18 @@ async function exchange(messages: unknown[]): Promise<unknown[]> {
   );
 }
 
-const lake = { kind: 'address', raw: 'Hồ Hoàn Kiếm', text: 'ho hoan kiem', alleys: [], street: 'ho hoan kiem' };
-const house = { kind: 'address', raw: '34 Hàng Giấy', text: '34 hang giay', alleys: [], houseNumber: '34', street: 'hang giay' };
+const lake = 'Hồ Hoàn Kiếm';
+const house = '34 Hàng Giấy';
 
 describe('search worker in Chromium', () => {
-  it('answers a search before open with an error, then opens and searches by request id', async () => {
+  it('answers a search before open with the parse alone, then opens and searches by request id', async () => {
     const answers = (await exchange([
-      { type: 'search', id: 1, query: lake, limit: 20 },
+      { type: 'search', id: 1, text: lake, limit: 20 },
       { type: 'open', url: 'test/city.dbz' },
-      { type: 'search', id: 2, query: lake, limit: 20 },
-      { type: 'search', id: 3, query: house, limit: 2 },
+      { type: 'search', id: 2, text: lake, limit: 20 },
+      { type: 'search', id: 3, text: house, limit: 2 },
     ])) as Array<Record<string, unknown>>;
-    expect(answers[0]).toEqual({ type: 'error', id: 1, message: 'Chưa mở gói địa danh.' });
+    expect(answers[0]).toMatchObject({ type: 'results', id: 1, parsed: { kind: 'address', street: 'ho hoan kiem' }, results: [] });
     expect(answers[1]).toMatchObject({ type: 'ready', count: 42, meta: { schema: '1', built_at: '2026-10-28T14:21:31.893Z' } });
     expect(answers[2]).toMatchObject({ type: 'results', id: 2 });
     const lakeResults = answers[2].results as Array<{ id: string; score: number }>;
@@ -96,7 +96,7 @@ describe('search worker in Chromium', () => {
   it('opens a plain database like a gzip one', async () => {
     const answers = (await exchange([
       { type: 'open', url: '/test/city.db' },
-      { type: 'search', id: 1, query: house, limit: 20 },
+      { type: 'search', id: 1, text: house, limit: 20 },
     ])) as Array<Record<string, unknown>>;
     expect(answers[0]).toMatchObject({ type: 'ready', count: 42 });
     expect((answers[1].results as Array<{ score: number }>)[0].score).toBe(46);
@@ -105,16 +105,16 @@ describe('search worker in Chromium', () => {
   it('reports a failed open without an id and succeeds on retry', async () => {
     const answers = await exchange([
       { type: 'open', url: 'test/flaky.dbz' },
-      { type: 'search', id: 5, query: lake, limit: 20 },
+      { type: 'search', id: 5, text: lake, limit: 20 },
       { type: 'open', url: 'test/flaky.dbz' },
       { type: 'open', url: 'test/missing.dbz' },
-      { type: 'search', id: 6, query: lake, limit: 1 },
+      { type: 'search', id: 6, text: lake, limit: 1 },
     ]);
     expect(answers[0]).toEqual({ type: 'error', message: 'HTTP 404' });
-    expect(answers[1]).toEqual({ type: 'error', id: 5, message: 'Chưa mở gói địa danh.' });
+    expect(answers[1]).toMatchObject({ type: 'results', id: 5, results: [] });
     expect(answers[2]).toMatchObject({ type: 'ready', count: 42 });
     // A failed open leaves the worker without a database.
     expect(answers[3]).toEqual({ type: 'error', message: 'HTTP 404' });
-    expect(answers[4]).toEqual({ type: 'error', id: 6, message: 'Chưa mở gói địa danh.' });
+    expect(answers[4]).toMatchObject({ type: 'results', id: 6, results: [] });
   });
 });

@@ -1,6 +1,8 @@
 // Writes gazetteer fixtures for the TypeScript tests and the benchmarks:
 //   ordavia-search-fixture city OUT.db [OUT.dbz]      the engine tests' small city
 //   ordavia-search-fixture generated N OUT.dbz        a generated file of about N rows
+//   ordavia-search-fixture broken OUT.db              the city without its full-text index:
+//                                                     it opens, and every search fails
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
     std::string db = testing::buildDatabase(testing::generatedRows(std::strtoul(argv[2], nullptr, 10)));
     return write(argv[3], gzipCompress(db).value()) ? 0 : 1;
   }
-  std::cerr << "usage: ordavia-search-fixture city OUT.db [OUT.dbz] | generated N OUT.dbz\n";
+  if (what == "broken" && argc == 3) {
+    std::string db = testing::modifyDatabase(testing::buildDatabase(testing::cityRows()), "DROP TABLE places_fts");
+    return write(argv[2], db) ? 0 : 1;
+  }
+  std::cerr << "usage: ordavia-search-fixture city OUT.db [OUT.dbz] | generated N OUT.dbz | broken OUT.db\n";
   return 2;
 }

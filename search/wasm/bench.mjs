@@ -1,6 +1,7 @@
 // Search latency of the WebAssembly engine as the search worker runs it
-// (query JSON in, result JSON out), over the same typed queries as the native
-// benchmark, plus the open time (gunzip + copy + deserialize + meta + count).
+// (typed text in, answer JSON with parse and results out), over the same typed
+// queries as the native benchmark, plus the open time (gunzip + copy +
+// deserialize + meta + count). Also the page's parse line per keystroke.
 //   NODE_PATH=/usr/share/nodejs node search/wasm/bench.mjs [FILE.dbz]
 // Without a file: build/public/data/gazetteer-hanoi.dbz, else a generated one
 // (build/native/search/ordavia-search-fixture generated 52000 …).
@@ -41,12 +42,6 @@ function take(ptr) {
   engine._ord_free(ptr);
   return text;
 }
-function parseQuery(text) {
-  const [p, n] = put(text);
-  const out = JSON.parse(take(engine._ord_parse_query(p, n)));
-  engine._ord_free(p);
-  return out;
-}
 
 const stored = readFileSync(file);
 const t0 = performance.now();
@@ -63,13 +58,18 @@ if (opened.error) throw new Error(opened.error);
 
 function search(typed) {
   const start = performance.now();
-  const q = parseQuery(typed);
-  if (q && q.kind === 'address') {
-    const [p, n] = put(JSON.stringify(q));
-    const answer = JSON.parse(take(engine._ord_gazetteer_search(handle, p, n, 20)));
-    engine._ord_free(p);
-    if (answer.error) throw new Error(answer.error);
-  }
+  const [p, n] = put(typed);
+  const answer = JSON.parse(take(engine._ord_query(handle, p, n, 20)));
+  engine._ord_free(p);
+  if (answer.error) throw new Error(answer.error);
+  return performance.now() - start;
+}
+
+function describe(typed) {
+  const start = performance.now();
+  const [p, n] = put(typed);
+  take(engine._ord_describe_query(p, n));
+  engine._ord_free(p);
   return performance.now() - start;
 }
 
@@ -117,4 +117,6 @@ for (const [group, queries] of Object.entries(groups)) {
 console.log('all'.padEnd(36), String(all.length / rounds).padStart(6), pct(all, 0.5).toFixed(3).padStart(8), pct(all, 0.95).toFixed(3).padStart(8), Math.max(...all).toFixed(3).padStart(8));
 worst.sort((a, b) => b[0] - a[0]);
 console.log(`slowest queries (worst of ${rounds} runs): ${worst.slice(0, 6).map(([t, q]) => `"${q}" ${t.toFixed(2)} ms`).join(', ')}`);
+const keystrokes = Object.values(groups).flat().flatMap((q) => Array.from({ length: rounds }, () => describe(q)));
+console.log(`parse line per keystroke (page text core): p50 ${pct(keystrokes, 0.5).toFixed(4)} ms, p95 ${pct(keystrokes, 0.95).toFixed(4)} ms`);
 engine._ord_gazetteer_close(handle);

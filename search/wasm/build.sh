@@ -24,12 +24,16 @@ tables="$obj/unicode_tables.cpp"
 "$gen" /usr/share/unicode "$tables.new"
 if cmp -s "$tables.new" "$tables"; then rm "$tables.new"; else mv "$tables.new" "$tables"; fi
 
-CXXFLAGS=(-std=c++20 -Os -I. -Wall -Wextra -fno-exceptions -DNDEBUG)
-SQLITE_FLAGS=(-Os -DNDEBUG -DSQLITE_OS_OTHER=1 -DSQLITE_THREADSAFE=0 -DSQLITE_ENABLE_FTS5
+# Optimisation: the page's small text core for size; the worker's engine for speed
+# (ORDAVIA_WASM_ENGINE_OPT overrides it, for comparing levels with search/wasm/bench.mjs).
+TEXT_OPT=-Os
+ENGINE_OPT="${ORDAVIA_WASM_ENGINE_OPT:--Os}"
+CXXFLAGS=(-std=c++20 -I. -Wall -Wextra -fno-exceptions -DNDEBUG)
+SQLITE_FLAGS=(-DNDEBUG -DSQLITE_OS_OTHER=1 -DSQLITE_THREADSAFE=0 -DSQLITE_ENABLE_FTS5
   -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED
   -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_WAL -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_TEMP_STORE=3
   -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_DQS=0 -w)
-LINKFLAGS=(-Os -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sFILESYSTEM=0
+LINKFLAGS=(-sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary,locateFile,instantiateWasm])
 
 TEXT_SOURCES=(search/core/unicode.cpp search/core/fold.cpp search/core/json.cpp search/core/parse.cpp
@@ -58,37 +62,37 @@ compile() {
 }
 
 link() {
-  local name="$1" exportName="$2" exports="$3"; shift 3
+  local name="$1" exportName="$2" exports="$3" opt="$4"; shift 4
   local objects=("$@")
   local key
-  key=$(printf '%s\n' "${objects[@]}" "${LINKFLAGS[*]}" "$exports" "$EXTRA_LINK" | sha256sum | cut -c1-16)
+  key=$(printf '%s\n' "${objects[@]}" "${LINKFLAGS[*]}" "$opt" "$exports" "$EXTRA_LINK" | sha256sum | cut -c1-16)
   if [ -f "$out/$name.mjs" ] && [ -f "$out/$name.wasm" ] && [ "$(cat "$obj/$name.stamp" 2>/dev/null)" = "$key" ]; then
     echo "wasm: $name up to date"
     return
   fi
   # shellcheck disable=SC2086
-  em++ "${LINKFLAGS[@]}" $EXTRA_LINK -sEXPORT_NAME="$exportName" -sEXPORTED_FUNCTIONS="$exports" \
+  em++ "${LINKFLAGS[@]}" "$opt" $EXTRA_LINK -sEXPORT_NAME="$exportName" -sEXPORTED_FUNCTIONS="$exports" \
     "${objects[@]}" -o "$out/$name.mjs"
   echo "$key" > "$obj/$name.stamp"
   echo "wasm: built $out/$name.mjs ($(stat -c %s "$out/$name.wasm") bytes of wasm)"
 }
 
 text_objects=()
-for src in "${TEXT_SOURCES[@]}"; do text_objects+=("$(compile "$src" "${CXXFLAGS[@]}")"); done
+for src in "${TEXT_SOURCES[@]}"; do text_objects+=("$(compile "$src" "${CXXFLAGS[@]}" "$TEXT_OPT")"); done
 EXTRA_LINK="-sINITIAL_MEMORY=2097152 -sTOTAL_STACK=262144"
-link text-core createTextCore "$TEXT_EXPORTS" "${text_objects[@]}"
+link text-core createTextCore "$TEXT_EXPORTS" "$TEXT_OPT" "${text_objects[@]}"
 
 if [ -f search/core/engine.cpp ] && [ -f search/wasm/engine_api.cpp ]; then
   sqlite_dir="build/third_party/sqlite"
   [ -f "$sqlite_dir/sqlite3.c" ] || bash third_party/sqlite.sh
   engine_objects=()
   for src in "${ENGINE_SOURCES[@]}"; do
-    engine_objects+=("$(compile "$src" "${CXXFLAGS[@]}" -I"$sqlite_dir" -DSQLITE_OS_OTHER=1 -DSQLITE_ENABLE_FTS5)")
+    engine_objects+=("$(compile "$src" "${CXXFLAGS[@]}" "$ENGINE_OPT" -I"$sqlite_dir" -DSQLITE_OS_OTHER=1 -DSQLITE_ENABLE_FTS5)")
   done
-  engine_objects+=("$(compile "$sqlite_dir/sqlite3.c" -x c "${SQLITE_FLAGS[@]}")")
-  engine_objects+=("$(compile search/wasm/vfs.c -x c "${SQLITE_FLAGS[@]}" -I"$sqlite_dir")")
+  engine_objects+=("$(compile "$sqlite_dir/sqlite3.c" -x c "${SQLITE_FLAGS[@]}" "$ENGINE_OPT")")
+  engine_objects+=("$(compile search/wasm/vfs.c -x c "${SQLITE_FLAGS[@]}" "$ENGINE_OPT" -I"$sqlite_dir")")
   EXTRA_LINK="-sINITIAL_MEMORY=33554432"
-  link search-engine createSearchEngine "$ENGINE_EXPORTS" "${engine_objects[@]}"
+  link search-engine createSearchEngine "$ENGINE_EXPORTS" "$ENGINE_OPT" "${engine_objects[@]}"
 fi
 
 # Objects of earlier input versions.

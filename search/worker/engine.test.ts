@@ -4,13 +4,12 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FIXTURES, loadEngine, serveDirectory } from '../testing/nodeWorker';
 import { createSearchWorker, isGzip, loadPackBytes, packPath } from './engine';
 import type { WorkerMessage } from './protocol';
-import type { ParsedAddress } from '../text';
 
 const plain = readFileSync(join(FIXTURES, 'city.db'));
 const gzip = readFileSync(join(FIXTURES, 'city.dbz'));
 
-const lake: ParsedAddress = { kind: 'address', raw: 'Hồ Hoàn Kiếm', text: 'ho hoan kiem', alleys: [], street: 'ho hoan kiem' };
-const house: ParsedAddress = { kind: 'address', raw: '34 Hàng Giấy', text: '34 hang giay', alleys: [], houseNumber: '34', street: 'hang giay' };
+const lake = 'Hồ Hoàn Kiếm';
+const house = '34 Hàng Giấy';
 
 let server: Awaited<ReturnType<typeof serveDirectory>>;
 beforeAll(async () => {
@@ -38,10 +37,58 @@ function harness(cache?: Map<string, ArrayBuffer>) {
 }
 
 describe('search worker', { timeout: 30_000 }, () => {
-  it('answers a search before any open with an error for that id', async () => {
+  it('answers a search before any open with the parse and no gazetteer rows', async () => {
     const { worker, posted } = harness();
-    await worker.handle({ type: 'search', id: 7, query: lake, limit: 20 });
-    expect(posted).toEqual([{ type: 'error', id: 7, message: 'Chưa mở gói địa danh.' }]);
+    await worker.handle({ type: 'search', id: 7, text: '34 Hàng Giấy', limit: 20 });
+    expect(posted).toEqual([
+      {
+        type: 'results',
+        id: 7,
+        parsed: { kind: 'address', raw: '34 Hàng Giấy', text: '34 hang giay', alleys: [], houseNumber: '34', street: 'hang giay' },
+        description: 'số 34 · đường/địa danh “hang giay”',
+        results: [],
+        ms: expect.any(Number),
+      },
+    ]);
+  });
+
+  it('parses typed text once, as the panel needs it', async () => {
+    const { worker, posted } = harness();
+    const ask = async (text: string) => {
+      await worker.handle({ type: 'search', id: 1, text, limit: 20 });
+      return posted.pop() as Extract<WorkerMessage, { type: 'results' }>;
+    };
+    expect(await ask('   ')).toMatchObject({ parsed: null, description: '', results: [] });
+    const swapped = await ask('105.8525, 21.0287');
+    expect(swapped.parsed).toEqual({ kind: 'coordinate', lat: 21.0287, lon: 105.8525, inHanoi: true, swapped: true });
+    expect(swapped.description).toBe('');
+    expect(swapped.results).toEqual([
+      {
+        id: 'coord:21.0287,105.8525',
+        title: '21.028700, 105.852500',
+        subtitle: 'Tọa độ WGS84',
+        kind: 'coordinate',
+        lon: 105.8525,
+        lat: 21.0287,
+        confidence: 'exact',
+        note: 'Đã hiểu là (vĩ độ, kinh độ) sau khi đảo thứ tự.',
+        source: 'Người dùng nhập',
+        score: 100,
+      },
+    ]);
+    expect((await ask('21.0287, 105.8525')).results[0].note).toBe('Vị trí đúng theo tọa độ bạn nhập.');
+    expect((await ask('ngõ 165 Cầu Giấy')).parsed).toEqual({
+      kind: 'address',
+      raw: 'ngõ 165 Cầu Giấy',
+      text: 'ngo 165 cau giay',
+      alleys: [{ type: 'ngo', value: '165' }],
+      street: 'cau giay',
+    });
+    expect((await ask('sn 12a/3 ng 5 Kim Mã')).parsed).toMatchObject({ houseNumber: '12A/3', alleys: [{ type: 'ngo', value: '5' }], street: 'kim ma' });
+    expect((await ask('Số 5 ngách 4/12 ngõ 165 Cầu Giấy, P. Dịch Vọng, Q. Cầu Giấy, Hà Nội')).description).toBe(
+      'số 5 · ngách 4/12 · ngõ 165 · đường/địa danh “cau giay” · phường/xã “dich vong” · quận/huyện cũ “cau giay”',
+    );
+    expect((await ask('Hàng Bông '.repeat(5000))).parsed).toMatchObject({ kind: 'address' });
   });
 
   it('opens plain and gzip files alike and searches with request ids', async () => {
@@ -57,8 +104,8 @@ describe('search worker', { timeout: 30_000 }, () => {
         schema: '1',
         source: 'OpenStreetMap contributors via Overpass API',
       });
-      await worker.handle({ type: 'search', id: 1, query: lake, limit: 20 });
-      await worker.handle({ type: 'search', id: 2, query: house });
+      await worker.handle({ type: 'search', id: 1, text: lake, limit: 20 });
+      await worker.handle({ type: 'search', id: 2, text: house });
       const [a, b] = posted.slice(1) as Array<Extract<WorkerMessage, { type: 'results' }>>;
       expect(a.type).toBe('results');
       expect(a.id).toBe(1);
@@ -80,8 +127,8 @@ describe('search worker', { timeout: 30_000 }, () => {
     const { worker, posted, engineLoads } = harness();
     await worker.handle({ type: 'open', url: 'data/missing.dbz' });
     expect(posted.pop()).toEqual({ type: 'error', message: 'HTTP 404' });
-    await worker.handle({ type: 'search', id: 3, query: lake, limit: 20 });
-    expect(posted.pop()).toEqual({ type: 'error', id: 3, message: 'Chưa mở gói địa danh.' });
+    await worker.handle({ type: 'search', id: 3, text: lake, limit: 20 });
+    expect(posted.pop()).toMatchObject({ type: 'results', id: 3, results: [] });
     await worker.handle({ type: 'open', url: 'city.dbz' });
     expect(posted.pop()).toMatchObject({ type: 'ready', count: 42 });
     // A failed open leaves the worker without a database.
@@ -109,14 +156,15 @@ describe('search worker', { timeout: 30_000 }, () => {
 
   it('reports a failed search for its id only', async () => {
     const { worker, posted } = harness();
+    await worker.handle({ type: 'open', url: 'broken.db' });
+    await worker.handle({ type: 'search', id: 9, text: lake, limit: 20 });
+    expect(posted.pop()).toMatchObject({ type: 'error', id: 9, message: expect.stringMatching(/places_fts/) });
     await worker.handle({ type: 'open', url: 'city.db' });
-    await worker.handle({ type: 'search', id: 9, query: { alleys: 'x' }, limit: 20 });
-    expect(posted.pop()).toMatchObject({ type: 'error', id: 9 });
-    await worker.handle({ type: 'search', id: 10, query: lake, limit: 2 });
+    await worker.handle({ type: 'search', id: 10, text: lake, limit: 2 });
     expect((posted.pop() as { results: unknown[] }).results).toHaveLength(2);
     await worker.handle({ type: 'bogus' });
     await worker.handle(null);
-    expect(posted).toHaveLength(1);
+    expect(posted.map((m) => m.type)).toEqual(['ready', 'ready']);
   });
 });
 

@@ -1,14 +1,14 @@
 // The search worker's logic, free of the worker's global scope so that it can
 // run in node tests: loading the gazetteer bytes (pack cache first, then the
 // network), opening them in the wasm engine and answering searches.
-import { putText, takeText, type SearchResult, type TextCoreModule } from '../text';
-import { MSG_NOT_OPEN, type ClientMessage, type WorkerMessage } from './protocol';
+import { putText, takeText, type TextCoreModule } from '../text';
+import type { ClientMessage, QueryAnswer, WorkerMessage } from './protocol';
 
 /** The exports of build/wasm/search-engine.* (search/wasm/engine_api.cpp). */
 export interface SearchEngineModule extends TextCoreModule {
   _ord_db_alloc(size: number): number;
   _ord_gazetteer_open(buffer: number, size: number, handleOut: number): number;
-  _ord_gazetteer_search(handle: number, query: number, size: number, limit: number): number;
+  _ord_query(handle: number, text: number, size: number, limit: number): number;
   _ord_gazetteer_close(handle: number): void;
 }
 
@@ -57,11 +57,27 @@ function readU32(heap: Uint8Array, ptr: number): number {
   return (heap[ptr] | (heap[ptr + 1] << 8) | (heap[ptr + 2] << 16) | (heap[ptr + 3] << 24)) >>> 0;
 }
 
+/**
+ * Answers typed text in one call into the engine: its parse, the parse line and the
+ * results. `handle` 0 means no database: addresses then have no results. Throws with
+ * the engine's message.
+ */
+export function answerQuery(engine: SearchEngineModule, handle: number, text: string, limit: number): QueryAnswer {
+  const [ptr, size] = putText(engine, text);
+  try {
+    const answer = JSON.parse(takeText(engine, engine._ord_query(handle, ptr, size, limit))) as QueryAnswer & { error?: string };
+    if (answer.error !== undefined) throw new Error(answer.error);
+    return { parsed: answer.parsed, description: answer.description, results: answer.results };
+  } finally {
+    engine._ord_free(ptr);
+  }
+}
+
 /** An open database inside the engine. */
 export class GazetteerDb {
   constructor(
-    private readonly engine: SearchEngineModule,
-    private handle: number,
+    readonly engine: SearchEngineModule,
+    readonly handle: number,
   ) {}
 
   /** Opens a plain database image; throws with the engine's message. */
@@ -84,30 +100,13 @@ export class GazetteerDb {
     }
   }
 
-  /** Runs the engine's search; throws with its message. */
-  search(query: unknown, limit: number): SearchResult[] {
-    if (!this.handle) throw new Error(MSG_NOT_OPEN);
-    const [ptr, size] = putText(this.engine, JSON.stringify(query ?? null));
-    try {
-      const answer = JSON.parse(takeText(this.engine, this.engine._ord_gazetteer_search(this.handle, ptr, size, limit))) as {
-        results?: SearchResult[];
-        error?: string;
-      };
-      if (answer.error !== undefined) throw new Error(answer.error);
-      return answer.results ?? [];
-    } finally {
-      this.engine._ord_free(ptr);
-    }
-  }
-
   close(): void {
-    if (this.handle) this.engine._ord_gazetteer_close(this.handle);
-    this.handle = 0;
+    this.engine._ord_gazetteer_close(this.handle);
   }
 }
 
 /** A query that touches the full-text index and the house-number index, run once after opening. */
-const WARM_UP_QUERY = { kind: 'address', raw: '1 Hàng Bài', text: '1 hang bai', alleys: [], houseNumber: '1', street: 'hang bai' };
+const WARM_UP_QUERY = '1 Hàng Bài';
 
 /** The worker: one engine, at most one open database; messages handled as they arrive. */
 export function createSearchWorker(deps: SearchWorkerDeps): { handle(message: unknown): Promise<void>; hasDatabase(): boolean } {
@@ -136,7 +135,7 @@ export function createSearchWorker(deps: SearchWorkerDeps): { handle(message: un
       db = opened.db;
       deps.post({ type: 'ready', meta: opened.meta, count: opened.count });
       try {
-        db.search(WARM_UP_QUERY, 20);
+        answerQuery(mod, db.handle, WARM_UP_QUERY, 20);
       } catch {
         // The warm-up only primes the engine; a failing search is reported when asked for.
       }
@@ -148,12 +147,13 @@ export function createSearchWorker(deps: SearchWorkerDeps): { handle(message: un
     }
   }
 
-  function search(id: number, query: unknown, limit: unknown): void {
+  /** Answers typed text; without an open database the parse and a coordinate are still answered. */
+  async function search(id: number, text: unknown, limit: unknown): Promise<void> {
     try {
-      if (!db) throw new Error(MSG_NOT_OPEN);
+      const mod = db?.engine ?? (await loadEngine());
       const start = deps.now();
-      const results = db.search(query, typeof limit === 'number' ? limit : 20);
-      deps.post({ type: 'results', id, results, ms: deps.now() - start });
+      const answer = answerQuery(mod, db?.handle ?? 0, String(text ?? ''), typeof limit === 'number' ? limit : 20);
+      deps.post({ type: 'results', id, ...answer, ms: deps.now() - start });
     } catch (e) {
       deps.post({ type: 'error', id, message: messageOf(e) });
     }
@@ -164,7 +164,7 @@ export function createSearchWorker(deps: SearchWorkerDeps): { handle(message: un
       const m = message as Partial<ClientMessage> | null;
       if (!m || typeof m !== 'object') return;
       if (m.type === 'open') await open(String((m as { url?: unknown }).url ?? ''));
-      else if (m.type === 'search') search((m as { id: number }).id, (m as { query?: unknown }).query, (m as { limit?: unknown }).limit);
+      else if (m.type === 'search') await search((m as { id: number }).id, (m as { text?: unknown }).text, (m as { limit?: unknown }).limit);
     },
     hasDatabase: () => db !== null,
   };
