@@ -8,6 +8,7 @@ import {
   failureMessage,
   locateFailureReason,
   packInstallTexts,
+  packRemoveTexts,
   type FailureTexts,
 } from './failure';
 import { MSG_NOT_PMTILES, MSG_NO_CACHE, msgDigestMismatch, msgDownloadFailed } from '../packs/store';
@@ -71,12 +72,14 @@ describe('other operations', () => {
     ['import: unreadable', FILE_READ_TEXTS, dom('The requested file could not be read.', 'NotReadableError'), 'Không đọc được tệp đã chọn (tệp có thể đã bị chuyển hoặc xóa). Hãy chọn lại tệp.'],
     ['import: anything else', FILE_READ_TEXTS, new Error('worker crashed'), 'Không đọc được tệp. Hãy chọn lại tệp.'],
     ['import: no error object', FILE_READ_TEXTS, null, 'Không đọc được tệp.'],
+    ['removing a pack', packRemoveTexts('Lớp tham khảo'), dom('Internal error.', 'UnknownError'), 'Không xóa được gói “Lớp tham khảo” khỏi bộ nhớ của ứng dụng. Hãy đóng các cửa sổ khác của ứng dụng rồi thử lại.'],
+    ['removing the own basemap', packRemoveTexts(), undefined, 'Không xóa được tệp bản đồ nền riêng khỏi bộ nhớ của ứng dụng. Hãy đóng các cửa sổ khác của ứng dụng rồi thử lại.'],
   ])('%s', (_label, texts, err, message) => {
     expect(failureMessage(texts, err)).toBe(message);
   });
 
   it('every sentence of a failure with an error object says what to do', () => {
-    const all = [packInstallTexts('X'), BASEMAP_STORE_TEXTS, ONLINE_SEARCH_TEXTS, FILE_READ_TEXTS];
+    const all = [packInstallTexts('X'), packRemoveTexts('X'), BASEMAP_STORE_TEXTS, ONLINE_SEARCH_TEXTS, FILE_READ_TEXTS];
     for (const texts of all) {
       for (const [key, sentence] of Object.entries(texts)) {
         if (key !== 'none') expect(sentence, key).toMatch(/\. Hãy [^.]+\.$/);

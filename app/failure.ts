@@ -127,6 +127,13 @@ export function packInstallTexts(title: string): FailureTexts {
   };
 }
 
+/** Deleting the stored files of the pack titled `title`, or the user's own basemap archive (no title). */
+export function packRemoveTexts(title?: string): FailureTexts {
+  const what = title === undefined ? 'tệp bản đồ nền riêng' : `gói “${title}”`;
+  const sentence = `Không xóa được ${what} khỏi bộ nhớ của ứng dụng. ${CLOSE_OTHERS}`;
+  return { none: sentence, unknown: sentence };
+}
+
 /** Storing the user's own PMTiles basemap archive. */
 export const BASEMAP_STORE_TEXTS: FailureTexts = {
   none: 'Không lưu được tệp.',

@@ -6,7 +6,7 @@ import { Icon } from '../app/icons';
 import { OfflineDeviceIllustration } from '../app/illustrations';
 import { formatBytes, formatDate } from '../map/format';
 import { isDesktopHost } from '../app/desktop';
-import { BASEMAP_STORE_TEXTS, failureMessage, packInstallTexts, type FailureTexts } from '../app/failure';
+import { BASEMAP_STORE_TEXTS, failureMessage, packInstallTexts, packRemoveTexts, type FailureTexts } from '../app/failure';
 import {
   USER_BASEMAP_PATH,
   cachedFileSize,
@@ -115,7 +115,8 @@ export function OfflinePanel() {
     try {
       await removePack(pack, pack.files);
       await Promise.all([app.refreshOffline(), refreshPanel()]);
-    } catch {
+    } catch (err) {
+      app.notify(failureText(packRemoveTexts(pack.title), err), 'error');
       return;
     }
     app.notify('Đã xóa gói.', 'ok');
@@ -140,8 +141,9 @@ export function OfflinePanel() {
       await removeUserBasemap();
       await app.refreshOffline();
       await refreshPanel();
-    } catch {
-      /* nothing is shown; the archive stays */
+    } catch (err) {
+      // The archive stays.
+      app.notify(failureText(packRemoveTexts(), err), 'error');
     }
   };
 
