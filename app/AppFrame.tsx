@@ -124,10 +124,19 @@ export function AppFrame({ mapArea, toasts }: AppFrameProps) {
   );
 }
 
-/** A panel that fails while drawing leaves the frame standing; the failure goes to the log. */
+/**
+ * A panel that fails while drawing leaves the frame standing with a sentence
+ * in its place; the failure goes to the log. Each tab gets a fresh boundary.
+ */
 function PanelBoundary({ children }: { children: ComponentChildren }) {
   const [error] = useErrorBoundary((e: unknown) => console.error('[panel]', e));
-  return error ? null : <>{children}</>;
+  return error ? (
+    <p class="small muted" role="alert" data-testid="panel-failed">
+      Không hiển thị được phần này do lỗi của ứng dụng. Hãy chuyển sang thẻ khác rồi quay lại.
+    </p>
+  ) : (
+    <>{children}</>
+  );
 }
 
 function Brand() {

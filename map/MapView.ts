@@ -14,6 +14,7 @@ import type {
 import 'maplibre-gl/dist/maplibre-gl.css';
 import workerAssetUrl from 'maplibre-gl/dist/maplibre-gl-worker.mjs?url';
 import './map.css';
+import { locateFailureReason } from '../app/failure';
 import { DEFAULT_CENTER, type BBox } from './geometry';
 import { PMTILES_SCHEME, PmtilesProtocol, archiveSize, type ArchiveBytes } from './pmtilesProtocol';
 import {
@@ -346,7 +347,7 @@ export class MapView {
       },
       (err) => {
         if (err.code === err.PERMISSION_DENIED) onFailure('Bạn chưa cho phép truy cập vị trí.');
-        else onFailure(`Không định vị được: ${err.message}`);
+        else onFailure('Không định vị được: ' + locateFailureReason(err.code));
       },
       { enableHighAccuracy: true, timeout: 15000, maximumAge: 60000 },
     );

@@ -6,10 +6,10 @@ import { Icon } from '../app/icons';
 import { OfflineDeviceIllustration } from '../app/illustrations';
 import { formatBytes, formatDate } from '../map/format';
 import { isDesktopHost } from '../app/desktop';
+import { BASEMAP_STORE_TEXTS, failureMessage, packInstallTexts, packRemoveTexts, type FailureTexts } from '../app/failure';
 import {
   USER_BASEMAP_PATH,
   cachedFileSize,
-  isCancelled,
   installPack,
   packBytes,
   packState,
@@ -25,8 +25,11 @@ import {
 import '../layers/layers.css';
 import './packs.css';
 
-const errorText = (err: unknown, fallback: string) =>
-  err instanceof Error && err.message ? err.message : fallback;
+/** The sentence shown for a failure; the platform's own text goes to the console. */
+function failureText(texts: FailureTexts, err: unknown): string {
+  console.warn('[packs]', err);
+  return failureMessage(texts, err);
+}
 
 const controlsPage = () =>
   typeof navigator !== 'undefined' && 'serviceWorker' in navigator && !!navigator.serviceWorker.controller;
@@ -91,7 +94,8 @@ export function OfflinePanel() {
       if (pack.id === 'gazetteer') void app.reloadGazetteer().catch(() => {});
       await app.refreshOffline();
     } catch (err) {
-      if (!isCancelled(err)) app.notify(errorText(err, 'Tải gói thất bại.'), 'error');
+      // Stopped by the user: nothing to say. Any other stop is a failure.
+      if (!handle.signal.aborted) app.notify(failureText(packInstallTexts(pack.title), err), 'error');
     } finally {
       if (cancels.current.get(pack.id) === handle) cancels.current.delete(pack.id);
       setFraction(pack.id, null);
@@ -111,7 +115,8 @@ export function OfflinePanel() {
     try {
       await removePack(pack, pack.files);
       await Promise.all([app.refreshOffline(), refreshPanel()]);
-    } catch {
+    } catch (err) {
+      app.notify(failureText(packRemoveTexts(pack.title), err), 'error');
       return;
     }
     app.notify('Đã xóa gói.', 'ok');
@@ -125,7 +130,7 @@ export function OfflinePanel() {
       await Promise.all([app.refreshOffline(), refreshPanel()]);
       app.notify('Đã lưu bản đồ nền riêng.', 'ok');
     } catch (err) {
-      app.notify(errorText(err, 'Không lưu được tệp.'), 'error');
+      app.notify(failureText(BASEMAP_STORE_TEXTS, err), 'error');
     } finally {
       input.value = '';
     }
@@ -136,8 +141,9 @@ export function OfflinePanel() {
       await removeUserBasemap();
       await app.refreshOffline();
       await refreshPanel();
-    } catch {
-      /* nothing is shown; the archive stays */
+    } catch (err) {
+      // The archive stays.
+      app.notify(failureText(packRemoveTexts(), err), 'error');
     }
   };
 

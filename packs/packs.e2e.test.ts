@@ -68,6 +68,8 @@ interface FxFile {
   served?: Buffer;
   /** When set, half the body is sent, then the rest once the gate opens. */
   gate?: Gate;
+  /** When set, half the body is sent, then the connection is cut. */
+  cut?: boolean;
 }
 
 interface Gate {
@@ -135,6 +137,10 @@ beforeAll(async () => {
     fileRequests.push(req.url ?? path);
     const body = file.served ?? file.body;
     res.writeHead(200, { 'Content-Type': 'application/x-fixture', 'Content-Length': body.length });
+    if (file.cut) {
+      res.write(body.subarray(0, Math.floor(body.length / 2)), () => res.destroy());
+      return true;
+    }
     if (!file.gate) {
       res.end(body);
       return true;
@@ -336,6 +342,40 @@ describe('installing packs', () => {
       (await (await caches.open('ordavia-packs-v1')).match('/data/ref/landmarks.geojson'))!.arrayBuffer().then((b) => b.byteLength),
     );
     expect(size).toBe(6000);
+  });
+});
+
+describe('failures while installing', () => {
+  it('a cut connection and a full quota are told in Vietnamese with what to do, and store nothing', async () => {
+    packs = [
+      {
+        id: 'cut',
+        title: 'Gói đứt mạng',
+        version: '00000002',
+        files: [
+          { path: 'data/fx/cut-1.bin', body: bytesOf(2000, 6) },
+          { path: 'data/fx/cut-2.bin', body: bytesOf(400_000, 7), cut: true },
+        ],
+      },
+      { id: 'basemap', title: 'Bản đồ nền', version: '00000003', files: [{ path: 'data/fx/big.pmtiles', body: bytesOf(3_000_000, 8) }] },
+    ];
+    const { page, session } = await open();
+    await openOffline(page);
+
+    await row(page, 'cut').getByRole('button', { name: 'Tải về' }).click();
+    await until(() => toasts(page)).toContain('Mất kết nối khi tải gói “Gói đứt mạng”. Hãy kiểm tra mạng rồi thử lại.');
+    expect(await cached(page, ['data/fx/cut-1.bin', 'data/fx/cut-2.bin'])).toEqual([false, false]);
+
+    // The origin's storage quota, made smaller than the pack: the store refuses the write.
+    const cdp = await session.context.newCDPSession(page);
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin: server.url, quotaSize: 1_000_000 });
+    await row(page, 'basemap').getByRole('button', { name: 'Tải về' }).click();
+    await until(() => toasts(page)).toContain(
+      'Thiết bị không còn đủ chỗ lưu gói “Bản đồ nền”. Hãy xóa bớt gói hoặc dữ liệu rồi thử lại.',
+    );
+    expect(await cached(page, ['data/fx/big.pmtiles'])).toEqual([false]);
+    expect(await installed(page)).toEqual([]);
+    expect(await toasts(page)).not.toMatch(/network|quota|exceeded/i);
   });
 });
 

@@ -4,6 +4,7 @@
 //
 // This module is also imported by the search worker (readCachedFile): it must
 // not touch the DOM or the UI library at load time.
+import { ShownError } from '../app/failure';
 import { openPackCache, type PackEntry } from './cache';
 import { parsePackManifest, type Pack, type PackFile, type PackManifest } from './manifest';
 
@@ -119,7 +120,7 @@ export function isCancelled(err: unknown): boolean {
 /** Reads the pack manifest, revalidating any copy in the HTTP cache. */
 export async function loadPackManifest(root = '/'): Promise<PackManifest> {
   const res = await fetch(withRoot(root) + 'data/packs.json', { cache: 'no-cache' });
-  if (!res.ok) throw new Error(msgManifestFailed(res.status));
+  if (!res.ok) throw new ShownError(msgManifestFailed(res.status));
   return parsePackManifest(await res.json());
 }
 
@@ -235,21 +236,21 @@ export async function installPack(
   storage: Storage | null = defaultStorage(),
 ): Promise<void> {
   const cache = await openPackCache(root);
-  if (!cache) throw new Error(MSG_NO_CACHE);
+  if (!cache) throw new ShownError(MSG_NO_CACHE);
   const total = packBytes(pack);
   let done = 0;
   const staged: PackEntry[] = [];
   for (const file of pack.files) {
     signal?.throwIfAborted();
     const res = await fetch(packFileUrl(file, pack.version, root), { cache: 'no-store', signal });
-    if (!res.ok || !res.body) throw new Error(msgDownloadFailed(file.path, res.status));
+    if (!res.ok || !res.body) throw new ShownError(msgDownloadFailed(file.path, res.status));
     const bytes = await readBody(res, signal, (n) => {
       done += n;
       onProgress(done, total);
     });
     if (file.sha256) {
       const digest = await sha256Hex(bytes);
-      if (digest !== file.sha256.toLowerCase()) throw new Error(msgDigestMismatch(file.path));
+      if (digest !== file.sha256.toLowerCase()) throw new ShownError(msgDigestMismatch(file.path));
     }
     staged.push({
       path: file.path,
@@ -287,9 +288,9 @@ export async function removePack(
 /** Checks that `file` is a PMTiles v3 archive and stores it as the user's basemap. */
 export async function storeUserBasemap(file: Blob, root = '/'): Promise<void> {
   const head = new Uint8Array(await file.slice(0, 8).arrayBuffer());
-  if (!isPmtilesV3(head)) throw new Error(MSG_NOT_PMTILES);
+  if (!isPmtilesV3(head)) throw new ShownError(MSG_NOT_PMTILES);
   const cache = await openPackCache(root);
-  if (!cache) throw new Error(MSG_NO_CACHE);
+  if (!cache) throw new ShownError(MSG_NO_CACHE);
   await cache.put([
     {
       path: USER_BASEMAP_PATH,

@@ -8,6 +8,7 @@ import { CityRiverIllustration, NoResultsIllustration } from '../app/illustratio
 import { formatNumber } from '../map/format';
 import type { AppState } from '../app/state';
 import { buildLayerSources, searchLocalLayers, type LayerSearchSource } from './local';
+import { ONLINE_SEARCH_TEXTS, failureMessage } from '../app/failure';
 import { searchOnline } from './online';
 import type { SearchAnswer } from './client';
 import { describeQuery, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
@@ -228,8 +229,8 @@ export function SearchPanel() {
         return [...current, ...found.filter((r) => !ids.has(r.id))];
       });
     } catch (error) {
-      const message = error instanceof Error && error.message ? error.message : 'Lỗi tìm trực tuyến.';
-      app.notify(message, 'error');
+      console.warn('[search] online', error);
+      app.notify(failureMessage(ONLINE_SEARCH_TEXTS, error), 'error');
     } finally {
       setOnlineBusy(false);
     }

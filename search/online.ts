@@ -1,6 +1,7 @@
 // Online place search against the Nominatim endpoint. Request starts are kept
 // at least ONLINE_MIN_INTERVAL apart across the whole application.
 import { CONFIG } from '../app/config';
+import { ShownError } from '../app/failure';
 import { HANOI_BOUNDS } from '../map/geometry';
 import type { SearchResult } from './text';
 
@@ -75,7 +76,7 @@ export async function searchOnline(text: string, endpoint: string = CONFIG.nomin
   for (let ms = wait(); ms > 0; ms = wait()) await sleep(Math.ceil(ms));
   lastStart = performance.now();
   const response = await fetch(url, { headers: { Accept: 'application/json' } });
-  if (!response.ok) throw new Error(`Máy chủ tìm kiếm trực tuyến trả lỗi ${response.status}.`);
+  if (!response.ok) throw new ShownError(`Máy chủ tìm kiếm trực tuyến trả lỗi ${response.status}.`);
   const body: unknown = JSON.parse(await response.text());
   return mapOnlineAnswer(body);
 }

@@ -173,6 +173,26 @@ describe('search panel', () => {
   });
 });
 
+/** Elements of the search panel whose content is wider than their box (nothing for a sound layout). */
+const overflowing = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('#panel-area, .search-panel, .search-panel *')]
+      .filter((e) => e.tagName !== 'INPUT' && e.scrollWidth > e.clientWidth + 1)
+      .map((e) => `${e.className || e.tagName} ${e.scrollWidth}/${e.clientWidth}`),
+  );
+
+describe('long words', () => {
+  it('a 10 kB query without spaces wraps instead of widening the panel', async () => {
+    const page = await open();
+    await ready(page);
+    const word = 'phố'.repeat(3400);
+    await box(page).fill(word);
+    await page.locator('.search-none').waitFor();
+    await page.locator('.search-parse').waitFor();
+    expect(await overflowing(page)).toEqual([]);
+  });
+});
+
 describe('online search', () => {
   let service: Server;
   let serviceUrl = '';
@@ -206,6 +226,7 @@ describe('online search', () => {
       };
     });
     await page.route('https://nominatim.openstreetmap.org/**', async (route) => {
+      if (answer.status === 0) return route.abort('internetdisconnected');
       const url = new URL(route.request().url());
       const response = await route.fetch({ url: serviceUrl + url.pathname + url.search });
       await route.fulfill({ response });
@@ -257,9 +278,26 @@ describe('online search', () => {
     await page.getByText('Máy chủ tìm kiếm trực tuyến trả lỗi 429.').waitFor();
     answer = { status: 200, body: 'not json' };
     await button.click();
-    await expect.poll(() => page.locator('.toast').allTextContents()).toEqual(
-      expect.arrayContaining([expect.stringMatching(/JSON/)]),
-    );
+    await page.getByText('Máy chủ tìm kiếm trực tuyến trả lời không đọc được. Hãy thử lại sau.').waitFor();
+    answer = { status: 0, body: '' };
+    await button.click();
+    await page.getByText('Mất kết nối khi tìm trực tuyến. Hãy kiểm tra mạng rồi thử lại.').waitFor();
+    // No toast carries the platform's own words.
+    expect((await page.locator('.toast').allTextContents()).join('\n')).not.toMatch(/JSON|fetch|network/i);
     expect(await rows(page).count()).toBe(before + 1);
+  });
+
+  it('rows with names of thousands of letters wrap inside the panel', async () => {
+    const page = await open({ setup: viaLocalService });
+    await ready(page);
+    const item = { place_id: 7, display_name: 'Đ'.repeat(4000) + ', ' + 'x'.repeat(4000), type: 'road', lat: '21.03', lon: '105.85' };
+    answer = { status: 200, body: JSON.stringify([item]) };
+    await box(page).fill('nha hat lon');
+    const button = page.getByRole('button', { name: 'Tìm thêm trực tuyến (Nominatim)' });
+    await button.click();
+    const row = rows(page).filter({ hasText: 'ĐĐĐ' });
+    await row.click();
+    await row.locator('.search-row-note').waitFor();
+    expect(await overflowing(page)).toEqual([]);
   });
 });

@@ -8,7 +8,8 @@ import { Icon } from '../app/icons';
 import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
 import { IMPORT_STATUS_ORDER, IMPORT_TARGET_KEY, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
-import { computeImportStats, readGeoJsonFile } from './geojson';
+import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
+import { GeoJsonError, computeImportStats, readGeoJsonFile } from './geojson';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
@@ -38,8 +39,10 @@ function takeImportTarget(): string {
   }
 }
 
+/** The sentence shown when a file cannot be taken; refusals of its content are already sentences. */
 function errorText(e: unknown): string {
-  return e instanceof Error && e.message ? e.message : 'Không đọc được tệp.';
+  if (e !== null && !(e instanceof GeoJsonError)) console.warn('[import]', e);
+  return failureMessage(FILE_READ_TEXTS, e);
 }
 
 export function ImportPanel() {

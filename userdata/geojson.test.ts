@@ -51,9 +51,14 @@ async function readMessage(file: { size: number; arrayBuffer(): Promise<ArrayBuf
   return '(accepted)';
 }
 
-/** A blob of exactly `size` bytes: a valid empty collection padded with spaces. */
+const ONE_POINT = '{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[105.85,21.03]}}]}';
+const EMPTY = 'Tệp không có đối tượng nào (FeatureCollection rỗng). Hãy chọn tệp có ít nhất một đối tượng.';
+const TOO_DEEP =
+  'Tệp có cấu trúc lồng nhau quá sâu (quá 256 cấp mảng hoặc đối tượng), không phải GeoJSON dùng được. Hãy kiểm tra lại tệp.';
+
+/** A blob of exactly `size` bytes: a valid collection of one point padded with spaces. */
 function paddedCollection(size: number): Blob {
-  const body = new TextEncoder().encode('{"type":"FeatureCollection","features":[]}');
+  const body = new TextEncoder().encode(ONE_POINT);
   const bytes = new Uint8Array(size).fill(0x20);
   bytes.set(body, 0);
   return new Blob([bytes]);
@@ -77,6 +82,8 @@ describe('validateGeoJson refusals: one row per message, in check order', () => 
     ],
     ['collection without features', { type: 'FeatureCollection' }, 'FeatureCollection thiếu mảng features.'],
     ['features not an array', { type: 'FeatureCollection', features: {} }, 'FeatureCollection thiếu mảng features.'],
+    ['an empty collection', fc(), EMPTY],
+    ['an empty collection with foreign members', { ...fc(), name: 'ranh', bbox: [105, 21, 106, 22] }, EMPTY],
     ['an empty array', [], 'Yêu cầu GeoJSON FeatureCollection, Feature hoặc Geometry.'],
     ['no type', { features: [] }, 'Yêu cầu GeoJSON FeatureCollection, Feature hoặc Geometry.'],
     ['lower-case type', { type: 'featurecollection', features: [] }, 'Yêu cầu GeoJSON FeatureCollection, Feature hoặc Geometry.'],
@@ -169,7 +176,7 @@ describe('validateGeoJson acceptance and normalisation', () => {
     ['CRS84 in lower case', 'urn:ogc:def:crs:ogc:1.3:crs84'],
     ['an empty name', ''],
   ])('accepts crs %s', (_label, name) => {
-    expect(validateGeoJson({ ...fc(), crs: { properties: { name } } }).features).toEqual([]);
+    expect(validateGeoJson({ ...fc(feature(point())), crs: { properties: { name } } }).features).toHaveLength(1);
   });
 
   it('accepts what is deliberately not tested', () => {
@@ -208,18 +215,37 @@ describe('hostile input ends in a message, never a crash or a hang', () => {
     );
   });
 
-  it('files nested 100000 deep are refused as JSON, whatever the engine can parse', HEAVY, async () => {
+  it('files nested 100000 deep are refused as too deep, whatever the engine can parse', HEAVY, async () => {
     const deepArrays = '{"type":"FeatureCollection","features":[],"x":' + '['.repeat(100000) + ']'.repeat(100000) + '}';
     const deepGeometry =
       '{"type":"Feature","properties":{},"geometry":' +
       '{"type":"GeometryCollection","geometries":['.repeat(100000) +
       ']}'.repeat(100000) +
       '}';
-    expect(await readMessage(new Blob([deepArrays]))).toBe('Tệp không phải JSON hợp lệ.');
-    expect(await readMessage(new Blob([deepGeometry]))).toBe('Tệp không phải JSON hợp lệ.');
+    expect(await readMessage(new Blob([deepArrays]))).toBe(TOO_DEEP);
+    expect(await readMessage(new Blob([deepGeometry]))).toBe(TOO_DEEP);
     // Brackets inside strings do not count as nesting.
     const bracketsInText = JSON.stringify(fc(feature(point(), { note: '[{'.repeat(5000) + '\\"]' })));
     expect((await readGeoJsonFile(new Blob([bracketsInText]))).features).toHaveLength(1);
+  });
+
+  it.each([
+    ['nested to the limit', 255, '', '(accepted)'],
+    ['one level past the limit', 256, '', TOO_DEEP],
+    ['past the limit, brackets never closed', 300, 'open', 'Tệp không phải JSON hợp lệ.'],
+    ['past the limit, brackets closed by the wrong kind', 300, 'mismatched', 'Tệp không phải JSON hợp lệ.'],
+    ['past the limit, a text never closed', 300, 'quote', 'Tệp không phải JSON hợp lệ.'],
+  ])('a collection with a member %s', async (_label, levels, broken, message) => {
+    const inner =
+      broken === 'open'
+        ? '['.repeat(levels)
+        : broken === 'mismatched'
+          ? '['.repeat(levels) + '}'.repeat(levels)
+          : broken === 'quote'
+            ? '['.repeat(levels) + '"' + ']'.repeat(levels)
+            : '['.repeat(levels) + ']'.repeat(levels);
+    const text = ONE_POINT.slice(0, -1) + ',"x":' + inner + '}';
+    expect(await readMessage(new Blob([text]))).toBe(message);
   });
 
   it('1e400 is not a finite coordinate', async () => {
@@ -255,7 +281,7 @@ describe('readGeoJsonFile', () => {
   it('reads a file of exactly 52428800 bytes', HEAVY, async () => {
     const blob = paddedCollection(MAX_IMPORT_BYTES);
     expect(blob.size).toBe(52428800);
-    expect(await readGeoJsonFile(blob)).toEqual({ type: 'FeatureCollection', features: [] });
+    expect((await readGeoJsonFile(blob)).features).toHaveLength(1);
   });
 
   it('refuses 52428801 bytes before reading anything', async () => {
@@ -280,6 +306,7 @@ describe('readGeoJsonFile', () => {
     ['malformed UTF-8', [new Uint8Array([0x7b, 0x22, 0xc3, 0x28, 0x22, 0x3a, 0x31, 0x7d])], 'Tệp không phải JSON hợp lệ.'],
     ['the top-level 42', ['42'], 'Không phải GeoJSON hợp lệ.'],
     ['the top-level []', ['[]'], 'Yêu cầu GeoJSON FeatureCollection, Feature hoặc Geometry.'],
+    ['an empty collection', ['{"type":"FeatureCollection","features":[]}'], EMPTY],
   ])('%s', async (_label, parts, message) => {
     expect(await readMessage(new Blob(parts as BlobPart[]))).toBe(message);
   });
@@ -298,7 +325,7 @@ describe('readGeoJsonFile', () => {
 
 describe('computeImportStats', () => {
   it('an empty collection', () => {
-    expect(computeImportStats(validateGeoJson(fc()))).toEqual({
+    expect(computeImportStats({ type: 'FeatureCollection', features: [] })).toEqual({
       count: 0,
       byType: {},
       bbox: null,

@@ -4,6 +4,7 @@
 // (collection, single feature, bare geometry), the result is one normalised
 // FeatureCollection. Hostile input (huge nesting, absurd numbers, very long
 // texts) ends in a message: nothing here recurses on input depth.
+import { ShownError } from '../app/failure';
 import { forEachPosition, lineLengthM, polygonAreaM2, type BBox, type Geometry } from '../map/geometry';
 
 /** Largest file that is read: 50 MB. */
@@ -46,7 +47,7 @@ export const NAME_KEYS = ['name', 'ten', 'Ten', 'TEN', 'ten_o_dat', 'ky_hieu', '
 export const DEFAULT_FEATURE_NAME = 'Đối tượng';
 
 /** A refusal of input; the message is shown to the user verbatim. */
-export class GeoJsonError extends Error {
+export class GeoJsonError extends ShownError {
   constructor(message: string) {
     super(message);
     this.name = 'GeoJsonError';
@@ -92,8 +93,13 @@ export interface ReadableFile {
 const MSG = {
   tooLarge: 'Tệp vượt giới hạn 50 MB.',
   notJson: 'Tệp không phải JSON hợp lệ.',
+  tooDeep:
+    'Tệp có cấu trúc lồng nhau quá sâu (quá ' +
+    MAX_JSON_DEPTH +
+    ' cấp mảng hoặc đối tượng), không phải GeoJSON dùng được. Hãy kiểm tra lại tệp.',
   notObject: 'Không phải GeoJSON hợp lệ.',
   noFeatures: 'FeatureCollection thiếu mảng features.',
+  empty: 'Tệp không có đối tượng nào (FeatureCollection rỗng). Hãy chọn tệp có ít nhất một đối tượng.',
   badTopLevel: 'Yêu cầu GeoJSON FeatureCollection, Feature hoặc Geometry.',
   badGeometryType: ': kiểu hình học không hợp lệ.',
   noGeometries: 'GeometryCollection thiếu geometries',
@@ -178,6 +184,34 @@ export function jsonNestingExceeds(text: string, limit: number): boolean {
 }
 
 /**
+ * True when the brackets outside strings pair up: every closing one matches
+ * the last one still open, and none is left open at the end. Only asked of
+ * texts too deep to parse, to tell a deep file from a broken one; the stack is
+ * one byte per open bracket.
+ */
+export function bracketsPair(text: string): boolean {
+  const open = new Uint8Array(text.length);
+  let depth = 0;
+  const n = text.length;
+  for (let i = 0; i < n; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 0x22) {
+      for (i++; i < n; i++) {
+        const d = text.charCodeAt(i);
+        if (d === 0x5c) i++;
+        else if (d === 0x22) break;
+      }
+      if (i >= n) return false;
+    } else if (c === 0x5b || c === 0x7b) {
+      open[depth++] = c;
+    } else if (c === 0x5d || c === 0x7d) {
+      if (depth === 0 || open[--depth] !== c - 2) return false;
+    }
+  }
+  return depth === 0;
+}
+
+/**
  * Reads a user-chosen file: refuses it by size before reading, decodes it as
  * UTF-8 (a leading byte-order mark dropped, malformed bytes refused), parses
  * it as strict JSON and validates it.
@@ -189,7 +223,10 @@ export async function readGeoJsonFile(file: ReadableFile): Promise<FeatureCollec
     const bytes = await file.arrayBuffer();
     if (bytes.byteLength > MAX_IMPORT_BYTES) throw new GeoJsonError(MSG.tooLarge);
     const text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-    if (jsonNestingExceeds(text, MAX_JSON_DEPTH)) throw new GeoJsonError(MSG.notJson);
+    if (jsonNestingExceeds(text, MAX_JSON_DEPTH)) {
+      // Too deep to parse safely; a text whose brackets do not even pair up is simply not JSON.
+      throw new GeoJsonError(bracketsPair(text) ? MSG.tooDeep : MSG.notJson);
+    }
     value = JSON.parse(text);
   } catch (e) {
     if (e instanceof GeoJsonError) throw e;
@@ -220,6 +257,8 @@ export function validateGeoJson(value: unknown): FeatureCollection {
   if (type === 'FeatureCollection') {
     const features = member(value, 'features');
     if (!Array.isArray(features)) throw new GeoJsonError(MSG.noFeatures);
+    // Nothing to show, search or export: refused before anything is stored.
+    if (features.length === 0) throw new GeoJsonError(MSG.empty);
     input = features;
   } else if (type === 'Feature') {
     input = [value];

@@ -3,7 +3,7 @@ import { isReady, proposedName, statFigures, typeLine, type ImportForm, type Imp
 import { computeImportStats, validateGeoJson, type ImportStats } from './geojson';
 
 const preview: ImportPreview = (() => {
-  const data = validateGeoJson({ type: 'FeatureCollection', features: [] });
+  const data = validateGeoJson({ type: 'Point', coordinates: [105.85, 21.03] });
   return { fileName: 'a.geojson', data, stats: computeImportStats(data) };
 })();
 

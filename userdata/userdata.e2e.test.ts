@@ -324,8 +324,14 @@ describe('importing', SLOW, () => {
     const longCrs = join(scratch, 'crs.geojson');
     const name = 'EPSG:' + '3405'.repeat(2_000_000);
     writeFileSync(longCrs, JSON.stringify({ type: 'FeatureCollection', features: [], crs: { properties: { name } } }));
+    const empty = join(scratch, 'empty.geojson');
+    writeFileSync(empty, JSON.stringify({ type: 'FeatureCollection', name: 'ranh', features: [] }));
     const cases: [string, string][] = [
-      [deep, 'Tệp không phải JSON hợp lệ.'],
+      [
+        deep,
+        'Tệp có cấu trúc lồng nhau quá sâu (quá 256 cấp mảng hoặc đối tượng), không phải GeoJSON dùng được. Hãy kiểm tra lại tệp.',
+      ],
+      [empty, 'Tệp không có đối tượng nào (FeatureCollection rỗng). Hãy chọn tệp có ít nhất một đối tượng.'],
       [big, 'Tệp vượt giới hạn 50 MB.'],
       // A name of megabytes is quoted cut short: drawn whole it would freeze the page.
       [longCrs, 'Hệ tọa độ ' + name.slice(0, 120) + '…' + ' chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.'],
