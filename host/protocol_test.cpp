@@ -259,15 +259,24 @@ TEST(PagePolicy, AddsSelfWhenMissingAndLeavesPagesWithoutPlaceholdersAlone) {
   EXPECT_TRUE(std::regex_search(withStyle.header, std::regex("; style-src 'self' 'nonce-[0-9]+'$"))) << withStyle.header;
 }
 
-TEST_F(Protocol, AllowsTheRequestingOriginAndSetsNoCachingOrRangeHeaders) {
+TEST_F(Protocol, AllowsOnlyTheLocalOriginAndSetsNoCachingOrRangeHeaders) {
   const auto response = get("ordavia://localhost/assets/app.js", "ordavia://localhost");
   ASSERT_TRUE(response);
-  EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), "ordavia://localhost");
   EXPECT_EQ(header(*response, "Content-Security-Policy"), "<absent>");  // only HTML pages carry the policy
-  const auto unknown = get("ordavia://localhost/assets/app.js", "");
-  EXPECT_EQ(header(*unknown, "Access-Control-Allow-Origin"), "ordavia://localhost");
   for (const auto& [name, value] : response->headers)
     EXPECT_TRUE(name == "Content-Type" || name == "Access-Control-Allow-Origin") << name;
+  // A request that claims another origin is answered, but no other origin may read it.
+  const std::string_view origins[] = {
+      "ordavia://localhost", "", "http://evil.example", "https://evil.example", "null",
+      "ordavia://localhost.evil", "ordavia://evil", "file://", "ordavia://localhost\r\nX-Injected: 1",
+  };
+  for (const std::string_view origin : origins) {
+    for (const char* address : {"ordavia://localhost/assets/app.js", "ordavia://localhost/index.html"}) {
+      const auto answer = get(address, origin);
+      ASSERT_TRUE(answer) << address;
+      EXPECT_EQ(header(*answer, "Access-Control-Allow-Origin"), "ordavia://localhost") << origin << " " << address;
+    }
+  }
 }
 
 TEST_F(Protocol, HostilePathsYieldTableEntriesOrTheEntryPage) {
