@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "expected.hpp"
+#include "platform.hpp"
 
 namespace ordavia {
-
-/// What the platform knows of a dropped path: its name to show (UTF-8) and, for a
-/// regular file that can be read, its size.
-struct DroppedFileFacts {
-  std::string name;
-  std::optional<std::uint64_t> size;
-};
 
 /// A file the local protocol may stream, with the size the page was told.
 struct DroppedFileToServe {
@@ -39,7 +33,7 @@ class DroppedFiles {
   /// that is not a readable regular file. Only listed files can be read afterwards,
   /// and only while their size is the one listed.
   std::string describe(std::string_view localOrigin,
-                       const std::function<DroppedFileFacts(const std::string& path)>& facts);
+                       const std::function<FileFacts(const std::string& path)>& facts);
 
   /// True for any address under the drop prefix of the local origin (whether it
   /// names a file of the last drop or not).

@@ -1,13 +1,12 @@
 #include "host_app.hpp"
 
 #include <glib/gstdio.h>
-#include <sys/stat.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
-#include <charconv>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -22,14 +21,13 @@
 #include "drops.hpp"
 #include "json_text.hpp"
 #include "navigation.hpp"
+#include "platform.hpp"
 #include "protocol.hpp"
+#include "startup.hpp"
 
 namespace ordavia {
 namespace {
 
-constexpr std::size_t kConfigStackSize = 8u * 1024 * 1024;
-constexpr int kFailureStatus = 101;
-constexpr const char* kStartFailed = "không khởi động được ứng dụng";
 
 // Files dragged onto the window. WebKitGTK tells the page about a file drop but
 // leaves its FileList empty, so the host keeps the local files of the drag under
@@ -228,21 +226,10 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelecti
   g_strfreev(uris);
 }
 
-// What the page is told of a dropped path: its display name and, for a regular
-// file, its size.
-DroppedFileFacts droppedFileFacts(const std::string& path) {
-  GStatBuf info;
-  const bool regular = g_stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  char* name = g_filename_display_basename(path.c_str());
-  DroppedFileFacts facts{name, std::nullopt};
-  g_free(name);
-  if (regular) facts.size = static_cast<std::uint64_t>(info.st_size);
-  return facts;
-}
-
 // "drop.files" lists the files of the last drop with the address each is read at.
 void answerDropCommand(Host& host, JSCContext* context, WebKitScriptMessageReply* reply) {
-  const std::string listed = host.drop.dropped.describe(host.config.localOrigin, droppedFileFacts);
+  const std::string listed = host.drop.dropped.describe(
+      host.config.localOrigin, [](const std::string& path) { return systemFiles().facts(path); });
   JSCValue* list = jsc_value_new_string(context, listed.c_str());
   webkit_script_message_reply_return_value(reply, list);
   g_object_unref(list);
@@ -564,55 +551,39 @@ Expected<bool> openWindow(Host& host, const EmbeddedAssets& assets, const std::v
   return true;
 }
 
-struct ConfigJob {
-  const std::vector<std::string>* scripts;
-  std::optional<Expected<HostConfig>> result;
-};
-
-void* buildConfigOnThread(void* data) {
-  auto* job = static_cast<ConfigJob*>(data);
-  job->result.emplace(buildHostConfig(*job->scripts));
-  return nullptr;
+// Runs `work` on a thread of its own with a stack of `stackSize` bytes.
+bool runOnStack(std::size_t stackSize, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const bool made = pthread_attr_setstacksize(&attributes, stackSize) == 0 &&
+                    pthread_create(&thread, &attributes, [](void* job) -> void* {
+                      (*static_cast<const std::function<void()>*>(job))();
+                      return nullptr;
+                    }, const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attributes);
+  if (made) pthread_join(thread, nullptr);
+  return made;
 }
 
 int startFailed(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", kStartFailed, why.c_str());
-  return kFailureStatus;
+  std::fputs(startFailureLine(why).c_str(), stderr);
+  return kStartFailureStatus;
 }
 
 }  // namespace
 
 int runHost(const EmbeddedAssets& assets, const std::vector<std::string>& driverScripts) {
-  // 1–2: the per-run key and the scripts that carry it.
-  auto key = makeBridgeKey();
-  if (!key) return startFailed(key.error());
-  // The window label and OS name are fixed; the config thread lists the scripts' digests.
-  std::vector<std::string> scripts = buildHostScripts("main", "linux", *key);
-  scripts.insert(scripts.end(), driverScripts.begin(), driverScripts.end());
-
-  // 3: the configuration, on a thread with an 8 MiB stack.
-  ConfigJob job{&scripts, std::nullopt};
-  pthread_attr_t attributes;
-  pthread_t thread;
-  if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, kConfigStackSize) != 0 ||
-      pthread_create(&thread, &attributes, buildConfigOnThread, &job) != 0) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    return kFailureStatus;
+  // 1–4: key, scripts, configuration and the web table (the window label and OS name are fixed).
+  auto prepared = prepareHost(assets.web, "linux", driverScripts, runOnStack);
+  if (!prepared) {
+    std::fputs(prepared.error().c_str(), stderr);
+    return kStartFailureStatus;
   }
-  pthread_attr_destroy(&attributes);
-  pthread_join(thread, nullptr);
-  if (!job.result || !*job.result) {
-    std::fprintf(stderr, "building the generated configuration failed: %s\n",
-                 job.result ? job.result->error().c_str() : "no result");
-    return kFailureStatus;
-  }
-
-  // 4: window, web view, local protocol, bridge scripts, entry page.
-  auto bundle = AssetBundle::open(assets.web);
-  if (!bundle) return startFailed(bundle.error());
   // Requests may still be answered on worker threads when the loop ends, so the host
   // state lives until the process ends and is deliberately never freed.
-  Host& host = *new Host{std::move(**job.result), std::move(*bundle), std::move(*key)};
+  Host& host = *new Host{std::move(prepared->config), std::move(prepared->web), std::move(prepared->bridgeKey)};
+  const std::vector<std::string> scripts = std::move(prepared->scripts);
   g_set_prgname(host.config.identifier.c_str());
   gdk_set_program_class(host.config.identifier.c_str());
   g_set_application_name(host.config.window.title.c_str());

@@ -23,6 +23,10 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// Paths from and to UTF-8 text, the same on every system.
+std::filesystem::path fromUtf8(std::string_view text) { return std::u8string(text.begin(), text.end()); }
+std::string toUtf8(const std::u8string& text) { return {text.begin(), text.end()}; }
+
 // The test site, packed by the packer tool at build time.
 class Protocol : public ::testing::Test {
  protected:
@@ -41,7 +45,7 @@ class Protocol : public ::testing::Test {
     delete image_;
   }
   static std::string fixture(std::string_view relative) {
-    return text(readFile(std::filesystem::path(ORDAVIA_TEST_SITE_DIR) / relative));
+    return text(readFile(std::filesystem::path(ORDAVIA_TEST_SITE_DIR) / fromUtf8(relative)));
   }
   static Expected<AssetResponse> get(std::string_view address, std::string_view origin = kOrigin) {
     return answerAssetRequest(*bundle_, *config_, address, origin);
@@ -65,7 +69,7 @@ TEST_F(Protocol, PackerStoredEveryFixtureFile) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(ORDAVIA_TEST_SITE_DIR)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    const std::string path = "/" + std::filesystem::relative(entry.path(), ORDAVIA_TEST_SITE_DIR).generic_string();
+    const std::string path = "/" + toUtf8(std::filesystem::relative(entry.path(), ORDAVIA_TEST_SITE_DIR).generic_u8string());
     const auto found = bundle_->find(path);
     ASSERT_TRUE(found) << path;
     EXPECT_EQ(decompressAsset(*found), readFile(entry.path())) << path;

@@ -37,15 +37,15 @@ Expected<bool> DroppedFiles::replace(std::vector<std::string> paths) {
 }
 
 std::string DroppedFiles::describe(std::string_view localOrigin,
-                                   const std::function<DroppedFileFacts(const std::string& path)>& facts) {
+                                   const std::function<FileFacts(const std::string& path)>& facts) {
   std::string json = "[";
   for (std::size_t i = 0; i < paths_.size(); ++i) {
-    const DroppedFileFacts file = facts(paths_[i]);
-    listedSizes_[i] = file.size;
+    const FileFacts file = facts(paths_[i]);
+    listedSizes_[i] = file.regularFileSize;
     if (i > 0) json += ',';
     json += "{\"name\":" + jsonQuote(file.name) + ",\"size\":";
-    if (file.size) {
-      json += std::to_string(*file.size) + ",\"url\":" +
+    if (file.regularFileSize) {
+      json += std::to_string(*file.regularFileSize) + ",\"url\":" +
               jsonQuote(std::string(localOrigin) + std::string(kDropPrefix) + token_ + "/" + std::to_string(i));
     } else {
       json += "-1";

@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view kOrigin = "ordavia://localhost";
 
 // Facts as the platform would give them: two readable files and a folder.
-DroppedFileFacts facts(const std::string& path) {
-  static const std::map<std::string, DroppedFileFacts> known{
+FileFacts facts(const std::string& path) {
+  static const std::map<std::string, FileFacts> known{
       {"/home/an/Quy hoạch.geojson", {"Quy hoạch.geojson", 1234}},
       {"/home/an/thu-muc", {"thu-muc", std::nullopt}},
       {"/home/an/\"la\".json", {"\"la\".json", 0}},
