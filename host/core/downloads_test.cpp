@@ -66,9 +66,12 @@ TEST(Downloads, NeverReplacesAnExistingFile) {
   EXPECT_EQ(first->path, toUtf8(dir / fromUtf8("bản-đồ (1).geojson")));
   EXPECT_TRUE(std::filesystem::is_regular_file(fromUtf8(second->path)));
   EXPECT_EQ(std::filesystem::file_size(fromUtf8(second->path)), 0u);
-  std::ifstream kept(dir / fromUtf8("bản-đồ.geojson"));
-  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "giữ nguyên");
+  {
+    // Closed before the folder is removed: Windows does not delete an open file.
+    std::ifstream kept(dir / fromUtf8("bản-đồ.geojson"));
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "giữ nguyên");
+  }
   const auto missing = reserveDownloadFile(toUtf8(dir / "missing"), "x.json");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("x.json: "), std::string::npos) << missing.error();
