@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything: native tools and tests, the WebAssembly search core, the
+# Builds everything: native tools and tests, the host core and its tests for
+# Windows, the WebAssembly search core, the
 # data (skipped when its inputs did not change), the web edition (dist/) and
 # the desktop executable with dist/ compiled in.
 set -euo pipefail
@@ -14,6 +15,12 @@ step "native build"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/native
+
+step "host core for Windows (mingw-w64)"
+cmake -S host/windows -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DORDAVIA_TEST_SITE_BUNDLE="$PWD/build/native/host/test-site.bundle" >/dev/null
+cmake --build build/windows
 
 if [ -f search/wasm/build.sh ]; then
   step "WebAssembly search core"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, then runs every test: native unit tests, short fuzzing
-# runs and host tests (ctest; host tests start their own Xvfb), type checks,
+# runs and host tests (ctest; host tests start their own Xvfb), the host core's
+# tests as Windows executables under wine64, type checks,
 # TypeScript unit tests and browser tests in Debian's Chromium.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,11 @@ ctest --test-dir build/native --output-on-failure -j2 --timeout 600 | tee build/
 total=$(grep -oE 'tests failed out of [0-9]+' build/ctest.log | grep -oE '[0-9]+$' || echo 0)
 bad=$(grep -oE '[0-9]+ tests failed out of' build/ctest.log | grep -oE '^[0-9]+' || echo 0)
 count $((total - bad)) "$bad"
+
+printf '\n== host core tests as Windows executables (wine64)\n'
+bash host/windows/run-tests.sh build/windows | tee build/wine-tests.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+count $(tail -1 build/wine-tests.log | grep -oE '^[0-9]+ passed, [0-9]+ failed$' | grep -oE '[0-9]+' | tr '\n' ' ' || echo "0 1")
 
 printf '\n== type check\n'
 if npx tsc --noEmit -p .; then count 1 0; else count 0 1; status=1; fi

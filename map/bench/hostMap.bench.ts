@@ -43,7 +43,7 @@ function linkExecutable(bundle: string): string {
   const assets = join(OUT, 'assets.cpp');
   writeFileSync(
     assets,
-    readFileSync(join(REPO, 'host', 'embedded_assets.cpp.in'), 'utf8')
+    readFileSync(join(REPO, 'host', 'gtk', 'embedded_assets.cpp.in'), 'utf8')
       .replace('@ORDAVIA_EMBED_WEB@', bundle)
       .replace('@ORDAVIA_EMBED_ICONS@', join(NATIVE, 'host', 'icons.bundle')),
   );
@@ -53,7 +53,7 @@ function linkExecutable(bundle: string): string {
     '-O2',
     '-Wl,--export-dynamic',
     '-pthread',
-    join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'main.cpp.o'),
+    join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'gtk', 'main.cpp.o'),
     join(OUT, 'assets.o'),
     ...libs,
     '-o',
@@ -115,7 +115,7 @@ interface Report {
 }
 
 it('offline basemap in the desktop host (light, then dark)', async () => {
-  if (!existsSync(join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'main.cpp.o'))) {
+  if (!existsSync(join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'gtk', 'main.cpp.o'))) {
     console.log('skipped: no native host build (run scripts/build.sh)');
     return;
   }

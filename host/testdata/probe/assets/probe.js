@@ -33,6 +33,11 @@ function download(name, text) {
   setTimeout(() => URL.revokeObjectURL(url), 30000);
 }
 
+// A script that sends the page to a data: address without anything the user did
+// must neither replace the page nor leave a file in the download folder (the test
+// lists that folder at the end).
+location.href = 'data:text/plain;charset=utf-8,kh%C3%B4ng%20%C4%91%C6%B0%E1%BB%A3c%20l%C6%B0u';
+
 await check('origin', () => location.origin);
 await check('secureContext', () => window.isSecureContext === true);
 await check('bridge', () => {
@@ -41,6 +46,29 @@ await check('bridge', () => {
     Object.isFrozen(bridge);
 });
 await check('bridgeMessage', async () => (await window.__DESKTOP_BRIDGE__.fetchChannelData('probe')) === null);
+await check('wrappedPostMessageGetsNoKey', async () => {
+  // Page code that wraps the endpoint's postMessage, on the object and on its
+  // prototype, after the bridge script ran: the bridge's messages must not pass it.
+  const endpoint = window.webkit.messageHandlers.ordavia;
+  const prototype = Object.getPrototypeOf(endpoint);
+  const seen = [];
+  const wrap = (original) => function (message) {
+    seen.push(String(message));
+    return original.apply(this, arguments);
+  };
+  const ownBefore = Object.getOwnPropertyDescriptor(endpoint, 'postMessage');
+  const protoBefore = Object.getOwnPropertyDescriptor(prototype, 'postMessage');
+  endpoint.postMessage = wrap(endpoint.postMessage);
+  if (protoBefore) prototype.postMessage = wrap(protoBefore.value);
+  try {
+    const answer = await window.__DESKTOP_BRIDGE__.fetchChannelData('probe');
+    return answer === null && seen.length === 0;
+  } finally {
+    if (ownBefore) Object.defineProperty(endpoint, 'postMessage', ownBefore);
+    else delete endpoint.postMessage;
+    if (protoBefore) Object.defineProperty(prototype, 'postMessage', protoBefore);
+  }
+});
 await check('wrongKeyRefused', async () => {
   try {
     await window.webkit.messageHandlers.ordavia.postMessage('AAAAAAAAAAAAAAAAAAAA\nchannel.fetch\nnull');
@@ -116,13 +144,50 @@ document.addEventListener('dragover', (event) => {
   event.preventDefault();
   event.dataTransfer.dropEffect = 'copy';
 });
+// The host lists the drop's files through the bridge and streams each from an
+// address of the local origin that only this drop answers to.
+async function readThroughHost() {
+  const listed = JSON.parse(await window.__DESKTOP_BRIDGE__.postMessage('drop.files'));
+  const url = listed[0] && listed[0].url;
+  if (!url) return { listed };
+  const refused = async (address) => {
+    try {
+      await (await fetch(address)).arrayBuffer();
+      return false;
+    } catch {
+      return true;
+    }
+  };
+  const place = url.lastIndexOf('/');
+  const token = url.slice(0, place).split('/').pop();
+  const otherToken = token.replace(/^./, (c) => (c === '0' ? '1' : '0'));
+  return {
+    listed,
+    text: await (await fetch(url)).text(),
+    pastTheEndRefused: await refused(url.slice(0, place) + '/1'),
+    otherTokenRefused: await refused(url.slice(0, place).replace(token, otherToken) + '/0'),
+    withoutTokenRefused: await refused('/.dropped/0'),
+  };
+}
 document.addEventListener('drop', async (event) => {
   event.preventDefault();
+  // The drop's data can be read only before the handler first waits.
   const file = event.dataTransfer.files[0];
+  const types = Array.from(event.dataTransfer.types);
+  const uris = event.dataTransfer.getData('text/uri-list');
+  const name = file ? file.name : null;
+  const text = file ? await file.text() : null;
+  let host;
+  try {
+    host = await readThroughHost();
+  } catch (error) {
+    host = 'error: ' + (error && error.message ? error.message : String(error));
+  }
   download('ordavia-drop.json', JSON.stringify({
-    name: file ? file.name : null,
-    text: file ? await file.text() : null,
-    types: Array.from(event.dataTransfer.types),
-    uris: event.dataTransfer.getData('text/uri-list'),
+    name,
+    text,
+    types,
+    uris,
+    host,
   }));
 });

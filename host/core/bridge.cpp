@@ -11,22 +11,28 @@ namespace ordavia {
 namespace {
 
 // The fixed message encoding shared by the page side and checkBridgeMessage.
+// `stringify` is JSON.stringify as it was when the bridge script ran.
 constexpr std::string_view kEncodeFunction =
     R"js(function encodeMessage(key, command, payload) {
-    return key + "\n" + command + "\n" + JSON.stringify(payload === undefined ? null : payload);
+    return key + "\n" + command + "\n" + stringify(payload === undefined ? null : payload);
   })js";
 
 constexpr std::string_view kBridgeTemplate = R"js((function () {
   "use strict";
+  const stringify = JSON.stringify;
   const encodeMessage = __BRIDGE_ENCODE__;
   const osName = __BRIDGE_OS_NAME__;
   const fetchChannelCommand = __BRIDGE_FETCH_CHANNEL__;
   const key = __BRIDGE_KEY__;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const endpoint = handlers ? handlers.ordavia : undefined;
+  // The endpoint's send function is bound here, at document start, before any page
+  // script runs: page code that later replaces postMessage on the endpoint or its
+  // prototype (or JSON.stringify) is never handed the key.
+  const send = endpoint && typeof endpoint.postMessage === "function" ? endpoint.postMessage.bind(endpoint) : undefined;
   function postMessage(command, payload) {
-    if (!endpoint) return Promise.reject(new Error("no host endpoint"));
-    return endpoint.postMessage(encodeMessage(key, String(command), payload));
+    if (!send) return Promise.reject(new Error("no host endpoint"));
+    return send(encodeMessage(key, String(command), payload));
   }
   const bridge = Object.assign({}, window.__DESKTOP_BRIDGE__ || {});
   bridge.os = osName;

@@ -55,8 +55,9 @@ struct AssetResponse {
   std::vector<std::pair<std::string, std::string>> headers;  // includes Content-Type
 };
 
-/// Answers `address` for a page of origin `requestOrigin` (empty: the local origin):
-/// status 200 with the whole decompressed file, or the not-found failure.
+/// Answers `address` for a page of origin `requestOrigin`: status 200 with the whole
+/// decompressed file, or the not-found failure. Whatever `requestOrigin` is, only the
+/// local origin is allowed to read the answer.
 Expected<AssetResponse> answerAssetRequest(const AssetBundle& bundle, const HostConfig& config,
                                            std::string_view address, std::string_view requestOrigin);
 

@@ -14,10 +14,9 @@ inline constexpr std::string_view kBridgeEndpoint = "ordavia";
 /// The one built-in command: fetching channel data (the host has no channels).
 inline constexpr std::string_view kFetchChannelCommand = "channel.fetch";
 /// Files dropped on the window: "drop.files" lists those of the last drop as JSON
-/// text ([{"name", "size"}], size -1 for one that cannot be read); "drop.read" with
-/// an index into that list answers with the file's bytes as base64 text.
+/// text ([{"name", "size", "url"}], size -1 and no url for one that cannot be read);
+/// the page reads each file from its url on the local origin (see drops.hpp).
 inline constexpr std::string_view kDropFilesCommand = "drop.files";
-inline constexpr std::string_view kDropReadCommand = "drop.read";
 
 /// 16 bytes from the OS CSPRNG as 20 Z85 characters; fails if the kernel refuses.
 Expected<std::string> makeBridgeKey();

@@ -5,10 +5,10 @@
 
 namespace ordavia {
 
-/// Fills `out` from the kernel's CSPRNG (getrandom); false if the kernel refused.
+/// Fills `out` from the system CSPRNG (systemRandom()); false if the system refused.
 bool fillSecureRandom(std::span<std::uint8_t> out);
 
-/// Eight CSPRNG bytes read as an unsigned 64-bit number; aborts if the kernel refuses.
+/// Eight CSPRNG bytes read as an unsigned 64-bit number; aborts if the system refuses.
 std::uint64_t secureRandomU64();
 
 }  // namespace ordavia

@@ -220,8 +220,10 @@ Expected<AssetResponse> answerAssetRequest(const AssetBundle& bundle, const Host
   AssetResponse response;
   response.contentType = contentTypeFor(found->key, found->bytes);
   response.headers.emplace_back("Content-Type", response.contentType);
-  response.headers.emplace_back("Access-Control-Allow-Origin",
-                                requestOrigin.empty() ? config.localOrigin : std::string(requestOrigin));
+  // Only the application's own origin may read what the local protocol serves,
+  // whatever origin a request claims to come from.
+  (void)requestOrigin;
+  response.headers.emplace_back("Access-Control-Allow-Origin", config.localOrigin);
   if (endsWith(found->key, ".html")) {
     const std::string_view text(reinterpret_cast<const char*>(found->bytes.data()), found->bytes.size());
     auto applied = applyPagePolicy(text, found->key, config.pagePolicy, config.scriptDigests);

@@ -1,13 +1,12 @@
 #include "host_app.hpp"
 
 #include <glib/gstdio.h>
-#include <sys/stat.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
-#include <charconv>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -19,23 +18,25 @@
 #include "bundle/asset_bundle.hpp"
 #include "config.hpp"
 #include "downloads.hpp"
+#include "drops.hpp"
 #include "json_text.hpp"
+#include "navigation.hpp"
+#include "platform.hpp"
 #include "protocol.hpp"
+#include "startup.hpp"
 
 namespace ordavia {
 namespace {
 
-constexpr std::size_t kConfigStackSize = 8u * 1024 * 1024;
-constexpr int kFailureStatus = 101;
-constexpr const char* kStartFailed = "không khởi động được ứng dụng";
 
 // Files dragged onto the window. WebKitGTK tells the page about a file drop but
 // leaves its FileList empty, so the host keeps the local files of the drag under
-// way and, once they are dropped, lets the page read them through the bridge.
+// way and, once they are dropped, lets the page list them through the bridge and
+// read them through the local protocol.
 struct DropState {
   GdkDragContext* drag = nullptr;  // the drag under way (a reference is held)
   std::vector<std::string> offered;  // its local files, as the drag source listed them
-  std::vector<std::string> dropped;  // the files of that drag, once dropped on the page
+  DroppedFiles dropped;  // the files of that drag, once dropped on the page
 };
 
 struct Host {
@@ -45,17 +46,8 @@ struct Host {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   DropState drop{};
+  UserNavigations userNavigations{};  // main loop only
 };
-
-bool isLocal(const Host& host, std::string_view uri) {
-  const std::string& origin = host.config.localOrigin;
-  return uri.substr(0, origin.size()) == origin && (uri.size() == origin.size() || uri[origin.size()] == '/');
-}
-
-std::string_view schemeOf(std::string_view uri) {
-  const auto colon = uri.find(':');
-  return colon == std::string_view::npos ? std::string_view{} : uri.substr(0, colon);
-}
 
 // ---- local protocol -------------------------------------------------------------
 
@@ -103,9 +95,85 @@ void finishRequest(GObject*, GAsyncResult* result, gpointer data) {
   g_object_unref(request);
 }
 
+// ---- dropped files through the local protocol ------------------------------------------
+
+struct DropStreamJob {
+  DroppedFileToServe file;
+};
+
+void openDroppedInThread(GTask* task, gpointer, gpointer data, GCancellable* cancellable) {
+  const auto* job = static_cast<DropStreamJob*>(data);
+  GFile* file = g_file_new_for_path(job->file.path.c_str());
+  GError* error = nullptr;
+  GFileInputStream* stream = g_file_read(file, cancellable, &error);
+  g_object_unref(file);
+  if (!stream) {
+    g_task_return_error(task, error);
+    return;
+  }
+  // The page checked the listed size against its limit before it asked: a file that
+  // has changed since is refused rather than read at whatever size it now has.
+  GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                                                   cancellable, &error);
+  const bool same = info && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR &&
+                    static_cast<std::uint64_t>(g_file_info_get_size(info)) == job->file.size;
+  if (info) g_object_unref(info);
+  if (!same) {
+    g_object_unref(stream);
+    if (error) g_task_return_error(task, error);
+    else g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "the dropped file changed after it was listed");
+    return;
+  }
+  g_task_return_pointer(task, stream, g_object_unref);
+}
+
+void finishDroppedRequest(GObject*, GAsyncResult* result, gpointer data) {
+  auto* request = WEBKIT_URI_SCHEME_REQUEST(data);
+  auto* job = static_cast<DropStreamJob*>(g_task_get_task_data(G_TASK(result)));
+  GError* error = nullptr;
+  auto* stream = static_cast<GInputStream*>(g_task_propagate_pointer(G_TASK(result), &error));
+  if (!stream) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    g_object_unref(request);
+    return;
+  }
+  // The view reads the file from the stream piece by piece as the page consumes it.
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(job->file.size));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_object_unref(request);
+}
+
+void answerDroppedRequest(const Host& host, WebKitURISchemeRequest* request, const char* uri) {
+  auto file = host.drop.dropped.resolve(uri, host.config.localOrigin);
+  if (!file) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", file.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GTask* task = g_task_new(nullptr, nullptr, finishDroppedRequest, g_object_ref(request));
+  g_task_set_task_data(task, new DropStreamJob{std::move(*file)}, [](gpointer p) { delete static_cast<DropStreamJob*>(p); });
+  g_task_run_in_thread(task, openDroppedInThread);
+  g_object_unref(task);
+}
+
 void onLocalRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* host = static_cast<const Host*>(data);
-  auto* pending = new PendingRequest{host, webkit_uri_scheme_request_get_uri(request), {}};
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (DroppedFiles::isDropAddress(uri, host->config.localOrigin)) {
+    answerDroppedRequest(*host, request, uri);
+    return;
+  }
+  auto* pending = new PendingRequest{host, uri, {}};
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) pending->origin = origin;
   }
@@ -136,7 +204,7 @@ gboolean onDragDropHook(GSignalInvocationHint*, guint count, const GValue* value
   auto* host = static_cast<Host*>(data);
   if (count >= 2 && g_value_get_object(&values[0]) == static_cast<gpointer>(host->view) &&
       g_value_get_object(&values[1]) == static_cast<gpointer>(host->drop.drag))
-    host->drop.dropped = host->drop.offered;
+    (void)host->drop.dropped.replace(host->drop.offered);  // without randomness nothing is readable
   return TRUE;
 }
 
@@ -158,69 +226,13 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelecti
   g_strfreev(uris);
 }
 
-// The dropped regular files as JSON: [{"name": display name, "size": bytes}, …].
-// A file that is gone or is not a regular file is listed with size -1.
-std::string describeDroppedFiles(const std::vector<std::string>& paths) {
-  std::string json = "[";
-  for (const auto& path : paths) {
-    GStatBuf info;
-    const bool regular = g_stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    char* name = g_filename_display_basename(path.c_str());
-    if (json.size() > 1) json += ',';
-    json += "{\"name\":" + jsonQuote(name) + ",\"size\":" +
-            (regular ? std::to_string(static_cast<long long>(info.st_size)) : std::string("-1")) + "}";
-    g_free(name);
-  }
-  return json + "]";
-}
-
-struct DropRead {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-};
-
-void finishDropRead(GObject* file, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
-  char* contents = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  if (g_file_load_contents_finish(G_FILE(file), result, &contents, &size, nullptr, &error)) {
-    // Answers reach the page as JSON-like values only (an ArrayBuffer arrives as an
-    // empty object), so the bytes travel as base64 text.
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), size);
-    g_free(contents);
-    JSCValue* text = jsc_value_new_string(read->context, encoded);
-    g_free(encoded);
-    webkit_script_message_reply_return_value(read->reply, text);
-    g_object_unref(text);
-  } else {
-    webkit_script_message_reply_return_error_message(read->reply, error->message);
-    g_error_free(error);
-  }
-  webkit_script_message_reply_unref(read->reply);
-  g_object_unref(read->context);
-  g_object_unref(file);
-}
-
-// "drop.files" lists the files of the last drop; "drop.read" with an index into that
-// list answers with the file's bytes in base64, read off the main loop.
-void answerDropCommand(Host& host, const BridgeMessage& message, JSCContext* context, WebKitScriptMessageReply* reply) {
-  if (message.command == kDropFilesCommand) {
-    JSCValue* list = jsc_value_new_string(context, describeDroppedFiles(host.drop.dropped).c_str());
-    webkit_script_message_reply_return_value(reply, list);
-    g_object_unref(list);
-    return;
-  }
-  std::size_t index = 0;
-  const std::string& text = message.payload;
-  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), index);
-  if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size() || index >= host.drop.dropped.size()) {
-    webkit_script_message_reply_return_error_message(reply, "no such dropped file");
-    return;
-  }
-  GFile* file = g_file_new_for_path(host.drop.dropped[index].c_str());
-  g_file_load_contents_async(file, nullptr, finishDropRead,
-                             new DropRead{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))});
+// "drop.files" lists the files of the last drop with the address each is read at.
+void answerDropCommand(Host& host, JSCContext* context, WebKitScriptMessageReply* reply) {
+  const std::string listed = host.drop.dropped.describe(
+      host.config.localOrigin, [](const std::string& path) { return systemFiles().facts(path); });
+  JSCValue* list = jsc_value_new_string(context, listed.c_str());
+  webkit_script_message_reply_return_value(reply, list);
+  g_object_unref(list);
 }
 
 void watchDrops(Host& host) {
@@ -248,8 +260,8 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, none);
     g_object_unref(none);
-  } else if (message->command == kDropFilesCommand || message->command == kDropReadCommand) {
-    answerDropCommand(*host, *message, jsc_value_get_context(value), reply);
+  } else if (message->command == kDropFilesCommand) {
+    answerDropCommand(*host, jsc_value_get_context(value), reply);
   } else {
     webkit_script_message_reply_return_error_message(reply, "unknown command");
   }
@@ -263,37 +275,43 @@ void openOutside(const Host* host, const char* uri) {
 }
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-  const auto* host = static_cast<const Host*>(data);
+  auto* host = static_cast<Host*>(data);
+  const std::string& origin = host->config.localOrigin;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    // The page is never replaced by something else (a blob, a data address): that becomes a download.
-    if ((webkit_response_policy_decision_is_main_frame_main_resource(response) && !isLocal(*host, uri)) ||
-        !webkit_response_policy_decision_is_mime_type_supported(response)) {
-      webkit_policy_decision_download(decision);
-    } else {
-      webkit_policy_decision_use(decision);
+    switch (decideResponse(uri, webkit_response_policy_decision_is_main_frame_main_resource(response),
+                           webkit_response_policy_decision_is_mime_type_supported(response),
+                           host->userNavigations.take(uri), origin)) {
+      case ResponseVerdict::Show:
+        webkit_policy_decision_use(decision);
+        break;
+      case ResponseVerdict::Download:
+        webkit_policy_decision_download(decision);
+        break;
+      case ResponseVerdict::Ignore:
+        webkit_policy_decision_ignore(decision);
+        break;
     }
     return TRUE;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string_view scheme = schemeOf(uri);
-  const bool web = scheme == "http" || scheme == "https" || scheme == "mailto";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // The host has one window: links meant for a new one open in the user's browser.
-    if (web && webkit_navigation_action_is_user_gesture(action)) openOutside(host, uri);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (isLocal(*host, uri) || scheme == "blob" || scheme == "data" || std::string_view(uri) == "about:blank") {
-    webkit_policy_decision_use(decision);
-  } else {
-    // Outside pages open in the browser; anything else (a dropped file's address,
-    // for one) never replaces the application.
-    if (web && webkit_navigation_action_is_user_gesture(action)) openOutside(host, uri);
-    webkit_policy_decision_ignore(decision);
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  switch (decideNavigation(uri, gesture, newWindow, origin)) {
+    case NavigationVerdict::Load:
+      if (gesture) host->userNavigations.note(uri);
+      webkit_policy_decision_use(decision);
+      break;
+    case NavigationVerdict::OpenOutside:
+      openOutside(host, uri);
+      webkit_policy_decision_ignore(decision);
+      break;
+    case NavigationVerdict::Ignore:
+      webkit_policy_decision_ignore(decision);
+      break;
   }
   return TRUE;
 }
@@ -533,55 +551,39 @@ Expected<bool> openWindow(Host& host, const EmbeddedAssets& assets, const std::v
   return true;
 }
 
-struct ConfigJob {
-  const std::vector<std::string>* scripts;
-  std::optional<Expected<HostConfig>> result;
-};
-
-void* buildConfigOnThread(void* data) {
-  auto* job = static_cast<ConfigJob*>(data);
-  job->result.emplace(buildHostConfig(*job->scripts));
-  return nullptr;
+// Runs `work` on a thread of its own with a stack of `stackSize` bytes.
+bool runOnStack(std::size_t stackSize, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const bool made = pthread_attr_setstacksize(&attributes, stackSize) == 0 &&
+                    pthread_create(&thread, &attributes, [](void* job) -> void* {
+                      (*static_cast<const std::function<void()>*>(job))();
+                      return nullptr;
+                    }, const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attributes);
+  if (made) pthread_join(thread, nullptr);
+  return made;
 }
 
 int startFailed(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", kStartFailed, why.c_str());
-  return kFailureStatus;
+  std::fputs(startFailureLine(why).c_str(), stderr);
+  return kStartFailureStatus;
 }
 
 }  // namespace
 
 int runHost(const EmbeddedAssets& assets, const std::vector<std::string>& driverScripts) {
-  // 1–2: the per-run key and the scripts that carry it.
-  auto key = makeBridgeKey();
-  if (!key) return startFailed(key.error());
-  // The window label and OS name are fixed; the config thread lists the scripts' digests.
-  std::vector<std::string> scripts = buildHostScripts("main", "linux", *key);
-  scripts.insert(scripts.end(), driverScripts.begin(), driverScripts.end());
-
-  // 3: the configuration, on a thread with an 8 MiB stack.
-  ConfigJob job{&scripts, std::nullopt};
-  pthread_attr_t attributes;
-  pthread_t thread;
-  if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, kConfigStackSize) != 0 ||
-      pthread_create(&thread, &attributes, buildConfigOnThread, &job) != 0) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    return kFailureStatus;
+  // 1–4: key, scripts, configuration and the web table (the window label and OS name are fixed).
+  auto prepared = prepareHost(assets.web, "linux", driverScripts, runOnStack);
+  if (!prepared) {
+    std::fputs(prepared.error().c_str(), stderr);
+    return kStartFailureStatus;
   }
-  pthread_attr_destroy(&attributes);
-  pthread_join(thread, nullptr);
-  if (!job.result || !*job.result) {
-    std::fprintf(stderr, "building the generated configuration failed: %s\n",
-                 job.result ? job.result->error().c_str() : "no result");
-    return kFailureStatus;
-  }
-
-  // 4: window, web view, local protocol, bridge scripts, entry page.
-  auto bundle = AssetBundle::open(assets.web);
-  if (!bundle) return startFailed(bundle.error());
   // Requests may still be answered on worker threads when the loop ends, so the host
   // state lives until the process ends and is deliberately never freed.
-  Host& host = *new Host{std::move(**job.result), std::move(*bundle), std::move(*key)};
+  Host& host = *new Host{std::move(prepared->config), std::move(prepared->web), std::move(prepared->bridgeKey)};
+  const std::vector<std::string> scripts = std::move(prepared->scripts);
   g_set_prgname(host.config.identifier.c_str());
   gdk_set_program_class(host.config.identifier.c_str());
   g_set_application_name(host.config.window.title.c_str());

@@ -28,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -466,7 +467,7 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
   std::printf("probe results: %s\n", results.c_str());
   const std::string runs = std::to_string(run);
   for (const std::string& expected : std::vector<std::string>{"\"origin\":\"ordavia://localhost\"", "\"secureContext\":true", "\"bridge\":true", "\"bridgeMessage\":true",
-        "\"wrongKeyRefused\":true", "\"missingKeyRefused\":true", "\"styleNonce\":true", "\"inlineScriptBlocked\":true",
+        "\"wrongKeyRefused\":true", "\"wrappedPostMessageGetsNoKey\":true", "\"missingKeyRefused\":true", "\"styleNonce\":true", "\"inlineScriptBlocked\":true",
         "\"cryptoSubtle\":true", "\"webAssembly\":true", "\"moduleWorker\":true", "\"queryIgnored\":true",
         "\"missingIsEntryPage\":true", "\"allowOrigin\":\"ordavia://localhost\"", "\"indexedDB\":" + runs + ",",
         "\"localStorageRuns\":" + runs + ",", "\"done\":true"})
@@ -491,6 +492,13 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
   const std::string dropText = readText(dropReport);
   check(dropText.find("\"types\":[\"text/uri-list\"") != std::string::npos,
         "a dropped file reaches the page's own drop handler: " + dropText);
+  check(dropText.find(R"("listed":[{"name":"lop-thu.geojson","size":42,"url":"ordavia://localhost/.dropped/)") !=
+                std::string::npos &&
+            dropText.find(R"("text":"{\"type\":\"FeatureCollection\",\"features\":[]}")") != std::string::npos,
+        "the page lists the dropped file through the bridge and reads it from the local origin");
+  check(dropText.find(R"("pastTheEndRefused":true,"otherTokenRefused":true,"withoutTokenRefused":true)") !=
+            std::string::npos,
+        "addresses that name no file of the last drop are refused");
 
   const Pixels pixels = capture(display, window);
   savePpm(pixels, fs::current_path() / ("host-window-probe-" + std::to_string(run + 1) + ".ppm"));
@@ -499,6 +507,14 @@ void probeRun(const std::string& exe, const Xvfb& x, Display* display, const fs:
 
   checkClosesCleanly(display, window, host);
   check(readText(host.out).empty(), "nothing written to standard output");
+  // The page sent itself to a data: address without a click: nothing of it was saved.
+  std::set<std::string> saved;
+  for (const auto& entry : fs::directory_iterator(downloads)) saved.insert(entry.path().filename().string());
+  const std::set<std::string> ownDownloads{"ordavia-probe.json", "ordavia-probe (1).json", "ordavia-probe-event.json",
+                                           "ordavia-drop.json"};
+  std::string listed;
+  for (const auto& name : saved) listed += (listed.empty() ? "" : ", ") + name;
+  check(saved == ownDownloads, "the download folder holds only the page's own downloads: " + listed);
   if (failures) showLogs(host);
 }
 

@@ -23,6 +23,10 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// Paths from and to UTF-8 text, the same on every system.
+std::filesystem::path fromUtf8(std::string_view text) { return std::u8string(text.begin(), text.end()); }
+std::string toUtf8(const std::u8string& text) { return {text.begin(), text.end()}; }
+
 // The test site, packed by the packer tool at build time.
 class Protocol : public ::testing::Test {
  protected:
@@ -41,7 +45,7 @@ class Protocol : public ::testing::Test {
     delete image_;
   }
   static std::string fixture(std::string_view relative) {
-    return text(readFile(std::filesystem::path(ORDAVIA_TEST_SITE_DIR) / relative));
+    return text(readFile(std::filesystem::path(ORDAVIA_TEST_SITE_DIR) / fromUtf8(relative)));
   }
   static Expected<AssetResponse> get(std::string_view address, std::string_view origin = kOrigin) {
     return answerAssetRequest(*bundle_, *config_, address, origin);
@@ -65,7 +69,7 @@ TEST_F(Protocol, PackerStoredEveryFixtureFile) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(ORDAVIA_TEST_SITE_DIR)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    const std::string path = "/" + std::filesystem::relative(entry.path(), ORDAVIA_TEST_SITE_DIR).generic_string();
+    const std::string path = "/" + toUtf8(std::filesystem::relative(entry.path(), ORDAVIA_TEST_SITE_DIR).generic_u8string());
     const auto found = bundle_->find(path);
     ASSERT_TRUE(found) << path;
     EXPECT_EQ(decompressAsset(*found), readFile(entry.path())) << path;
@@ -259,15 +263,24 @@ TEST(PagePolicy, AddsSelfWhenMissingAndLeavesPagesWithoutPlaceholdersAlone) {
   EXPECT_TRUE(std::regex_search(withStyle.header, std::regex("; style-src 'self' 'nonce-[0-9]+'$"))) << withStyle.header;
 }
 
-TEST_F(Protocol, AllowsTheRequestingOriginAndSetsNoCachingOrRangeHeaders) {
+TEST_F(Protocol, AllowsOnlyTheLocalOriginAndSetsNoCachingOrRangeHeaders) {
   const auto response = get("ordavia://localhost/assets/app.js", "ordavia://localhost");
   ASSERT_TRUE(response);
-  EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), "ordavia://localhost");
   EXPECT_EQ(header(*response, "Content-Security-Policy"), "<absent>");  // only HTML pages carry the policy
-  const auto unknown = get("ordavia://localhost/assets/app.js", "");
-  EXPECT_EQ(header(*unknown, "Access-Control-Allow-Origin"), "ordavia://localhost");
   for (const auto& [name, value] : response->headers)
     EXPECT_TRUE(name == "Content-Type" || name == "Access-Control-Allow-Origin") << name;
+  // A request that claims another origin is answered, but no other origin may read it.
+  const std::string_view origins[] = {
+      "ordavia://localhost", "", "http://evil.example", "https://evil.example", "null",
+      "ordavia://localhost.evil", "ordavia://evil", "file://", "ordavia://localhost\r\nX-Injected: 1",
+  };
+  for (const std::string_view origin : origins) {
+    for (const char* address : {"ordavia://localhost/assets/app.js", "ordavia://localhost/index.html"}) {
+      const auto answer = get(address, origin);
+      ASSERT_TRUE(answer) << address;
+      EXPECT_EQ(header(*answer, "Access-Control-Allow-Origin"), "ordavia://localhost") << origin << " " << address;
+    }
+  }
 }
 
 TEST_F(Protocol, HostilePathsYieldTableEntriesOrTheEntryPage) {

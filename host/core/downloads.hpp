@@ -12,8 +12,9 @@ namespace ordavia {
 /// characters, no leading dots; "download" if nothing is left.
 std::string safeDownloadName(std::string_view suggested);
 
-/// A created, empty file in `directory` named after `suggested`, or "name (N).ext"
-/// when that exists; created exclusively, so two downloads never share a file.
+/// A created, empty file in `directory` (UTF-8) named after `suggested`, or
+/// "name (N).ext" when that exists; created exclusively, so two downloads never
+/// share a file.
 struct ReservedFile {
   std::string path;
   std::string fileName;

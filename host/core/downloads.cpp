@@ -1,10 +1,6 @@
 #include "downloads.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "platform.hpp"
 
 namespace ordavia {
 
@@ -25,19 +21,23 @@ std::string safeDownloadName(std::string_view suggested) {
 }
 
 Expected<ReservedFile> reserveDownloadFile(const std::string& directory, std::string_view suggested) {
+  FileSystem& files = systemFiles();
   const std::string name = safeDownloadName(suggested);
   const auto dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
   for (int n = 0; n < 10000; ++n) {
     const std::string fileName = n == 0 ? name : stem + " (" + std::to_string(n) + ")" + extension;
-    const std::string path = directory + "/" + fileName;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return ReservedFile{path, fileName};
+    const std::string path = files.join(directory, fileName);
+    std::string error;
+    switch (files.createNew(path, error)) {
+      case FileSystem::Created::Yes:
+        return ReservedFile{path, fileName};
+      case FileSystem::Created::AlreadyExists:
+        continue;
+      case FileSystem::Created::Failed:
+        return Expected<ReservedFile>::failure(path + ": " + error);
     }
-    if (errno != EEXIST) return Expected<ReservedFile>::failure(path + ": " + std::strerror(errno));
   }
   return Expected<ReservedFile>::failure("no free file name for " + name);
 }

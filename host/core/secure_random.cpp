@@ -1,25 +1,13 @@
 #include "secure_random.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.hpp"
+
 namespace ordavia {
 
-bool fillSecureRandom(std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t got = getrandom(out.data() + done, out.size() - done, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
+bool fillSecureRandom(std::span<std::uint8_t> out) { return systemRandom().fill(out); }
 
 std::uint64_t secureRandomU64() {
   std::uint8_t bytes[8];
