@@ -91,3 +91,8 @@ export function crsMember(grid: Grid) {
 export function conversionNote(grid: Grid): string {
   return 'Chuyển từ ' + grid.label;
 }
+
+/** The declared source followed by the conversion note, when the file was converted. */
+export function sourceWithConversion(source: string, grid: Grid | undefined): string {
+  return grid ? source + ' · ' + conversionNote(grid) : source;
+}
