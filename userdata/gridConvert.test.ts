@@ -134,6 +134,12 @@ describe('offerGrids', () => {
     expect(wardFlags).toEqual([...wardFlags].sort((a, b) => Number(b) - Number(a)));
   });
 
+  it('offers every grid to a file that names WGS 84 while holding metres', async () => {
+    const offer = await offerGrids(await planeFile(HN, { crs: { type: 'name', properties: { name: 'urn:ogc:def:crs:EPSG::4326' } } }), WARDS);
+    expect(offer!.declared).toBeNull();
+    expect(offer!.options[0].grid.id).toBe(HN.id);
+  });
+
   it('takes the grid a crs member names, alone', async () => {
     const offer = await offerGrids(await planeFile(UTM, { crs: { type: 'name', properties: { name: 'EPSG:3405' } } }), WARDS);
     expect(offer!.declared?.id).toBe(UTM.id);
@@ -148,6 +154,7 @@ describe('offerGrids', () => {
     ['absurd numbers', { type: 'Point', coordinates: [1e300, -1e300] }],
     ['another fault besides the metres', { type: 'Polygon', coordinates: [[[587000, 2323000], [587100, 2323000], [587000, 2323000]]] }],
     ['no positions', { type: 'FeatureCollection', features: [] }],
+    ['metres in a grid it names that we do not know', { type: 'Point', coordinates: [587000, 2323000], crs: { properties: { name: 'EPSG:9210' } } }],
     ['not an object', [587000, 2323000]],
   ])('offers nothing for %s', async (_name, value) => {
     expect(await offerGrids(value, WARDS)).toBeNull();

@@ -14,7 +14,9 @@ import {
   type ImportStats,
   type ReadableFile,
 } from './geojson';
-import { GRIDS, crsMember, gridFromCrsName, type Grid } from './grids';
+import { GRIDS, crsMember, epsgFromCrsName, gridByEpsg, type Grid } from './grids';
+
+const WGS84_EPSG = 4326;
 
 /** A two-way mapping between one grid (metres) and WGS 84 (degrees, longitude first). */
 export interface GridProjection {
@@ -222,7 +224,13 @@ export async function offerGrids(value: unknown, wards: FeatureCollection | null
     const crs = own(value, 'crs');
     const props = isRecord(crs) ? own(crs, 'properties') : undefined;
     const name = isRecord(props) ? own(props, 'name') : undefined;
-    if (typeof name === 'string') declared = gridFromCrsName(name) ?? null;
+    const code = typeof name === 'string' ? epsgFromCrsName(name) : undefined;
+    // A file stating a grid we do not know is not guessed at; one stating
+    // WGS 84 while holding metres is plainly mistaken and gets every grid.
+    if (code !== undefined && code !== WGS84_EPSG) {
+      declared = gridByEpsg(code) ?? null;
+      if (!declared) return null;
+    }
   }
   const options: GridOption[] = [];
   for (const grid of declared ? [declared] : GRIDS) {

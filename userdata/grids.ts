@@ -72,14 +72,20 @@ export function gridByEpsg(code: number): Grid | undefined {
 }
 
 /**
- * The grid a legacy GeoJSON `crs` name stands for: "EPSG:5897", "EPSG::5897",
+ * The EPSG code a legacy GeoJSON `crs` name gives: "EPSG:5897", "EPSG::5897",
  * "urn:ogc:def:crs:EPSG::5897" or "urn:ogc:def:crs:EPSG:9.1:5897" (letter case
- * ignored); undefined for any other name.
+ * ignored); undefined for a name of another form.
  */
-export function gridFromCrsName(name: string): Grid | undefined {
+export function epsgFromCrsName(name: string): number | undefined {
   if (name.length > 64) return undefined;
   const m = /^(?:urn:ogc:def:crs:)?EPSG:(?:[0-9.]*:)?(\d{1,6})$/i.exec(name.trim());
-  return m ? gridByEpsg(Number(m[1])) : undefined;
+  return m ? Number(m[1]) : undefined;
+}
+
+/** The grid of ours a legacy `crs` name stands for, if any. */
+export function gridFromCrsName(name: string): Grid | undefined {
+  const code = epsgFromCrsName(name);
+  return code === undefined ? undefined : gridByEpsg(code);
 }
 
 /** The `crs` member written into a file exported in `grid`. */
