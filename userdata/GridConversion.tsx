@@ -1,15 +1,15 @@
 // Files in a plane grid (VN-2000 metres): the import panel's offer to convert
 // them, the note on a converted preview, and the export of a converted layer
 // back into the grid it came from.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { useApp } from '../app/context';
 import type { AppState } from '../app/state';
 import { Icon } from '../app/icons';
 import { WARD_LAYER_ID, coordinateText } from '../layers/pointInfo';
 import { statFigures, type ImportPreview } from './importForm';
 import type { ReadableFile } from './geojson';
-import { convertToWgs84, gridProjection, offerGrids, readJsonValue, type GridOffer } from './gridConvert';
-import { computeImportStats } from './geojson';
+import { convertToWgs84, gridProjection, offerGrids, optionStats, readJsonValue, type GridOffer } from './gridConvert';
+import { computeImportStats, type ImportStats } from './geojson';
 import { gridById, type Grid } from './grids';
 import { exportUserLayerInGrid } from './gridExport';
 import type { UserLayer } from './store';
@@ -58,6 +58,31 @@ export function GridOfferBox({
   const [chosen, setChosen] = useState(offer.options[0].grid.id);
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState('');
+  const [stats, setStats] = useState<Readonly<Record<string, ImportStats>>>(() => {
+    const known: Record<string, ImportStats> = {};
+    for (const o of offer.options) if (o.stats) known[o.grid.id] = o.stats;
+    return known;
+  });
+
+  // The other options' statistics, one full conversion each, worked out one
+  // after the other with the page drawn in between.
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      for (const o of offer.options) {
+        if (o.stats) continue;
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (!live) return;
+        try {
+          const s = await optionStats(offer, o.grid);
+          if (live) setStats((known) => ({ ...known, [o.grid.id]: s }));
+        } catch (e) {
+          console.warn('[import] statistics of a grid option', e);
+        }
+      }
+    })();
+    return () => void (live = false);
+  }, [offer]);
 
   async function convert() {
     const grid = gridById(chosen);
@@ -89,7 +114,8 @@ export function GridOfferBox({
         )}
         <div class="ud-grid-options" role="radiogroup" aria-label="Hệ tọa độ của tệp">
           {offer.options.map((o) => {
-            const figures = statFigures(o.stats);
+            const known = stats[o.grid.id];
+            const figures = known ? statFigures(known) : null;
             return (
               <label key={o.grid.id} class="ud-grid-option" data-grid={o.grid.id}>
                 <input
@@ -104,8 +130,8 @@ export function GridOfferBox({
                   <span class="small muted ud-grid-place">
                     {o.ward ?? 'Ngoài ranh giới phường/xã'} · {coordinateText(o.centre)}
                   </span>
-                  <span class="small faint ud-grid-stats">
-                    {figures[0]} đối tượng · {figures[1]} ha · {figures[2]} km
+                  <span class="small faint ud-grid-stats" aria-busy={!figures}>
+                    {figures ? `${figures[0]} đối tượng · ${figures[1]} ha · ${figures[2]} km` : 'Đang tính…'}
                   </span>
                 </span>
               </label>

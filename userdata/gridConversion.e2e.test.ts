@@ -144,6 +144,9 @@ describe('a VN-2000 planning file', { timeout: 240_000 }, () => {
     expect(await first.locator('input').isChecked()).toBe(true);
     const grids = await page.locator('.ud-grid-option').evaluateAll((els) => els.map((e) => e.getAttribute('data-grid')));
     expect(grids).toContain('vn2000-utm48n');
+    // The other options' statistics follow.
+    await poll(() => page.locator('.ud-grid-stats[aria-busy="true"]').count()).toBe(0);
+    for (const line of await page.locator('.ud-grid-stats').allTextContents()) expect(line).toMatch(/^2 đối tượng · 4,6 ha · /);
     expect(await storedLayers(page)).toBeUndefined();
 
     await page.getByRole('button', { name: 'Chuyển sang WGS84' }).click();

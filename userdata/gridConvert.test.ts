@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { haversineMeters } from '../map/geometry';
 import { validateGeoJson, type FeatureCollection } from './geojson';
 import { GRIDS, gridById, gridFromCrsName, type Grid } from './grids';
-import { convertFromWgs84, convertToWgs84, gridProjection, offerGrids } from './gridConvert';
+import { convertFromWgs84, convertToWgs84, gridProjection, offerGrids, optionStats } from './gridConvert';
 
 /** PROJ's own answer, through the EPSG database's definitions: lines of "a b" in, [a, b] pairs out. */
 function cs2cs(from: string, to: string, points: readonly (readonly [number, number])[]): [number, number][] {
@@ -121,14 +121,20 @@ describe('offerGrids', () => {
     expect(first.ward).toBe('Phường Hồ Gươm');
     expect(first.centre[0]).toBeCloseTo(105.852, 5);
     expect(first.centre[1]).toBeCloseTo(21.028, 5);
-    expect(first.stats.count).toBe(2);
-    expect(first.stats.totalAreaHa).toBeGreaterThan(4);
+    expect(first.stats?.count).toBe(2);
+    expect(first.stats?.totalAreaHa).toBeGreaterThan(4);
     // The UTM forms put it a few hundred metres off, still in the city.
     const ids = offer!.options.map((o) => o.grid.id);
     expect(ids).toContain('vn2000-utm48n');
     expect(ids).toContain('wgs84-utm48n');
     // Grids whose meridian is far east put the file far east: not offered.
     expect(ids).not.toContain('vn2000-tm3-10700');
+    // The other options' statistics come on request, each of its own conversion.
+    const utm = offer!.options.find((o) => o.grid.id === 'vn2000-utm48n')!;
+    expect(utm.stats).toBeNull();
+    const utmStats = await optionStats(offer!, utm.grid);
+    expect(utmStats.count).toBe(2);
+    expect(utmStats.bbox![3]).toBeGreaterThan(first.stats!.bbox![3] + 0.004);
     // Options landing in a ward come before those landing beside every ward.
     const wardFlags = offer!.options.map((o) => o.ward !== undefined);
     expect(wardFlags).toEqual([...wardFlags].sort((a, b) => Number(b) - Number(a)));

@@ -76,14 +76,19 @@ function isPosition(c: unknown[]): boolean {
 
 function mapCoordinates(c: unknown, fn: Mapper): unknown {
   if (!Array.isArray(c)) return c;
+  const n = c.length;
   if (isPosition(c)) {
-    const out = c.slice();
-    const [x, y] = fn(c[0] as number, c[1] as number);
-    out[0] = x;
-    out[1] = y;
+    const p = fn(c[0] as number, c[1] as number);
+    if (n === 2) return p;
+    const out: unknown[] = new Array(n);
+    out[0] = p[0];
+    out[1] = p[1];
+    for (let i = 2; i < n; i++) out[i] = c[i];
     return out;
   }
-  return c.map((e) => mapCoordinates(e, fn));
+  const out: unknown[] = new Array(n);
+  for (let i = 0; i < n; i++) out[i] = mapCoordinates(c[i], fn);
+  return out;
 }
 
 /** The geometry with every position mapped; a `bbox` member, now wrong, is left out. */
@@ -190,11 +195,12 @@ export function convertFromWgs84(collection: FeatureCollection, projection: Grid
 /** One grid offered for a file: where the file would land and what it would hold. */
 export interface GridOption {
   grid: Grid;
-  /** Centre of the converted file's bounding box, [longitude, latitude]. */
+  /** Where the centre of the file's box lands, [longitude, latitude]. */
   centre: [number, number];
   /** The ward at the centre, when there is one. */
   ward: string | undefined;
-  stats: ImportStats;
+  /** Statistics of the converted file; null until worked out (`optionStats`). */
+  stats: ImportStats | null;
 }
 
 export interface GridOffer {
@@ -206,15 +212,18 @@ export interface GridOffer {
   value: unknown;
 }
 
-/** Lets the page draw between two conversions of a large file. */
-const pause = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
 /**
  * The grids that would turn a refused file into a valid one near the city,
- * with where each puts it and its statistics; null when none does (the file's
- * own refusal then stands). A file naming a grid of ours in its `crs` member
- * gets that grid alone. Options are in the table's order of preference, those
- * landing inside a ward ahead of those landing beside every ward.
+ * with where each puts it; null when none does (the file's own refusal then
+ * stands). A file naming a grid of ours in its `crs` member gets that grid
+ * alone. Options are in the table's order of preference, those landing inside
+ * a ward ahead of those landing beside every ward.
+ *
+ * One full conversion, by the most preferred grid, tells whether the file is
+ * valid apart from its coordinates and gives that option's statistics. Every
+ * option puts every position near the city, so the other checks come out the
+ * same whatever the grid; the other options' statistics, a full conversion
+ * each, are left to `optionStats` so that a large file is offered at once.
  */
 export async function offerGrids(value: unknown, wards: FeatureCollection | null): Promise<GridOffer | null> {
   const bounds = planeBounds(value);
@@ -236,23 +245,27 @@ export async function offerGrids(value: unknown, wards: FeatureCollection | null
   for (const grid of declared ? [declared] : GRIDS) {
     const projection = await gridProjection(grid);
     if (!landsNearCity(bounds, projection)) continue;
-    let stats: ImportStats;
-    try {
-      stats = computeImportStats(convertToWgs84(value, projection));
-    } catch {
-      // Refused for something other than its coordinates: not ours to offer.
-      continue;
+    const centre = projection.toWgs84((bounds[0] + bounds[2]) / 2, (bounds[1] + bounds[3]) / 2);
+    let stats: ImportStats | null = null;
+    if (options.length === 0) {
+      try {
+        stats = computeImportStats(convertToWgs84(value, projection));
+      } catch {
+        // Refused for something other than its coordinates: not ours to offer.
+        return null;
+      }
     }
-    const box = stats.bbox;
-    if (!box) continue;
-    const centre: [number, number] = [(box[0] + box[2]) / 2, (box[1] + box[3]) / 2];
     options.push({ grid, centre, ward: wardAt(centre, wards), stats });
-    await pause();
   }
   if (options.length === 0) return null;
   const inWard = options.filter((o) => o.ward !== undefined);
   const beside = options.filter((o) => o.ward === undefined);
   return { declared, options: [...inWard, ...beside], value };
+}
+
+/** The statistics of the offered file converted by `grid`. */
+export async function optionStats(offer: GridOffer, grid: Grid): Promise<ImportStats> {
+  return computeImportStats(convertToWgs84(offer.value, await gridProjection(grid)));
 }
 
 /**
