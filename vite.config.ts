@@ -32,6 +32,8 @@ export default defineConfig({
           // Styles of every module (the renderer's included) go into the one style sheet.
           if (id.endsWith('.css')) return undefined;
           if (id.includes('node_modules/maplibre-gl')) return 'maplibre';
+          // The projection library is loaded only when a file needs converting.
+          if (/node_modules\/(proj4|wkt-parser|mgrs)\//.test(id)) return 'proj4';
           if (id.includes('node_modules/')) return 'vendor';
           return undefined;
         },

@@ -10,6 +10,7 @@ import { featuresBounds } from '../map/geometry';
 import { formatDate, formatNumber } from '../map/format';
 import { deleteUserLayer, type UserLayer } from '../userdata/store';
 import { exportUserLayer } from '../userdata/export';
+import { GridExportButton } from '../userdata/GridConversion';
 import {
   CATALOG,
   GROUP_LABELS,
@@ -254,6 +255,7 @@ function UserLayerRow({ layer }: { layer: UserLayer }) {
           <Icon name="download" size={16} />
           Xuất
         </button>
+        <GridExportButton layer={layer} />
         <button type="button" class="btn btn-small btn-danger" onClick={() => void deleteUserLayer(app, layer)}>
           <Icon name="trash" size={16} />
           Xóa

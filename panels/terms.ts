@@ -25,6 +25,7 @@ export const LIBRARIES: ReadonlyArray<readonly [name: string, licence: string]> 
   ['Preact Signals', 'MIT'],
   ['Protomaps Basemaps', 'BSD-3'],
   ['fflate', 'MIT'],
+  ['Proj4js', 'MIT'],
   ['Emscripten', 'MIT'],
   ['Be Vietnam Pro', 'OFL-1.1'],
 ];

@@ -9,7 +9,9 @@ import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
 import { IMPORT_STATUS_ORDER, IMPORT_TARGET_KEY, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
 import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
-import { GeoJsonError, computeImportStats, readGeoJsonFile } from './geojson';
+import { GeoJsonError, computeImportStats, isCoordinateSystemRefusal, readGeoJsonFile } from './geojson';
+import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } from './GridConversion';
+import { sourceWithConversion } from './grids';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
@@ -48,6 +50,8 @@ function errorText(e: unknown): string {
 export function ImportPanel() {
   const app = useApp();
   const [preview, setPreview] = useState<ImportPreview | null>(null);
+  // A file refused for its coordinate system that a plane grid would place in the city.
+  const [gridOffer, setGridOffer] = useState<PendingGridOffer | null>(null);
   const [error, setError] = useState('');
   const [dragging, setDragging] = useState(false);
   const [reading, setReading] = useState(false);
@@ -74,6 +78,7 @@ export function ImportPanel() {
     if (!file) return;
     const ticket = ++taken.current;
     setError('');
+    setGridOffer(null);
     setReading(true);
     try {
       const data = await readGeoJsonFile(file);
@@ -84,7 +89,10 @@ export function ImportPanel() {
     } catch (e) {
       if (taken.current !== ticket) return;
       setPreview(null);
-      setError(errorText(e));
+      const offer = isCoordinateSystemRefusal(e) ? await findGridOffer(file, app, errorText(e)) : null;
+      if (taken.current !== ticket) return;
+      if (offer) setGridOffer(offer);
+      else setError(errorText(e));
     } finally {
       if (taken.current === ticket) setReading(false);
     }
@@ -132,10 +140,11 @@ export function ImportPanel() {
       targetLayerId: form.target || null,
       legalStatus: form.status,
       documentNumber: form.documentNumber.trim(),
-      sourceNote: form.source.trim(),
+      sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
       color: newUserLayerColor(form.target || null, app.userLayers.peek()),
       importedAt: new Date(now).toISOString(),
       data: preview.data,
+      ...(preview.grid ? { sourceGrid: preview.grid.id } : {}),
     };
     try {
       await app.addUserLayer(layer);
@@ -194,6 +203,22 @@ export function ImportPanel() {
         </div>
       )}
 
+      {gridOffer && (
+        <GridOfferBox
+          key={gridOffer.serial}
+          pending={gridOffer}
+          onConvert={(converted) => {
+            setGridOffer(null);
+            setPreview(converted);
+            update({ name: proposedName(converted.fileName) });
+          }}
+          onDecline={() => {
+            setGridOffer(null);
+            setError(gridOffer.refusal);
+          }}
+        />
+      )}
+
       {preview && figures && (
         <form class="panel-section ud-form" onSubmit={onSubmit} aria-label={preview.fileName}>
           <div class="ud-stats">
@@ -211,6 +236,7 @@ export function ImportPanel() {
             </div>
           </div>
           <p class="small muted ud-types">{typeLine(preview.stats)}</p>
+          <ConvertedNote grid={preview.grid} />
 
           <label class="field">
             <span class="field-label">Tên lớp</span>

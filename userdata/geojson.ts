@@ -419,3 +419,13 @@ export function featureName(
   }
   return fallback;
 }
+
+/**
+ * The refusal is about the coordinate system alone: a `crs` other than WGS84,
+ * or positions beyond its range (the metres of a plane grid). Such a file may
+ * still be converted. Judged by the message, which survives any hand-over.
+ */
+export function isCoordinateSystemRefusal(e: unknown): boolean {
+  if (!(e instanceof Error)) return false;
+  return e.message.startsWith('Hệ tọa độ ') || e.message.endsWith(': ' + MSG.outOfRange);
+}

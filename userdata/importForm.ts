@@ -3,12 +3,15 @@
 import { formatNumber } from '../map/format';
 import type { LegalStatus } from '../layers/catalog';
 import { clipText, type FeatureCollection, type ImportStats } from './geojson';
+import type { Grid } from './grids';
 
 /** A validated file waiting for its declaration. */
 export interface ImportPreview {
   fileName: string;
   data: FeatureCollection;
   stats: ImportStats;
+  /** The plane grid the file's positions were converted from, when they were. */
+  grid?: Grid;
 }
 
 export interface ImportForm {

@@ -30,6 +30,8 @@ export interface UserLayer {
   /** ISO 8601 UTC with milliseconds. */
   importedAt: string;
   data: FeatureCollection;
+  /** Key of the plane grid (userdata/grids.ts) the file was converted from on import, if it was. */
+  sourceGrid?: string;
 }
 
 export const USER_LAYER_PALETTE = ['#f0782c', '#2bb3a3', '#b07cf0', '#ef6fa6', '#5fbf6a', '#3fa7d6', '#d9b44a'] as const;

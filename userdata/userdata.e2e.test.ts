@@ -263,7 +263,8 @@ describe('importing', SLOW, () => {
       );
     const zoneClass = () => page.locator('.ud-drop').getAttribute('class');
     const good = { name: 'ranh.json', text: JSON.stringify(SAMPLE) };
-    const bad = { name: 'vn2000.geojson', text: JSON.stringify({ type: 'Point', coordinates: [587000, 2323000] }) };
+    // Metres that no grid of ours places near the city: refused, no conversion offered.
+    const bad = { name: 'vn2000.geojson', text: JSON.stringify({ type: 'Point', coordinates: [587000, 1200000] }) };
 
     await drop([good], ['dragenter', 'dragover']);
     await poll(zoneClass).toContain('ud-drop-over');
