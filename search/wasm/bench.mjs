@@ -3,6 +3,7 @@
 // queries as the native benchmark, plus the open time (gunzip + copy +
 // deserialize + meta + count). Also the page's parse line per keystroke.
 //   NODE_PATH=/usr/share/nodejs node search/wasm/bench.mjs [FILE.dbz]
+// ORDAVIA_WASM_DIR names another folder holding search-engine.{mjs,wasm} (to compare builds).
 // Without a file: build/public/data/gazetteer-hanoi.dbz, else a generated one
 // (build/native/search/ordavia-search-fixture generated 52000 …).
 import { execFileSync } from 'node:child_process';
@@ -24,8 +25,9 @@ if (!file) {
   }
 }
 
-const { default: createSearchEngine } = await import(resolve(repo, 'build/wasm/search-engine.mjs'));
-const engine = await createSearchEngine({ wasmBinary: readFileSync(resolve(repo, 'build/wasm/search-engine.wasm')) });
+const wasmDir = resolve(process.env.ORDAVIA_WASM_DIR ?? resolve(repo, 'build/wasm'));
+const { default: createSearchEngine } = await import(resolve(wasmDir, 'search-engine.mjs'));
+const engine = await createSearchEngine({ wasmBinary: readFileSync(resolve(wasmDir, 'search-engine.wasm')) });
 const enc = new TextEncoder();
 const dec = new TextDecoder();
 
