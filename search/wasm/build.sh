@@ -24,10 +24,13 @@ tables="$obj/unicode_tables.cpp"
 "$gen" /usr/share/unicode "$tables.new"
 if cmp -s "$tables.new" "$tables"; then rm "$tables.new"; else mv "$tables.new" "$tables"; fi
 
-# Optimisation: the page's small text core for size; the worker's engine for speed
-# (ORDAVIA_WASM_ENGINE_OPT overrides it, for comparing levels with search/wasm/bench.mjs).
+# Optimisation: the page's small text core for size; the worker's engine for speed.
+# Measured with search/wasm/bench.mjs on the real gazetteer: -O2 answers in about two
+# thirds of the time of -Os (p50 2.1 vs 3.4 ms, p95 7.5 vs 11.7 ms) for 37 % more gzip
+# bytes (561 vs 410 KB); -O3 is no faster at p95 and larger still; -Oz is slowest.
+# ORDAVIA_WASM_ENGINE_OPT overrides it, for comparing levels.
 TEXT_OPT=-Os
-ENGINE_OPT="${ORDAVIA_WASM_ENGINE_OPT:--Os}"
+ENGINE_OPT="${ORDAVIA_WASM_ENGINE_OPT:--O2}"
 CXXFLAGS=(-std=c++20 -I. -Wall -Wextra -fno-exceptions -DNDEBUG)
 SQLITE_FLAGS=(-DNDEBUG -DSQLITE_OS_OTHER=1 -DSQLITE_THREADSAFE=0 -DSQLITE_ENABLE_FTS5
   -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED
