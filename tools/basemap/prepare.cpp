@@ -83,7 +83,7 @@ void add_tags(osmium::builder::Builder& parent, const osm::Tags& tags) {
 std::string prepare(const PrepareInputs& in, const std::string& out_path, PrepareStats& stats) {
   osm::Store store;
   for (const auto& p : in.osm) {
-    std::string err = store.load(p);
+    std::string err = store.load(osm::parse_input(p));
     if (!err.empty()) return err;
   }
 
@@ -151,7 +151,9 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     if (!doc.ok()) return doc.error;
     for (const auto& f : doc.value["features"].items()) {
       auto mp = geo::read_polygons(f["geometry"]);
-      const std::string& name = f["properties"]["ten"].as_string();
+      // "ten" in the government's file, "name" on OSM boundaries.
+      const json::Value& props = f["properties"];
+      const std::string& name = props["ten"].is_string() ? props["ten"].as_string() : props["name"].as_string();
       if (!mp || name.empty()) continue;
       bool urban = name.rfind("Phường", 0) == 0;
       s.node(geo::interior_point(*mp), make_tags({{"ordavia:layer", "ward_label"},
