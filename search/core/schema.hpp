@@ -52,7 +52,7 @@ inline constexpr std::array<std::string_view, 5> kMetaKeys = {"built_at", "sourc
 // The category vocabulary, complete per kind.
 struct KindCategories {
   std::string_view kind;
-  std::string_view categories[27];
+  std::string_view categories[33];
 };
 inline constexpr KindCategories kCategories[] = {
     {"address", {"Số nhà"}},
@@ -65,7 +65,9 @@ inline constexpr KindCategories kCategories[] = {
      {"Trường học", "Cơ sở tôn giáo, tín ngưỡng", "Khách sạn", "Công an", "Cơ quan nhà nước", "Nhà văn hóa",
       "Công viên", "Bệnh viện", "Chợ", "Phòng khám", "Di tích lịch sử", "Trụ sở UBND", "Trường đại học",
       "Điểm tham quan", "Khu dân cư", "Bưu điện", "Trường cao đẳng", "Trung tâm thể thao", "Thư viện", "Bảo tàng",
-      "Tòa án", "Bến xe", "Nhà hát", "Sân vận động", "Phòng tranh", "Điểm ngắm cảnh", "Vườn thú"}},
+      "Tòa án", "Bến xe", "Nhà hát", "Sân vận động", "Phòng tranh", "Điểm ngắm cảnh", "Vườn thú",
+      // Everyday places people search by name (no landmark bonus).
+      "Nhà hàng", "Quán cà phê", "Nhà thuốc", "Ngân hàng", "Siêu thị", "Cửa hàng"}},
 };
 
 // True when `category` belongs to the vocabulary of `kind`.

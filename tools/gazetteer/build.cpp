@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 #include "common/json.hpp"
 #include "common/osm_store.hpp"
 #include "common/text.hpp"
+#include "gazetteer/address.hpp"
 #include "search/core/fold.hpp"
 #include "search/core/schema.hpp"
 #include "search/core/verify.hpp"
@@ -47,7 +49,7 @@ struct Row {
 };
 
 struct Ward {
-  std::string code, name;
+  std::string code, name, ref;  // ref: "relation/…" for an OpenStreetMap boundary
   geo::MultiPolygon area;
   geo::BBox box;
 };
@@ -55,7 +57,9 @@ struct Ward {
 class WardIndex {
  public:
   explicit WardIndex(const std::vector<Ward>& wards) : wards_(wards) {}
-  // Index of the ward holding p, or -1.
+  // Index of the ward holding p, or -1. Where two polygons overlap (the OSM
+  // boundaries of Thanh Liệt and Hà Đông share about 1.4 ha) the ward with the
+  // smaller code wins, so a point always has one answer.
   int find(geo::Point p) const {
     for (size_t i = 0; i < wards_.size(); ++i)
       if (wards_[i].box.contains(p) && geo::contains(wards_[i].area, p)) return static_cast<int>(i);
@@ -92,9 +96,14 @@ std::string load_wards(const std::string& path, std::vector<Ward>& out) {
   if (!doc.ok()) return doc.error;
   for (const auto& f : doc.value["features"].items()) {
     auto mp = geo::read_polygons(f["geometry"]);
-    std::string name = text::squeeze(f["properties"]["ten"].as_string());
+    // Government polygons name the ward "ten"; OSM boundaries "name", with the
+    // relation as the feature id.
+    const json::Value& p = f["properties"];
+    std::string name = text::squeeze(p["ten"].is_string() ? p["ten"].as_string() : p["name"].as_string());
     if (!mp || name.empty()) return path + ": a ward without a name or polygon";
-    out.push_back({f["properties"]["ma_xa"].as_string(), name, *mp, geo::bounds(*mp)});
+    std::string ref = f["id"].as_string();
+    if (ref.rfind("relation/", 0) != 0) ref.clear();
+    out.push_back({p["ma_xa"].as_string(), name, ref, *mp, geo::bounds(*mp)});
   }
   if (out.empty()) return path + ": no wards";
   std::sort(out.begin(), out.end(), [](const Ward& a, const Ward& b) { return std::tie(a.code, a.name) < std::tie(b.code, b.name); });
@@ -209,12 +218,15 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
 // The pre-2025 units merged into each ward ({"level2s":[{"name", "merges":[{"name"}]}]}).
 // Not part of the database yet (it could give aliases); checked against the wards so
 // that a mismatched file is noticed. Returns an error message or an empty text.
-std::string check_ward_merges(const std::string& path, const std::vector<Ward>& wards, size_t& old_names) {
+std::string check_ward_merges(const std::string& path, const std::vector<Ward>& wards, size_t& old_names,
+                              AdminNames& admin) {
   auto doc = json::parse_file(path);
   if (!doc.ok()) return doc.error;
   std::map<std::string, size_t> merged;
-  for (const auto& unit : doc.value["level2s"].items())
+  for (const auto& unit : doc.value["level2s"].items()) {
     merged[text::squeeze(unit["name"].as_string())] = unit["merges"].size();
+    for (const auto& m : unit["merges"].items()) admin.add(m["name"].as_string());
+  }
   for (const auto& w : wards) {
     auto it = merged.find(w.name);
     if (it == merged.end()) return path + ": no entry for " + w.name;
@@ -224,6 +236,52 @@ std::string check_ward_merges(const std::string& path, const std::vector<Ward>& 
 }
 
 }  // namespace
+
+std::optional<StationPart> station_part(const osm::Tags& tags) {
+  auto yes = [&](std::string_view key) { return osm::tag(tags, key) == "yes"; };
+  std::string_view railway = osm::tag(tags, "railway"), pt = osm::tag(tags, "public_transport");
+  if (osm::tag(tags, "highway") == "bus_stop" || (yes("bus") && !yes("train") && !yes("subway") && !yes("light_rail")))
+    return std::nullopt;
+  bool urban = yes("subway") || yes("light_rail") || yes("monorail") || osm::tag(tags, "station") == "subway" ||
+               osm::tag(tags, "station") == "light_rail";
+  StationPart part;
+  part.category = urban ? "Nhà ga đường sắt đô thị" : "Nhà ga";
+  if (auto c = categories::classify(tags); c && c->kind == "station") {
+    part.category = std::string(c->label);
+    part.rank = part.category == "Nhà ga" ? 0 : 1;
+    return part;
+  }
+  bool rail = urban || yes("train") || railway == "stop" || railway == "platform";
+  if (!rail) return std::nullopt;
+  if (railway == "stop" || pt == "stop_position") part.rank = 2;
+  else if (railway == "platform" || pt == "platform") part.rank = 3;
+  else return std::nullopt;
+  return part;
+}
+
+std::vector<StationPart> merge_stations(std::vector<StationPart> parts) {
+  auto base = [](const std::string& name) {
+    std::string f = fold(name);
+    return f.rfind("ga ", 0) == 0 ? f.substr(3) : f;
+  };
+  std::sort(parts.begin(), parts.end(), [&](const StationPart& a, const StationPart& b) {
+    return std::make_tuple(base(a.name), a.rank, a.ref) < std::make_tuple(base(b.name), b.rank, b.ref);
+  });
+  std::vector<StationPart> stations;
+  std::vector<std::string> keys;
+  for (auto& p : parts) {
+    std::string key = base(p.name);
+    if (key.empty()) continue;
+    bool merged = false;
+    for (size_t i = stations.size(); i-- > 0 && keys[i] == key;)
+      if (geo::length_m({stations[i].at, p.at}) <= 800) merged = true;
+    if (merged) continue;
+    if (fold(p.name).rfind("ga ", 0) != 0) p.name = "Ga " + p.name;
+    keys.push_back(key);
+    stations.push_back(std::move(p));
+  }
+  return stations;
+}
 
 bool is_alley(const std::string& folded) {
   for (const char* word : {"ngo ", "ngach ", "hem ", "kiet "})
@@ -235,11 +293,13 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::vector<Ward> wards;
   if (std::string e = load_wards(o.wards, wards); !e.empty()) return e;
   WardIndex index(wards);
+  AdminNames admin;
+  for (const auto& w : wards) admin.add(w.name);
   if (!o.ward_merges.empty())
-    if (std::string e = check_ward_merges(o.ward_merges, wards, report.old_ward_names); !e.empty()) return e;
+    if (std::string e = check_ward_merges(o.ward_merges, wards, report.old_ward_names, admin); !e.empty()) return e;
   osm::Store store;
   for (const auto& p : o.osm)
-    if (std::string e = store.load(p); !e.empty()) return e;
+    if (std::string e = store.load(osm::parse_input(p)); !e.empty()) return e;
 
   // 1. Wards.
   std::vector<Row> ward_rows;
@@ -259,7 +319,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     geo::BBox b = w.box;
     b.add(r.at);
     r.bbox = bbox_text(b);
-    r.source = kWardSource;
+    if (!w.ref.empty()) r.ref = w.ref;
+    else r.source = kWardSource;
     ward_rows.push_back(std::move(r));
   }
 
@@ -277,6 +338,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     if (!road_like(osm::tag(way.tags, "highway"))) continue;
     std::string name = text::squeeze(osm::tag(way.tags, "name"));
     if (name.empty()) continue;
+    if (way.refs.empty())  // a way given by its vertices only
+      for (geo::Point p : way.geometry) groups[{name, index.find(p)}].push_back(p);
     for (int64_t ref : way.refs) {
       auto n = store.nodes().find(ref);
       if (n == store.nodes().end()) continue;
@@ -317,8 +380,25 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     street_rows.push_back(std::move(r));
   }
 
-  // 3. Addresses and 4. stations, points of interest and places, from every element.
+  // Street rows by ward and name without its type word, for addresses whose source
+  // writes the street without one ("Hàng Điếu" -> "Phố Hàng Điếu").
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> typed_streets;
+  for (const auto& r : street_rows) {
+    if (r.kind != "street") continue;
+    std::string bare = stripStreetPrefix(r.name_norm);
+    if (bare != r.name_norm) typed_streets[{r.ward_norm.value_or(""), bare}].insert(r.name);
+  }
+  auto with_type_word = [&](const std::string& street, const std::optional<std::string>& ward_norm) {
+    std::string f = fold(street);
+    if (stripStreetPrefix(f) != f || is_alley(f)) return street;
+    auto it = typed_streets.find({ward_norm.value_or(""), f});
+    return it != typed_streets.end() && it->second.size() == 1 ? *it->second.begin() : street;
+  };
+
+  // 3. Addresses and 4. points of interest and places, from every element; railway
+  // stations, stops and platforms are gathered and merged per station below.
   std::vector<Row> address_rows, other_rows;
+  std::vector<StationPart> station_parts;
   auto consider = [&](const std::string& ref, const osm::Tags& tags, std::optional<geo::Point> at) {
     if (!at) return;
     geo::Point p = rounded(*at);
@@ -328,20 +408,33 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     std::string number = text::squeeze(osm::tag(tags, "addr:housenumber"));
     std::string street = text::squeeze(osm::tag(tags, "addr:street"));
     if (!number.empty() && !street.empty()) {
-      Row r;
-      r.kind = "address";
-      r.name = number + " " + street + (name.empty() ? "" : " (" + name + ")");
-      r.name_norm = fold(number + " " + street);
-      r.street = street;
-      r.street_norm = fold(street);
-      r.housenumber = upper_ascii(number);
-      r.category = "Số nhà";
-      r.at = p;
-      r.ref = ref;
-      set_ward(r, w, wards);
-      address_rows.push_back(std::move(r));
+      if (auto clean = clean_address(number, street, admin)) {
+        Row r;
+        set_ward(r, w, wards);
+        std::string st = with_type_word(clean->street, r.ward_norm);
+        r.kind = "address";
+        r.name = clean->number + " " + st + (name.empty() ? "" : " (" + name + ")");
+        r.name_norm = fold(clean->number + " " + st);
+        r.street = st;
+        r.street_norm = fold(st);
+        r.housenumber = upper_ascii(clean->number);
+        r.category = "Số nhà";
+        r.at = p;
+        r.ref = ref;
+        address_rows.push_back(std::move(r));
+      } else {
+        ++report.dropped_addresses;
+      }
     }
     if (name.empty()) return;
+    if (auto part = station_part(tags)) {
+      part->name = name;
+      part->ref = ref;
+      part->at = p;
+      part->ward = w;
+      station_parts.push_back(std::move(*part));
+      return;
+    }
     auto c = categories::classify(tags);
     if (!c) return;
     Row r;
@@ -372,6 +465,17 @@ std::string build(const BuildOptions& o, BuildReport& report) {
       if (!area.empty()) at = geo::interior_point(area);
     }
     consider("relation/" + std::to_string(id), rel.tags, at);
+  }
+  for (auto& st : merge_stations(station_parts)) {
+    Row r;
+    r.kind = "station";
+    r.name = st.name;
+    r.name_norm = fold(st.name);
+    r.category = st.category;
+    r.at = st.at;
+    r.ref = st.ref;
+    set_ward(r, st.ward, wards);
+    other_rows.push_back(std::move(r));
   }
 
   auto ward_key = [](const Row& r) { return r.ward_norm.value_or(""); };

@@ -41,7 +41,7 @@ int cmd_build(const args::Options& o) {
     std::cout << (first ? "" : ", ") << kind << " " << n;
     first = false;
   }
-  std::cout << "), " << r.null_ward << " without a ward, " << r.old_ward_names << " pre-2025 unit names on file; " << r.plain_bytes << " bytes, " << r.gzip_bytes
+  std::cout << "), " << r.null_ward << " without a ward, " << r.dropped_addresses << " unusable addresses left out, " << r.old_ward_names << " pre-2025 unit names on file; " << r.plain_bytes << " bytes, " << r.gzip_bytes
             << " gzip -> " << b.out << "\n";
   for (const auto& w : r.warnings) std::cout << "  note: " << w << "\n";
   return 0;
