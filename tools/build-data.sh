@@ -100,7 +100,7 @@ echo "data: reference layers"
 echo "data: gazetteer"
 "$BIN/gazetteer" build --out "$OUT/data/gazetteer-hanoi.dbz" --work-dir "$WORK" \
   --wards "$WARDS" \
-  --ward-merges "$(one_of ward-merges)" \
+  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" \
   --built-at "$built_at" --osm-timestamp "$osm_ts" \
   "${OSM_INPUTS[@]}"
 

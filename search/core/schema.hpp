@@ -35,6 +35,23 @@ inline constexpr std::string_view kCreatePlacesFts =
     "CREATE VIRTUAL TABLE places_fts USING fts5(name_norm, ward_norm, category, content='places', "
     "content_rowid='id', tokenize=\"unicode61 remove_diacritics 2 tokenchars '/'\", prefix='2')";
 
+// Wards and communes before 1 July 2025 (schema 2): one row per old unit and new ward
+// that took all (whole = 1) or part (whole = 0) of it. `bare_norm` is the folded name
+// without its type word (Phường, Xã, Thị trấn), the key a typed ward name is looked up by.
+inline constexpr std::string_view kCreateOldUnits =
+    "CREATE TABLE old_units (\n"
+    "  name TEXT NOT NULL,\n"
+    "  name_norm TEXT NOT NULL,\n"
+    "  bare_norm TEXT NOT NULL,\n"
+    "  code TEXT,\n"
+    "  ward TEXT NOT NULL,\n"
+    "  whole INTEGER NOT NULL\n"
+    ")";
+inline constexpr std::string_view kCreateOldUnitsIndex = "CREATE INDEX old_units_bare ON old_units(bare_norm)";
+
+// The format version this code writes; files of version 1 (without old units) are read too.
+inline constexpr std::string_view kSchemaVersion = "2";
+
 // Fills the full-text index from `places` (after every insert).
 inline constexpr std::string_view kRebuildFts = "INSERT INTO places_fts(places_fts) VALUES('rebuild')";
 

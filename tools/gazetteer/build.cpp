@@ -26,7 +26,8 @@ namespace ordavia::gazetteer {
 namespace {
 
 constexpr std::string_view kSchema[] = {schema::kCreateMeta, schema::kCreatePlaces, schema::kCreatePlacesHouse,
-                                        schema::kCreatePlacesFts};
+                                        schema::kCreatePlacesFts, schema::kCreateOldUnits,
+                                        schema::kCreateOldUnitsIndex};
 
 constexpr const char* kOsmSource = "OpenStreetMap";
 constexpr const char* kWardSource = "Bản đồ sắp xếp ĐVHC 2025";
@@ -46,6 +47,12 @@ struct Row {
   std::optional<std::string> bbox;
   std::string source = kOsmSource;
   std::optional<std::string> ref;
+};
+
+// A ward or commune before 1 July 2025 and one new ward that took all or part of it.
+struct OldUnit {
+  std::string name, code, ward;
+  bool whole = false;
 };
 
 struct Ward {
@@ -150,7 +157,7 @@ void bind_opt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
   else sqlite3_bind_null(st, i);
 }
 
-std::string write_database(const std::string& path, const std::vector<Row>& rows,
+std::string write_database(const std::string& path, const std::vector<Row>& rows, const std::vector<OldUnit>& old_units,
                            const std::vector<std::pair<std::string, std::string>>& meta) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -198,6 +205,28 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
   }
   sqlite3_finalize(st);
   if (err.empty() &&
+      sqlite3_prepare_v2(db, "INSERT INTO old_units (name, name_norm, bare_norm, code, ward, whole) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                         -1, &st, nullptr) != SQLITE_OK)
+    err = bind_error(db, "prepare old units");
+  for (size_t i = 0; err.empty() && i < old_units.size(); ++i) {
+    const OldUnit& u = old_units[i];
+    std::string norm = fold(u.name), bare = norm;
+    for (std::string_view w : {"phuong ", "xa ", "thi tran "})
+      if (bare.rfind(w, 0) == 0) {
+        bare = bare.substr(w.size());
+        break;
+      }
+    sqlite3_bind_text(st, 1, u.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, norm.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, bare.c_str(), -1, SQLITE_TRANSIENT);
+    bind_opt(st, 4, u.code.empty() ? std::nullopt : std::optional<std::string>(u.code));
+    sqlite3_bind_text(st, 5, u.ward.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 6, u.whole ? 1 : 0);
+    if (sqlite3_step(st) != SQLITE_DONE) err = bind_error(db, "insert old unit");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  if (err.empty() &&
       sqlite3_prepare_v2(db, "INSERT INTO meta (key, value) VALUES (?1, ?2)", -1, &st, nullptr) != SQLITE_OK)
     err = bind_error(db, "prepare meta");
   for (size_t i = 0; err.empty() && i < meta.size(); ++i) {
@@ -215,23 +244,79 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
   return err;
 }
 
-// The pre-2025 units merged into each ward ({"level2s":[{"name", "merges":[{"name"}]}]}).
-// Not part of the database yet (it could give aliases); checked against the wards so
-// that a mismatched file is noticed. Returns an error message or an empty text.
-std::string check_ward_merges(const std::string& path, const std::vector<Ward>& wards, size_t& old_names,
-                              AdminNames& admin) {
+// The pre-2025 units merged into each ward ({"level2s":[{"name", "merges":[{"old_id",
+// "name", "type"}]}]}), checked against the wards so that a mismatched file is noticed.
+// Returns an error message or an empty text.
+std::string load_ward_merges(const std::string& path, const std::vector<Ward>& wards, std::vector<OldUnit>& out,
+                             AdminNames& admin) {
   auto doc = json::parse_file(path);
   if (!doc.ok()) return doc.error;
-  std::map<std::string, size_t> merged;
+  std::set<std::string> merged;
   for (const auto& unit : doc.value["level2s"].items()) {
-    merged[text::squeeze(unit["name"].as_string())] = unit["merges"].size();
-    for (const auto& m : unit["merges"].items()) admin.add(m["name"].as_string());
+    std::string ward = text::squeeze(unit["name"].as_string());
+    merged.insert(ward);
+    for (const auto& m : unit["merges"].items()) {
+      std::string name = text::squeeze(m["name"].as_string());
+      const std::string& type = m["type"].as_string();
+      if (name.empty() || (type != "full" && type != "partial")) return path + ": an old unit of " + ward + " without a name or type";
+      admin.add(name);
+      out.push_back({name, m["old_id"].as_string(), ward, type == "full"});
+    }
   }
-  for (const auto& w : wards) {
-    auto it = merged.find(w.name);
-    if (it == merged.end()) return path + ": no entry for " + w.name;
-    old_names += it->second;
+  for (const auto& w : wards)
+    if (!merged.count(w.name)) return path + ": no entry for " + w.name;
+  std::set<std::string> known;
+  for (const auto& w : wards) known.insert(w.name);
+  for (const auto& u : out)
+    if (!known.count(u.ward)) return path + ": " + u.ward + " is not one of the wards";
+  return {};  // in the file's order: new wards by code, each one's old units as listed
+}
+
+// The CSV list of the wards ("ma_xa,ten,loai,so_don_vi_cu,don_vi_cu", the old units as
+// "Name (code,full); …") must name the same old units as the merges file.
+std::string check_ward_list(const std::string& path, const std::vector<OldUnit>& units) {
+  auto content = bytes::read_file(path);
+  if (!content) return path + ": cannot read";
+  std::set<std::tuple<std::string, std::string, std::string, bool>> listed, merged;
+  for (const auto& u : units) merged.insert({u.ward, u.name, u.code, u.whole});
+  size_t pos = content->find('\n');  // after the header
+  while (pos != std::string::npos && pos + 1 < content->size()) {
+    size_t end = content->find('\n', pos + 1);
+    std::string line = content->substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+    pos = end;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    // Fields: code, name, kind, count, then the quoted list.
+    std::vector<std::string> f;
+    size_t i = 0;
+    while (i <= line.size() && f.size() < 5) {
+      if (i < line.size() && line[i] == '"') {
+        size_t close = line.find('"', i + 1);
+        if (close == std::string::npos) return path + ": unterminated quote in " + line;
+        f.push_back(line.substr(i + 1, close - i - 1));
+        i = close + 2;
+      } else {
+        size_t comma = line.find(',', i);
+        f.push_back(line.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+        i = comma == std::string::npos ? line.size() + 1 : comma + 1;
+      }
+    }
+    if (f.size() < 5) return path + ": short line " + line;
+    std::string ward = text::squeeze(f[1]);
+    size_t start = 0;
+    while (start < f[4].size()) {
+      size_t semi = f[4].find("; ", start);
+      std::string item = f[4].substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+      start = semi == std::string::npos ? f[4].size() : semi + 2;
+      size_t open = item.rfind(" (");
+      size_t comma = item.rfind(',');
+      if (open == std::string::npos || comma == std::string::npos || comma < open || item.back() != ')')
+        return path + ": cannot read the old unit \"" + item + "\"";
+      listed.insert({ward, text::squeeze(item.substr(0, open)), item.substr(open + 2, comma - open - 2),
+                     item.substr(comma + 1, item.size() - comma - 2) == "full"});
+    }
   }
+  if (listed != merged) return path + ": the old units differ from the merges file";
   return {};
 }
 
@@ -295,8 +380,12 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   WardIndex index(wards);
   AdminNames admin;
   for (const auto& w : wards) admin.add(w.name);
+  std::vector<OldUnit> old_units;
   if (!o.ward_merges.empty())
-    if (std::string e = check_ward_merges(o.ward_merges, wards, report.old_ward_names, admin); !e.empty()) return e;
+    if (std::string e = load_ward_merges(o.ward_merges, wards, old_units, admin); !e.empty()) return e;
+  if (!o.ward_list.empty())
+    if (std::string e = check_ward_list(o.ward_list, old_units); !e.empty()) return e;
+  report.old_ward_names = old_units.size();
   osm::Store store;
   for (const auto& p : o.osm)
     if (std::string e = store.load(osm::parse_input(p)); !e.empty()) return e;
@@ -498,17 +587,17 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::string osm_timestamp = std::max(store.newest_timestamp(), o.osm_timestamp);
   std::vector<std::pair<std::string, std::string>> meta = {
       {"built_at", o.built_at},
-      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts; ward polygons: 2025 administrative reorganisation map"},
+      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); old wards and communes: lists of the 2025 reorganisation (dvhcvn, MIT)"},
       {"license", "ODbL 1.0"},
       {"osm_timestamp", osm_timestamp},
-      {"schema", "1"},
+      {"schema", std::string(schema::kSchemaVersion)},
   };
 
   std::string work = o.work_dir.empty() ? std::filesystem::path(o.out).parent_path().string() : o.work_dir;
   if (work.empty()) work = ".";
   std::filesystem::create_directories(work);
   std::string plain_path = work + "/" + std::filesystem::path(o.out).stem().string() + ".sqlite";
-  if (std::string e = write_database(plain_path, rows, meta); !e.empty()) return e;
+  if (std::string e = write_database(plain_path, rows, old_units, meta); !e.empty()) return e;
   auto plain = bytes::read_file(plain_path);
   if (!plain) return "cannot read back " + plain_path;
   // The verifier of the search core checks every invariant the search relies on.

@@ -15,6 +15,7 @@ namespace ordavia::gazetteer {
 struct BuildOptions {
   std::string wards;               // ward polygons (GeoJSON; "ten" = name)
   std::string ward_merges;         // optional: the pre-2025 units merged into each ward (JSON)
+  std::string ward_list;           // optional: the same as a CSV list (ma_xa, ten, …, don_vi_cu), checked against it
   std::vector<std::string> osm;    // OSM inputs, any form osm::Store reads
   std::string out;                 // the .dbz file (gzip of the database)
   std::string built_at;            // ISO 8601 UTC with milliseconds
@@ -26,7 +27,7 @@ struct BuildReport {
   std::map<std::string, size_t> rows_per_kind;
   size_t rows = 0;
   size_t null_ward = 0;
-  size_t old_ward_names = 0;       // pre-2025 unit names known for the wards (not yet used as aliases)
+  size_t old_ward_names = 0;       // rows of the old units table (old unit, new ward)
   size_t dropped_addresses = 0;    // house-number tags that stayed unusable after cleaning
   size_t plain_bytes = 0, gzip_bytes = 0;
   std::vector<std::string> warnings;  // the verifier's notes on departures the search tolerates
