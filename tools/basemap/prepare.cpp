@@ -90,11 +90,19 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
   Synth s;
   // Ways known only by their centre (Overpass "center" answers, point exports)
   // become points so that their names and kinds still reach the map.
+  // Ways and multipolygons given by their own vertices (GeoJSON exports: Hồ Tây, the
+  // Xuân Thủy block) are drawn from those vertices.
   for (const auto& [id, w] : store.ways()) {
     bool has_nodes = !w.refs.empty() && store.nodes().count(w.refs.front());
-    if (!has_nodes && w.center) s.node(*w.center, w.tags);
+    if (has_nodes) continue;
+    if (w.geometry.size() >= 2) s.way(w.geometry, w.tags);
+    else if (w.center) s.node(*w.center, w.tags);
   }
   for (const auto& [id, r] : store.relations()) {
+    if (r.members.empty() && !r.area.empty()) {
+      for (const auto& poly : r.area) s.area(poly, r.tags);
+      continue;
+    }
     if (r.center && osm::tag(r.tags, "type") != "multipolygon") s.node(*r.center, r.tags);
   }
 
@@ -106,6 +114,20 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     std::string err = add_polygons(s, in.water_areas, in.clip,
                                    make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}}));
     if (!err.empty()) return err;
+  }
+  // Lakes and ponds of exports that lost their OSM ids: water areas with their names.
+  for (const auto& path : in.lakes) {
+    auto doc = json::parse_file(path);
+    if (!doc.ok()) return doc.error;
+    for (const auto& f : doc.value["features"].items()) {
+      auto mp = geo::read_polygons(f["geometry"]);
+      if (!mp) continue;
+      osm::Tags tags = make_tags({{"natural", "water"}, {"water", "lake"}});
+      std::string name = f["properties"]["name"].as_string();
+      if (!name.empty()) tags.emplace_back("name", name);
+      std::sort(tags.begin(), tags.end());
+      for (const auto& poly : geo::clip(*mp, in.clip)) s.area(poly, tags);
+    }
   }
   auto add_lines = [&](const std::string& path, auto tags_for) -> std::string {
     auto doc = json::parse_file(path);

@@ -137,11 +137,13 @@ Input parse_input(const std::string& arg) {
 }
 
 void Store::offer(Node n) {
+  n.age.input = static_cast<int>(inputs_.size()) - 1;
   auto [it, fresh] = nodes_.try_emplace(n.id, n);
   if (!fresh && newer_or_same(n.age, it->second.age)) it->second = std::move(n);
 }
 
 void Store::offer(Way w) {
+  w.age.input = static_cast<int>(inputs_.size()) - 1;
   auto [it, fresh] = ways_.try_emplace(w.id, w);
   if (fresh) return;
   Way& held = it->second;
@@ -159,6 +161,7 @@ void Store::offer(Way w) {
 }
 
 void Store::offer(Relation r) {
+  r.age.input = static_cast<int>(inputs_.size()) - 1;
   auto [it, fresh] = relations_.try_emplace(r.id, r);
   if (fresh) return;
   Relation& held = it->second;
@@ -179,6 +182,7 @@ void Store::saw_timestamp(const std::string& ts) {
 }
 
 std::string Store::load(const std::string& path, const std::string& date) {
+  inputs_.push_back(path);
   int64_t as_of = date_number(date);
   if (!date.empty() && as_of == 0) return path + ": the data date \"" + date + "\" is not YYYY-MM-DD";
   if (ends_with(path, ".geojson")) return load_geojson(path, as_of);

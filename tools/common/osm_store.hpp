@@ -32,6 +32,7 @@ std::string_view tag(const Tags& tags, std::string_view key);
 struct Age {
   int64_t version = 0;
   int64_t when = 0;
+  int input = -1;  // which load() call supplied this copy (0 for the first)
 };
 // True when `candidate` should replace `held` (see the file comment).
 bool newer_or_same(const Age& candidate, const Age& held);
@@ -82,6 +83,8 @@ class Store {
   // an empty text on success.
   std::string load(const std::string& path, const std::string& date = "");
   std::string load(const Input& input) { return load(input.path, input.date); }
+  // The paths loaded so far, in order (Age::input indexes them).
+  const std::vector<std::string>& inputs() const { return inputs_; }
 
   const std::map<int64_t, Node>& nodes() const { return nodes_; }
   const std::map<int64_t, Way>& ways() const { return ways_; }
@@ -118,6 +121,7 @@ class Store {
   std::map<int64_t, Way> ways_;
   std::map<int64_t, Relation> relations_;
   std::string newest_;
+  std::vector<std::string> inputs_;
 };
 
 }  // namespace ordavia::osm

@@ -47,6 +47,7 @@ struct Row {
   std::optional<std::string> bbox;
   std::string source = kOsmSource;
   std::optional<std::string> ref;
+  int input = -1;  // the input that supplied the element
 };
 
 // A ward or commune before 1 July 2025 and one new ward that took all or part of it.
@@ -488,6 +489,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   // stations, stops and platforms are gathered and merged per station below.
   std::vector<Row> address_rows, other_rows;
   std::vector<StationPart> station_parts;
+  int input = -1;  // of the element being considered
   auto consider = [&](const std::string& ref, const osm::Tags& tags, std::optional<geo::Point> at) {
     if (!at) return;
     geo::Point p = rounded(*at);
@@ -510,6 +512,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
         r.category = "Số nhà";
         r.at = p;
         r.ref = ref;
+        r.input = input;
         address_rows.push_back(std::move(r));
       } else {
         ++report.dropped_addresses;
@@ -521,6 +524,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
       part->ref = ref;
       part->at = p;
       part->ward = w;
+      part->input = input;
       station_parts.push_back(std::move(*part));
       return;
     }
@@ -533,11 +537,13 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     r.category = std::string(c->label);
     r.at = p;
     r.ref = ref;
+    r.input = input;
     set_ward(r, w, wards);
     other_rows.push_back(std::move(r));
   };
   for (const auto& [id, n] : store.nodes()) {
     if (n.tags.empty()) continue;
+    input = n.age.input;
     consider("node/" + std::to_string(id), n.tags, n.at);
   }
   for (const auto& [id, way] : store.ways()) {
@@ -545,6 +551,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     if (road_like(osm::tag(way.tags, "highway")) && osm::tag(way.tags, "addr:housenumber").empty() &&
         osm::tag(way.tags, "area") != "yes")
       continue;
+    input = way.age.input;
     consider("way/" + std::to_string(id), way.tags, store.way_point(way));
   }
   for (const auto& [id, rel] : store.relations()) {
@@ -553,6 +560,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
       auto area = store.relation_area(rel);
       if (!area.empty()) at = geo::interior_point(area);
     }
+    input = rel.age.input;
     consider("relation/" + std::to_string(id), rel.tags, at);
   }
   for (auto& st : merge_stations(station_parts)) {
@@ -563,6 +571,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     r.category = st.category;
     r.at = st.at;
     r.ref = st.ref;
+    r.input = st.input;
     set_ward(r, st.ward, wards);
     other_rows.push_back(std::move(r));
   }
@@ -618,6 +627,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   report.rows = rows.size();
   for (const auto& r : rows) {
     ++report.rows_per_kind[r.kind];
+    if (r.input >= 0 && static_cast<size_t>(r.input) < store.inputs().size())
+      ++report.rows_per_input[std::filesystem::path(store.inputs()[static_cast<size_t>(r.input)]).filename().string()][r.kind];
     if (!r.ward) ++report.null_ward;
   }
   report.plain_bytes = plain->size();

@@ -28,6 +28,9 @@ struct BuildReport {
   size_t rows = 0;
   size_t null_ward = 0;
   size_t old_ward_names = 0;       // rows of the old units table (old unit, new ward)
+  // Rows with an element ref per input file and kind (the input whose copy of the
+  // element won); street and alley rows merge ways of several inputs and are not here.
+  std::map<std::string, std::map<std::string, size_t>> rows_per_input;
   size_t dropped_addresses = 0;    // house-number tags that stayed unusable after cleaning
   size_t plain_bytes = 0, gzip_bytes = 0;
   std::vector<std::string> warnings;  // the verifier's notes on departures the search tolerates
@@ -46,6 +49,7 @@ struct StationPart {
   std::string name, ref, category;
   geo::Point at;
   int ward = -1;
+  int input = -1;  // the input that supplied it
   int rank = 0;  // which part stands for the station: 0 railway station, 1 urban-rail station, 2 stop, 3 platform
 };
 

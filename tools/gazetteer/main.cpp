@@ -44,6 +44,11 @@ int cmd_build(const args::Options& o) {
   }
   std::cout << "), " << r.null_ward << " without a ward, " << r.dropped_addresses << " unusable addresses left out, " << r.old_ward_names << " old-unit rows; " << r.plain_bytes << " bytes, " << r.gzip_bytes
             << " gzip -> " << b.out << "\n";
+  for (const auto& [file, kinds] : r.rows_per_input) {
+    std::cout << "  from " << file << ":";
+    for (const auto& [kind, n] : kinds) std::cout << " " << kind << " " << n;
+    std::cout << "\n";
+  }
   for (const auto& w : r.warnings) std::cout << "  note: " << w << "\n";
   return 0;
 }
