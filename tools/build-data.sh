@@ -82,6 +82,7 @@ one_of() { local v="${ROLE[$1]:-}"; [ -n "$v" ] && [ "${v%%$'\n'*}" = "$v" ] || 
 WARDS="$(one_of wards)"
 mapfile -d '' RIVER_LINES < <(role_args --river-lines river-lines)
 mapfile -d '' RAIL_LINES < <(role_args --rail-lines rail-lines)
+mapfile -d '' LAKES < <(role_args --lakes lakes)
 
 echo "data: glyphs and sprites"
 for stack in "Noto Sans Italic" "Noto Sans Medium" "Noto Sans Regular"; do
@@ -92,7 +93,7 @@ install -m 0644 "$SHARED/sprites/"*.json "$SHARED/sprites/"*.png "$OUT/sprites/"
 
 echo "data: reference layers"
 "$BIN/ordavia-refdata" --out-dir "$OUT/data/ref" \
-  --wards "$WARDS" \
+  --wards "$(one_of wards-layer)" \
   --rivers "$SHARED/water/ne10m_rivers_hong_da.geojson" \
   --metro "$SHARED/transit/metro_2a_track_osm.geojson" \
   "${OSM_INPUTS[@]}"
@@ -111,6 +112,7 @@ echo "data: basemap"
   --water-areas "$(one_of water-areas)" \
   "${RIVER_LINES[@]}" \
   "${RAIL_LINES[@]}" \
+  "${LAKES[@]}" \
   --wards "$WARDS"
 # One thread: tilemaker's output is byte-identical from run to run only then.
 # Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the
