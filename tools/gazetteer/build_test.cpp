@@ -124,8 +124,14 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
   for (const auto& k : db.column("SELECT kind || ':' || count(*) FROM places GROUP BY kind"))
     kinds[k.substr(0, k.find(':'))] = k.substr(k.find(':') + 1);
   EXPECT_EQ(kinds, (std::map<std::string, std::string>{
-                       {"ward", "2"}, {"street", "2"}, {"alley", "1"}, {"address", "3"}, {"poi", "2"}, {"place", "1"}}));
-  EXPECT_EQ(b.report.rows, 11u);
+                       {"ward", "2"}, {"street", "2"}, {"alley", "1"}, {"address", "5"}, {"poi", "2"}, {"place", "1"}}));
+  EXPECT_EQ(b.report.rows, 13u);
+  // Cleaned addresses: the type word of the street row of the same ward, the whole
+  // address cut to its street, the number without digits left out.
+  EXPECT_EQ(db.column("SELECT name || '|' || street || '|' || housenumber FROM places WHERE ref IN ('node/14', 'node/15', 'node/16') ORDER BY ref"),
+            (std::vector<std::string>{"8 Phố Hàng Giấy|Phố Hàng Giấy|8", "10 Phố Hàng Giấy|Phố Hàng Giấy|10"}));
+  EXPECT_EQ(b.report.dropped_addresses, 1u);
+  EXPECT_EQ(db.one("SELECT count(*) FROM places WHERE kind = 'address' AND street LIKE '%,%'"), "0");
   EXPECT_EQ(b.report.old_ward_names, 3u);
   // Wards first, with ids 1 and 2.
   EXPECT_EQ(db.column("SELECT id FROM places WHERE kind = 'ward' ORDER BY id"), (std::vector<std::string>{"1", "2"}));
