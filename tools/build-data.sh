@@ -34,7 +34,7 @@ outputs=(
 inputs_hash() {
   {
     (cd "$SHARED" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
-    sha256sum tools/build-data.sh tools/basemap/process.lua tools/basemap/config.json tools/licenses/*
+    sha256sum tools/build-data.sh tools/inputs.tsv tools/basemap/process.lua tools/basemap/config.json tools/licenses/*
     for tool in gazetteer ordavia-basemap ordavia-refdata ordavia-packs; do sha256sum "$BIN/$tool"; done
     tilemaker --help 2>&1 | head -1
     echo "${SOURCE_DATE_EPOCH:-}"
@@ -57,16 +57,32 @@ epoch="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct -- tools 2>/dev/null || tr
 [ -n "$epoch" ] || epoch="$(date +%s)"
 built_at="$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%S.000Z)"
 built_day="${built_at:0:10}"
-# Newest data date of the road extract (its Overpass answers), besides the inputs' own.
-osm_ts="$(awk -F'\t' 'NR > 1 && $4 ~ /^[0-9][0-9][0-9][0-9]-/ { print $4 }' "$SHARED/osm/hanoi_roads_partial_SOURCES.tsv" 2>/dev/null | sort | tail -1 || true)"
+# Newest data date of the road extracts (their Overpass answers, the column
+# timestamp_osm_base of each SOURCES table), besides the inputs' own.
+osm_ts="$(for t in "$SHARED"/osm/*_SOURCES.tsv; do
+  awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "timestamp_osm_base") c = i; next }
+               c && $c ~ /^[0-9][0-9][0-9][0-9]-/ { print $c }' "$t"; done 2>/dev/null | sort | tail -1 || true)"
 
-OSM_INPUTS=(
-  --osm "$SHARED/osm/hanoi_roads_partial_2023-2025.osm.pbf"
-  --osm "$SHARED/osm/van_mieu_area_full_2023.osm"
-  --osm "$SHARED/poi/oldquarter_restaurants_cafes_2024-09.overpass.json"
-  --osm "$SHARED/poi/hanoi_hospitals_2024-09.overpass.json"
-  --osm "$SHARED/poi/hanoi_health_facilities_osm.geojson"
-)
+# The declared inputs (tools/inputs.tsv): one array of paths per role; OSM inputs
+# carry their data date as "path@YYYY-MM-DD".
+declare -A ROLE=()
+OSM_INPUTS=()
+while IFS=$'\t' read -r role path date; do
+  case "$role" in ''|'#'*) continue ;; esac
+  [ -f "$SHARED/$path" ] || { echo "build-data: declared input $path is missing in $SHARED" >&2; exit 1; }
+  if [ "$role" = osm ]; then
+    if [ -n "$date" ] && [ "$date" != "-" ]; then OSM_INPUTS+=(--osm "$SHARED/$path@$date"); else OSM_INPUTS+=(--osm "$SHARED/$path"); fi
+  else
+    ROLE[$role]="${ROLE[$role]:-}${ROLE[$role]:+$'\n'}$SHARED/$path"
+  fi
+done < tools/inputs.tsv
+# Every value of a role as repeated options: role_args OPTION ROLE.
+role_args() { local line; while IFS= read -r line; do [ -n "$line" ] && printf '%s\0%s\0' "$1" "$line"; done <<< "${ROLE[$2]:-}"; }
+one_of() { local v="${ROLE[$1]:-}"; [ -n "$v" ] && [ "${v%%$'\n'*}" = "$v" ] || { echo "build-data: role $1 needs exactly one input" >&2; exit 1; }; printf '%s' "$v"; }
+WARDS="$(one_of wards)"
+mapfile -d '' RIVER_LINES < <(role_args --river-lines river-lines)
+mapfile -d '' RAIL_LINES < <(role_args --rail-lines rail-lines)
+mapfile -d '' LAKES < <(role_args --lakes lakes)
 
 echo "data: glyphs and sprites"
 for stack in "Noto Sans Italic" "Noto Sans Medium" "Noto Sans Regular"; do
@@ -77,27 +93,27 @@ install -m 0644 "$SHARED/sprites/"*.json "$SHARED/sprites/"*.png "$OUT/sprites/"
 
 echo "data: reference layers"
 "$BIN/ordavia-refdata" --out-dir "$OUT/data/ref" \
-  --wards "$SHARED/admin/hanoi_wards_2025_126.geojson" \
+  --wards "$(one_of wards-layer)" \
   --rivers "$SHARED/water/ne10m_rivers_hong_da.geojson" \
   --metro "$SHARED/transit/metro_2a_track_osm.geojson" \
   "${OSM_INPUTS[@]}"
 
 echo "data: gazetteer"
 "$BIN/gazetteer" build --out "$OUT/data/gazetteer-hanoi.dbz" --work-dir "$WORK" \
-  --wards "$SHARED/admin/hanoi_wards_2025_126.geojson" \
-  --ward-merges "$SHARED/admin/hanoi_ward_merges_2025.json" \
+  --wards "$WARDS" \
+  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" \
   --built-at "$built_at" --osm-timestamp "$osm_ts" \
   "${OSM_INPUTS[@]}"
 
 echo "data: basemap"
 "$BIN/ordavia-basemap" prepare --out "$WORK/basemap.osm.pbf" \
   "${OSM_INPUTS[@]}" \
-  --land "$SHARED/lowzoom/ne10m_land_vn_region.geojson" \
-  --water-areas "$SHARED/water/red_river_area_gshhg.geojson" \
-  --river-lines "$SHARED/water/ne10m_rivers_hong_da.geojson" \
-  --river-lines "$SHARED/water/rivers_gshhg_f_hanoi_region.geojson" \
-  --rail-lines "$SHARED/transit/metro_2a_track_osm.geojson" \
-  --wards "$SHARED/admin/hanoi_wards_2025_126.geojson"
+  --land "$(one_of land)" \
+  --water-areas "$(one_of water-areas)" \
+  "${RIVER_LINES[@]}" \
+  "${RAIL_LINES[@]}" \
+  "${LAKES[@]}" \
+  --wards "$WARDS"
 # One thread: tilemaker's output is byte-identical from run to run only then.
 # Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the
 # inner band (a tile's width of margin, so edge tiles are complete); the packer then
@@ -115,7 +131,7 @@ tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --con
 # binaries, so that the same inputs give the same archive on any machine).
 data_hash="$( { (cd "$SHARED" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
   sha256sum tools/basemap/process.lua tools/basemap/config.json; } | sha256sum | cut -c1-64)"
-build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputsSha256\":\"$data_hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2025; Văn Miếu area 2023; POIs 2024-09)\",\"Natural Earth 1:10m land and rivers\",\"GSHHG 2.3.7 (Red River surface and river lines)\",\"ward polygons of the 2025 reorganisation (labels)\"]}"
+build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputsSha256\":\"$data_hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2026; Cát Linh, Văn Miếu and Xuân Thủy areas; POIs 2018-2026; railway; bus stops; Hồ Tây)\",\"Natural Earth 1:10m land and rivers\",\"GSHHG 2.3.7 (Red River surface and river lines)\",\"OpenStreetMap boundaries of the 2025 wards (labels)\"]}"
 "$BIN/ordavia-basemap" pack --mbtiles "$WORK/basemap.mbtiles" --out "$OUT/packs/hanoi-basemap.pmtiles" \
   --build-json "$build_json" \
   --attribution "© OpenStreetMap contributors; Natural Earth; GSHHG (LGPL-3.0)" \

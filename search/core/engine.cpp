@@ -35,6 +35,12 @@ const std::string kHouseSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p "
     "WHERE p.kind = 'address' AND p.housenumber = ? ORDER BY p.id LIMIT 2000";  // at most 2000 rows before filtering
 
+// Old wards and communes (files of schema 2): the new wards that took a unit.
+const std::string kHasOldUnitsSql = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'old_units'";
+const std::string kOldUnitsSql = "SELECT name, ward FROM old_units WHERE bare_norm = ? ORDER BY rowid";
+const std::string kWardRowSql = "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p WHERE p.kind = 'ward' AND p.name = ? ORDER BY p.id";
+const std::string kWardKnownSql = "SELECT count(*) FROM places WHERE kind = 'ward' AND instr(ward_norm, ?) > 0";
+
 PlaceRow readRow(const Statement& s, bool withRank) {
   PlaceRow r;
   r.id = s.integer(0);
@@ -157,6 +163,57 @@ Expected<SearchResult> score(const PlaceRow& row, const QueryForms& q, double ba
   return r;
 }
 
+// An old unit named by a query, and the new wards that took all or part of it.
+struct OldUnit {
+  std::string name;
+  std::vector<std::string> wards;
+};
+
+// The old units whose name without its type word folds to `key` (a typed type word is
+// dropped first), in the order of the file; none when the file has no old units.
+Expected<std::vector<OldUnit>> oldUnits(const Gazetteer& db, std::string_view key) {
+  using Result = Expected<std::vector<OldUnit>>;
+  std::string bare = fold(key);
+  for (std::string_view w : {"phuong ", "xa ", "thi tran "})
+    if (bare.rfind(w, 0) == 0) {
+      bare = bare.substr(w.size());
+      break;
+    }
+  std::vector<OldUnit> out;
+  if (bare.empty()) return out;
+  auto has = db.cached(kHasOldUnitsSql);
+  if (!has) return Result::failure(has.error());
+  if (!has->step() || has->integer(0) == 0) return out;
+  auto stmt = db.cached(kOldUnitsSql);
+  if (!stmt) return Result::failure(stmt.error());
+  stmt->bindText(1, bare);
+  while (stmt->step()) {
+    std::string name = stmt->text(0), ward = stmt->text(1);
+    auto it = std::find_if(out.begin(), out.end(), [&](const OldUnit& u) { return u.name == name; });
+    if (it == out.end()) it = out.insert(out.end(), OldUnit{name, {}});
+    it->wards.push_back(ward);
+  }
+  if (!stmt->error().empty()) return Result::failure(stmt->error());
+  return out;
+}
+
+// "Phường Kim Mã (cũ) nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ".
+std::string oldUnitNote(const OldUnit& u) {
+  std::string note = u.name + " (cũ) nay thuộc ";
+  for (size_t i = 0; i < u.wards.size(); ++i) note += (i ? ", " : "") + u.wards[i];
+  return note;
+}
+
+Expected<std::vector<PlaceRow>> wardRow(const Gazetteer& db, const std::string& name) {
+  auto stmt = db.cached(kWardRowSql);
+  if (!stmt) return Expected<std::vector<PlaceRow>>::failure(stmt.error());
+  stmt->bindText(1, name);
+  std::vector<PlaceRow> rows;
+  while (stmt->step()) rows.push_back(readRow(*stmt, false));
+  if (!stmt->error().empty()) return Expected<std::vector<PlaceRow>>::failure(stmt->error());
+  return rows;
+}
+
 // The best result per id, remembering the order in which ids were first stored.
 class Collector {
  public:
@@ -179,6 +236,22 @@ class Collector {
   }
   Expected<Done> collect(const std::vector<PlaceRow>& rows, double base, std::string_view queryText) {
     return collect(rows, base, queryText, [](const PlaceRow&, SearchResult&) {});
+  }
+  // The ward rows of the new wards that took each old unit, with the note that says so.
+  Expected<Done> collectOldUnits(const Gazetteer& db, const std::vector<OldUnit>& units, double base,
+                                 std::string_view queryText) {
+    for (const OldUnit& u : units) {
+      std::vector<PlaceRow> rows;
+      for (const std::string& w : u.wards) {
+        auto found = wardRow(db, w);
+        if (!found) return Expected<Done>::failure(found.error());
+        for (auto& r : *found) rows.push_back(std::move(r));
+      }
+      const std::string note = oldUnitNote(u);
+      auto done = collect(rows, base, queryText, [&](const PlaceRow&, SearchResult& r) { r.note = note; });
+      if (!done) return done;
+    }
+    return Done{};
   }
   bool empty() const { return results_.empty(); }
   std::vector<SearchResult> take(int limit) {
@@ -287,9 +360,31 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
     alleyText += a.type + " " + a.value;
     alleyDisplay += alleyLabel(a);
   }
-  const std::string ward = query.ward.value_or("");
   const bool hasHouse = query.houseNumber.has_value();
   const bool hasAlleys = !query.alleys.empty();
+
+  // A ward named as it was before 1 July 2025 ("phường Cửa Đông") restricts the
+  // results to the new wards that took it; no current ward has that name.
+  std::vector<std::string> oldWardTargets;  // folded names of those new wards
+  if (query.ward && !fold(*query.ward).empty()) {
+    auto known = db.cached(kWardKnownSql);
+    if (!known) return Results::failure(known.error());
+    known->bindText(1, fold(*query.ward));
+    bool current = known->step() && known->integer(0) > 0;
+    if (!current) {
+      auto units = oldUnits(db, *query.ward);
+      if (!units) return Results::failure(units.error());
+      for (const OldUnit& u : *units)
+        for (const std::string& w : u.wards) oldWardTargets.push_back(fold(w));
+    }
+  }
+  const bool oldWard = !oldWardTargets.empty();
+  auto inOldWard = [&](const PlaceRow& row) {
+    return !row.ward || row.ward->empty() ||
+           std::find(oldWardTargets.begin(), oldWardTargets.end(), fold(*row.ward)) != oldWardTargets.end();
+  };
+  // The full-text ward filter: the typed ward, or none when an old ward is filtered below.
+  const std::string ward = oldWard ? std::string() : query.ward.value_or("");
 
   // 1. House number.
   if (hasHouse && !street.empty()) {
@@ -305,8 +400,9 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
       bool streetMatches = std::all_of(tokens.begin(), tokens.end(), [&](std::string_view t) {
         return std::find(words.begin(), words.end(), t) != words.end();
       });
-      bool wardMatches = wardKey.empty() || !row.ward || row.ward->empty() ||
-                         fold(*row.ward).find(wardKey) != std::string::npos;
+      bool wardMatches = oldWard ? inOldWard(row)
+                                 : wardKey.empty() || !row.ward || row.ward->empty() ||
+                                       fold(*row.ward).find(wardKey) != std::string::npos;
       if (streetMatches && wardMatches) kept.push_back(std::move(row));
     }
     if (auto done = collector.collect(kept, 40, streetKey); !done) return Results::failure(done.error());
@@ -317,7 +413,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
     std::string alleyQuery = alleyText + " " + street;
     auto rows = ftsSearch(db, fold(alleyQuery), ward, limit);
     if (!rows) return Results::failure(rows.error());
-    std::erase_if(*rows, [](const PlaceRow& r) { return r.kind == "address"; });
+    std::erase_if(*rows, [&](const PlaceRow& r) { return r.kind == "address" || (oldWard && !inOldWard(r)); });
     std::string note;
     if (hasHouse) note = "Chưa có số nhà " + *query.houseNumber + " trong dữ liệu; ghim đặt tại ngõ.";
     auto done = collector.collect(*rows, 24, alleyQuery, [&](const PlaceRow&, SearchResult& r) {
@@ -331,6 +427,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   if (!street.empty()) {
     auto rows = ftsSearch(db, street, ward, limit * 4);
     if (!rows) return Results::failure(rows.error());
+    if (oldWard) std::erase_if(*rows, [&](const PlaceRow& r) { return !inOldWard(r); });
     const bool incomplete = hasHouse || hasAlleys;
     std::string missing;
     if (hasHouse) missing = "số " + *query.houseNumber;
@@ -343,6 +440,13 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
       }
     });
     if (!done) return Results::failure(done.error());
+    // A plain name that is also an old ward's ("Hàng Bạc"): its new wards, below the
+    // streets and places of that name.
+    if (!incomplete && !query.ward) {
+      auto units = oldUnits(db, street);
+      if (!units) return Results::failure(units.error());
+      if (auto added = collector.collectOldUnits(db, *units, 10, street); !added) return Results::failure(added.error());
+    }
   }
 
   // 4. Ward.
@@ -351,6 +455,10 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
     if (!rows) return Results::failure(rows.error());
     std::erase_if(*rows, [](const PlaceRow& r) { return r.kind != "ward"; });
     if (auto done = collector.collect(*rows, 20, *query.ward); !done) return Results::failure(done.error());
+    // An old ward or commune ("phường Kim Mã", "xã Tân Triều"): the new wards that took it.
+    auto units = oldUnits(db, *query.ward);
+    if (!units) return Results::failure(units.error());
+    if (auto added = collector.collectOldUnits(db, *units, 20, *query.ward); !added) return Results::failure(added.error());
   }
 
   // 5. Free text, only when nothing was found.

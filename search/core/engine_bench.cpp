@@ -177,6 +177,14 @@ void BM_ParseQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseQuery);
 
+// A long run of digits (pasted text, a held key): the parse line runs on every keystroke.
+void BM_ParseLongDigits(benchmark::State& state) {
+  const std::string typed(static_cast<size_t>(state.range(0)), '7');
+  for (auto _ : state) benchmark::DoNotOptimize(parseQuery(typed));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseLongDigits)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(30000)->Unit(benchmark::kMicrosecond)->Complexity();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -4,7 +4,10 @@
 
 #include <variant>
 
+#include "search/core/parse.hpp"
+#include "search/core/schema.hpp"
 #include "search/core/test_fixture.hpp"
+#include "search/core/verify.hpp"
 
 namespace ordavia {
 namespace {
@@ -307,6 +310,89 @@ TEST(ScorePlace, KindsLabelsAndBonuses) {
   row.category = std::string();
   row.ward = std::string();
   EXPECT_EQ(scorePlace(row, "x", 0)->subtitle, "Địa điểm");
+}
+
+}  // namespace
+}  // namespace ordavia
+
+namespace ordavia {
+namespace {
+
+// Wards and communes as they were before 1 July 2025: a query naming one lists the new
+// wards that took it; an address naming one is restricted to them.
+TEST(OldUnits, SearchByOldNames) {
+  auto ward = [](const char* name) { return FixtureRow{"ward", name, {}, {}, name, "Đơn vị hành chính"}; };
+  std::vector<FixtureRow> rows = {
+      ward("Phường Ba Đình"), ward("Phường Ngọc Hà"), ward("Phường Giảng Võ"), ward("Phường Hoàn Kiếm"),
+      ward("Xã Thanh Trì"),
+      {"street", "Phố Hàng Bạc", "Phố Hàng Bạc", {}, "Phường Hoàn Kiếm", "Đường phố"},
+      {"street", "Phố Kim Mã", "Phố Kim Mã", {}, "Phường Giảng Võ", "Đường phố"},
+      {"address", "5 Phố Hàng Gà", "Phố Hàng Gà", "5", "Phường Hoàn Kiếm", "Số nhà"},
+      {"address", "5 Phố Hàng Gà", "Phố Hàng Gà", "5", "Phường Giảng Võ", "Số nhà"},
+      {"street", "Phố Hàng Gà", "Phố Hàng Gà", {}, "Phường Giảng Võ", "Đường phố"},
+  };
+  for (auto& r : rows) r.ref = r.kind == "street" ? std::nullopt : std::optional<std::string>("node/1");
+  std::map<std::string, std::string> meta = testing::defaultMeta();
+  meta["schema"] = "2";
+  std::string bytes = testing::modifyDatabase(
+      testing::buildDatabase(rows, meta),
+      std::string(schema::kCreateOldUnits) + ";" + std::string(schema::kCreateOldUnitsIndex) +
+          ";INSERT INTO old_units VALUES"
+          "('Phường Kim Mã','phuong kim ma','kim ma','00028','Phường Ba Đình',0),"
+          "('Phường Kim Mã','phuong kim ma','kim ma','00028','Phường Ngọc Hà',0),"
+          "('Phường Kim Mã','phuong kim ma','kim ma','00028','Phường Giảng Võ',0),"
+          "('Phường Hàng Bạc','phuong hang bac','hang bac','00061','Phường Hoàn Kiếm',1),"
+          "('Phường Cửa Đông','phuong cua dong','cua dong','00055','Phường Hoàn Kiếm',0),"
+          "('Phường Cửa Đông','phuong cua dong','cua dong','00055','Phường Ba Đình',0),"
+          "('Xã Tân Triều','xa tan trieu','tan trieu','09787','Xã Thanh Trì',1)");
+  auto db = Gazetteer::open(bytes);
+  ASSERT_TRUE(db.ok()) << db.error();
+  auto verified = verifyGazetteer(bytes);
+  EXPECT_TRUE(verified.ok()) << verified.toJson();
+
+  struct Case {
+    const char* typed;
+    std::vector<std::string> titles;  // the first results, in order
+    const char* note;                 // the note of the first result
+  };
+  const std::string kimMa = "Phường Kim Mã (cũ) nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ";
+  const Case cases[] = {
+      // A partial merge: every new ward that took part of it.
+      {"phường Kim Mã", {"Phường Ba Đình", "Phường Ngọc Hà", "Phường Giảng Võ"}, kimMa.c_str()},
+      // A whole merge, typed with and without diacritics.
+      {"phường Hàng Bạc", {"Phường Hoàn Kiếm"}, "Phường Hàng Bạc (cũ) nay thuộc Phường Hoàn Kiếm"},
+      {"xa tan trieu", {"Xã Thanh Trì"}, "Xã Tân Triều (cũ) nay thuộc Xã Thanh Trì"},
+      // A plain name: the street first, then the new ward of the old ward of that name.
+      {"Hàng Bạc", {"Phố Hàng Bạc", "Phường Hoàn Kiếm"}, "Vị trí ước lượng tại điểm đại diện của tuyến/vùng."},
+      // An address with an old ward keeps only the new wards that took it.
+      {"5 Hàng Gà, phường Cửa Đông", {"5 Phố Hàng Gà"}, "Vị trí của chính đối tượng trong gói dữ liệu."},
+      // A current ward name is not an old one.
+      {"phường Ba Đình", {"Phường Ba Đình"}, "Vị trí ước lượng tại điểm đại diện của tuyến/vùng."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = searchGazetteer(*db, parseAddress(c.typed), 20);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_GE(r->size(), c.titles.size());
+    for (size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ((*r)[i].title, c.titles[i]) << i;
+    EXPECT_EQ((*r)[0].note, c.note);
+    EXPECT_EQ((*r)[0].confidence, (*r)[0].kind == "address" ? "exact" : "approx");
+  }
+  // The ward that took the old ward, with the note, after the street.
+  auto plain = searchGazetteer(*db, parseAddress("Hàng Bạc"), 20);
+  ASSERT_TRUE(plain.ok() && plain->size() >= 2);
+  EXPECT_EQ((*plain)[1].note, "Phường Hàng Bạc (cũ) nay thuộc Phường Hoàn Kiếm");
+  // The address of the same number and street in a ward that did not take Cửa Đông is left out.
+  auto address = searchGazetteer(*db, parseAddress("5 Hàng Gà, phường Cửa Đông"), 20);
+  ASSERT_TRUE(address.ok());
+  for (const auto& res : *address) EXPECT_NE(res.subtitle, "Số nhà · Phường Giảng Võ") << res.title;
+  EXPECT_EQ((*address)[0].subtitle, "Số nhà · Phường Hoàn Kiếm");
+  // A file without old units (schema 1) searches as before.
+  auto old = Gazetteer::open(testing::buildDatabase(rows));
+  ASSERT_TRUE(old.ok());
+  auto none = searchGazetteer(*old, parseAddress("phường Kim Mã"), 20);
+  ASSERT_TRUE(none.ok());
+  for (const auto& res : *none) EXPECT_EQ(res.note.find("(cũ)"), std::string::npos);
 }
 
 }  // namespace

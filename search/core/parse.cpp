@@ -177,10 +177,14 @@ class DmsMatcher {
   }
 
   bool seconds(size_t p, Angle& a, const Cont& k) const {
+    // The digits are copied only once a seconds mark follows them: copying at every
+    // backtracking step made long digit runs quadratic.
     auto afterNumber = [&](size_t end) {
-      a.seconds = ascii(sc_.slice(p, end));
       return sc_.spaces(end, [&](size_t e2) {
-        return secondsMark(e2, [&](size_t e3) { return sc_.spaces(e3, k); });
+        return secondsMark(e2, [&](size_t e3) {
+          a.seconds = ascii(sc_.slice(p, end));
+          return sc_.spaces(e3, k);
+        });
       });
     };
     bool matched = sc_.repeat(p, 1, 2, isAsciiDigit, [&](size_t e1) {
@@ -232,17 +236,20 @@ bool dms(const Scanner& sc, double& a, double& b) {
 
 // ---- decimal-pair form (the whole text) -------------------------------------
 
-bool decimal(const Scanner& sc, size_t p, std::string& out, const Cont& k) {
+// A decimal number at p; `end` is where the candidate ends when k is called (the text
+// is copied by the caller once the whole pattern matched, so that backtracking over a
+// long digit run stays linear).
+bool decimal(const Scanner& sc, size_t p, size_t& end, const Cont& k) {
   auto body = [&](size_t q) {
     return sc.repeat(q, 1, kUnbounded, isAsciiDigit, [&](size_t e1) {
       if (sc.at(e1, U'.') || sc.at(e1, U',')) {
         bool withFraction = sc.repeat(e1 + 1, 1, kUnbounded, isAsciiDigit, [&](size_t e2) {
-          out = ascii(sc.slice(p, e2));
+          end = e2;
           return k(e2);
         });
         if (withFraction) return true;
       }
-      out = ascii(sc.slice(p, e1));
+      end = e1;
       return k(e1);
     });
   };
@@ -251,19 +258,20 @@ bool decimal(const Scanner& sc, size_t p, std::string& out, const Cont& k) {
 }
 
 bool decimalPair(const Scanner& sc, double& a, double& b) {
-  std::string first, second;
-  bool ok = decimal(sc, 0, first, [&](size_t e1) {
+  size_t firstEnd = 0, secondStart = 0, secondEnd = 0;
+  bool ok = decimal(sc, 0, firstEnd, [&](size_t e1) {
     return sc.spaces(e1, [&](size_t e2) {
       char32_t c = sc.get(e2);
       if (e2 >= sc.size() || !(c == U',' || c == U';' || isWhiteSpace(c))) return false;
       return sc.spaces(e2 + 1, [&](size_t e3) {
-        return decimal(sc, e3, second, [&](size_t e4) { return e4 == sc.size(); });
+        secondStart = e3;
+        return decimal(sc, e3, secondEnd, [&](size_t e4) { return e4 == sc.size(); });
       });
     });
   });
   if (!ok) return false;
-  a = readDecimal(first);
-  b = readDecimal(second);
+  a = readDecimal(ascii(sc.slice(0, firstEnd)));
+  b = readDecimal(ascii(sc.slice(secondStart, secondEnd)));
   return true;
 }
 

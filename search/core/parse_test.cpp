@@ -112,6 +112,32 @@ TEST(ParseCoordinate, NotCoordinates) {
   }
 }
 
+// Long digit runs (pasted text, a held key) still read correctly; how fast is the
+// benchmark's business (engine_bench: BM_ParseLongDigits).
+TEST(ParseCoordinate, LongDigitRuns) {
+  const std::string run(30000, '7');
+  struct Case {
+    std::string typed;
+    bool coordinate;
+    double lat, lon;
+  };
+  const Case cases[] = {
+      {run, false, 0, 0},
+      {run + " " + run, false, 0, 0},
+      {"21." + std::string(20000, '0') + "1, 105.85", true, 21.0, 105.85},
+      {"21.03 105." + std::string(20000, '9'), true, 21.03, 106.0},
+      {"21°1'1." + run + "\" N 105°51' E", true, 21.0 + 1.0 / 60 + 1.7777777 / 3600, 105.85},
+      {"@21." + run + ",105.1", true, 21.0 + 7.0 / 9, 105.1},
+  };
+  for (const auto& c : cases) {
+    auto p = parseCoordinate(c.typed);
+    ASSERT_EQ(p.has_value(), c.coordinate) << c.typed.substr(0, 40);
+    if (!p) continue;
+    EXPECT_NEAR(p->lat, c.lat, 1e-6) << c.typed.substr(0, 40);
+    EXPECT_NEAR(p->lon, c.lon, 1e-6) << c.typed.substr(0, 40);
+  }
+}
+
 TEST(ParseQuery, Dispatch) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(parseQuery(" \u2003\t")));
   EXPECT_TRUE(std::holds_alternative<ParsedCoordinate>(parseQuery("12 34")));

@@ -35,6 +35,23 @@ inline constexpr std::string_view kCreatePlacesFts =
     "CREATE VIRTUAL TABLE places_fts USING fts5(name_norm, ward_norm, category, content='places', "
     "content_rowid='id', tokenize=\"unicode61 remove_diacritics 2 tokenchars '/'\", prefix='2')";
 
+// Wards and communes before 1 July 2025 (schema 2): one row per old unit and new ward
+// that took all (whole = 1) or part (whole = 0) of it. `bare_norm` is the folded name
+// without its type word (Phường, Xã, Thị trấn), the key a typed ward name is looked up by.
+inline constexpr std::string_view kCreateOldUnits =
+    "CREATE TABLE old_units (\n"
+    "  name TEXT NOT NULL,\n"
+    "  name_norm TEXT NOT NULL,\n"
+    "  bare_norm TEXT NOT NULL,\n"
+    "  code TEXT,\n"
+    "  ward TEXT NOT NULL,\n"
+    "  whole INTEGER NOT NULL\n"
+    ")";
+inline constexpr std::string_view kCreateOldUnitsIndex = "CREATE INDEX old_units_bare ON old_units(bare_norm)";
+
+// The format version this code writes; files of version 1 (without old units) are read too.
+inline constexpr std::string_view kSchemaVersion = "2";
+
 // Fills the full-text index from `places` (after every insert).
 inline constexpr std::string_view kRebuildFts = "INSERT INTO places_fts(places_fts) VALUES('rebuild')";
 
@@ -52,7 +69,7 @@ inline constexpr std::array<std::string_view, 5> kMetaKeys = {"built_at", "sourc
 // The category vocabulary, complete per kind.
 struct KindCategories {
   std::string_view kind;
-  std::string_view categories[27];
+  std::string_view categories[33];
 };
 inline constexpr KindCategories kCategories[] = {
     {"address", {"Số nhà"}},
@@ -65,7 +82,9 @@ inline constexpr KindCategories kCategories[] = {
      {"Trường học", "Cơ sở tôn giáo, tín ngưỡng", "Khách sạn", "Công an", "Cơ quan nhà nước", "Nhà văn hóa",
       "Công viên", "Bệnh viện", "Chợ", "Phòng khám", "Di tích lịch sử", "Trụ sở UBND", "Trường đại học",
       "Điểm tham quan", "Khu dân cư", "Bưu điện", "Trường cao đẳng", "Trung tâm thể thao", "Thư viện", "Bảo tàng",
-      "Tòa án", "Bến xe", "Nhà hát", "Sân vận động", "Phòng tranh", "Điểm ngắm cảnh", "Vườn thú"}},
+      "Tòa án", "Bến xe", "Nhà hát", "Sân vận động", "Phòng tranh", "Điểm ngắm cảnh", "Vườn thú",
+      // Everyday places people search by name (no landmark bonus).
+      "Nhà hàng", "Quán cà phê", "Nhà thuốc", "Ngân hàng", "Siêu thị", "Cửa hàng"}},
 };
 
 // True when `category` belongs to the vocabulary of `kind`.

@@ -142,7 +142,49 @@ void checkMeta(const Gazetteer& db, Checker& c) {
   }
   if (meta.count("built_at") && !isIsoMoment(meta["built_at"], true)) c.error("meta", "built_at is not ISO 8601 UTC with milliseconds: " + meta["built_at"]);
   if (meta.count("osm_timestamp") && !isIsoMoment(meta["osm_timestamp"], false)) c.error("meta", "osm_timestamp is not ISO 8601 UTC to the second: " + meta["osm_timestamp"]);
-  if (meta.count("schema") && meta["schema"] != "1") c.error("meta", "schema is " + meta["schema"] + ", expected 1");
+  if (meta.count("schema") && meta["schema"] != "1" && meta["schema"] != schema::kSchemaVersion)
+    c.error("meta", "schema is " + meta["schema"] + ", expected 1 or " + std::string(schema::kSchemaVersion));
+}
+
+// Schema 2: the old units table, declared exactly, folded keys right, every new ward a
+// ward row.
+void checkOldUnits(const Gazetteer& db, Checker& c) {
+  std::string version;
+  if (auto s = db.prepare("SELECT value FROM meta WHERE key = 'schema'"); s && s->step()) version = s->text(0);
+  std::map<std::string, std::string> objects;
+  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('old_units', 'old_units_bare')"))
+    while (s->step()) objects[s->text(0)] = s->text(1);
+  if (version != schema::kSchemaVersion) {
+    if (!objects.empty()) c.error("old_units", "old_units in a file of schema " + version);
+    return;
+  }
+  if (!objects.count("old_units") || collapse(objects["old_units"]) != collapse(schema::kCreateOldUnits)) {
+    c.error("old_units", "old_units is missing or declared as: " + objects["old_units"]);
+    return;
+  }
+  if (collapse(objects["old_units_bare"]) != schema::kCreateOldUnitsIndex)
+    c.error("old_units", "old_units_bare is missing or declared as: " + objects["old_units_bare"]);
+  auto s = db.prepare(
+      "SELECT o.rowid, o.name, o.name_norm, o.bare_norm, o.ward, o.whole, "
+      "(SELECT count(*) FROM places p WHERE p.kind = 'ward' AND p.name = o.ward) FROM old_units o");
+  if (!s) {
+    c.error("old_units", s.error());
+    return;
+  }
+  while (s->step()) {
+    std::string at = "old unit " + s->text(0) + " (" + s->text(1) + ")";
+    std::string norm = fold(s->text(1));
+    if (s->text(2) != norm) c.error("old_units", at + " name_norm is not fold(name)");
+    std::string bare = norm;
+    for (std::string_view w : {"phuong ", "xa ", "thi tran "})
+      if (bare.rfind(w, 0) == 0) {
+        bare = bare.substr(w.size());
+        break;
+      }
+    if (s->text(3) != bare) c.error("old_units", at + " bare_norm is not the folded name without its type word");
+    if (s->integer(5) != 0 && s->integer(5) != 1) c.error("old_units", at + " whole is neither 0 nor 1");
+    if (s->integer(6) == 0) c.error("old_units", at + " names the ward \"" + s->text(4) + "\", which has no ward row");
+  }
 }
 
 std::string upper(std::string_view s) {
@@ -289,6 +331,7 @@ VerifyReport verifyGazetteer(std::string_view bytes) {
     } else {
       checkSchema(*db, c);
       checkMeta(*db, c);
+      checkOldUnits(*db, c);
       checkRows(*db, report, c);
       checkIndex(bytes, c);
     }

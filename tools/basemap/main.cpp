@@ -31,12 +31,13 @@ int cmd_prepare(const args::Options& o) {
   in.water_areas = o.get("water-areas");
   in.river_lines = o.all("river-lines");
   in.rail_lines = o.all("rail-lines");
+  in.lakes = o.all("lakes");
   in.wards = o.get("wards");
   in.clip = parse_bbox(o.get("clip", "105.18,20.46,106.12,21.49"));
   std::string out = o.get("out");
   if (out.empty() || in.clip.empty()) {
     std::cerr << "usage: ordavia-basemap prepare --out merged.osm.pbf --osm FILE... [--land F] [--water-areas F]\n"
-                 "       [--river-lines F]... [--rail-lines F]... [--wards F] [--clip W,S,E,N]\n";
+                 "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]\n";
     return 2;
   }
   basemap::PrepareStats stats;

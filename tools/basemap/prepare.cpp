@@ -83,18 +83,26 @@ void add_tags(osmium::builder::Builder& parent, const osm::Tags& tags) {
 std::string prepare(const PrepareInputs& in, const std::string& out_path, PrepareStats& stats) {
   osm::Store store;
   for (const auto& p : in.osm) {
-    std::string err = store.load(p);
+    std::string err = store.load(osm::parse_input(p));
     if (!err.empty()) return err;
   }
 
   Synth s;
   // Ways known only by their centre (Overpass "center" answers, point exports)
   // become points so that their names and kinds still reach the map.
+  // Ways and multipolygons given by their own vertices (GeoJSON exports: Hồ Tây, the
+  // Xuân Thủy block) are drawn from those vertices.
   for (const auto& [id, w] : store.ways()) {
     bool has_nodes = !w.refs.empty() && store.nodes().count(w.refs.front());
-    if (!has_nodes && w.center) s.node(*w.center, w.tags);
+    if (has_nodes) continue;
+    if (w.geometry.size() >= 2) s.way(w.geometry, w.tags);
+    else if (w.center) s.node(*w.center, w.tags);
   }
   for (const auto& [id, r] : store.relations()) {
+    if (r.members.empty() && !r.area.empty()) {
+      for (const auto& poly : r.area) s.area(poly, r.tags);
+      continue;
+    }
     if (r.center && osm::tag(r.tags, "type") != "multipolygon") s.node(*r.center, r.tags);
   }
 
@@ -106,6 +114,20 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     std::string err = add_polygons(s, in.water_areas, in.clip,
                                    make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}}));
     if (!err.empty()) return err;
+  }
+  // Lakes and ponds of exports that lost their OSM ids: water areas with their names.
+  for (const auto& path : in.lakes) {
+    auto doc = json::parse_file(path);
+    if (!doc.ok()) return doc.error;
+    for (const auto& f : doc.value["features"].items()) {
+      auto mp = geo::read_polygons(f["geometry"]);
+      if (!mp) continue;
+      osm::Tags tags = make_tags({{"natural", "water"}, {"water", "lake"}});
+      std::string name = f["properties"]["name"].as_string();
+      if (!name.empty()) tags.emplace_back("name", name);
+      std::sort(tags.begin(), tags.end());
+      for (const auto& poly : geo::clip(*mp, in.clip)) s.area(poly, tags);
+    }
   }
   auto add_lines = [&](const std::string& path, auto tags_for) -> std::string {
     auto doc = json::parse_file(path);
@@ -151,7 +173,9 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     if (!doc.ok()) return doc.error;
     for (const auto& f : doc.value["features"].items()) {
       auto mp = geo::read_polygons(f["geometry"]);
-      const std::string& name = f["properties"]["ten"].as_string();
+      // "ten" in the government's file, "name" on OSM boundaries.
+      const json::Value& props = f["properties"];
+      const std::string& name = props["ten"].is_string() ? props["ten"].as_string() : props["name"].as_string();
       if (!mp || name.empty()) continue;
       bool urban = name.rfind("Phường", 0) == 0;
       s.node(geo::interior_point(*mp), make_tags({{"ordavia:layer", "ward_label"},

@@ -17,7 +17,8 @@ struct PrepareInputs {
   std::string water_areas;             // river surface polygons (GeoJSON)
   std::vector<std::string> river_lines;  // river centre lines (GeoJSON)
   std::vector<std::string> rail_lines;   // rail/metro tracks (GeoJSON, OSM-derived)
-  std::string wards;                   // ward polygons (GeoJSON, "ten" = name)
+  std::vector<std::string> lakes;      // named OSM-derived water polygons without OSM ids (GeoJSON, "name")
+  std::string wards;                   // ward polygons (GeoJSON, "ten" or "name")
   geo::BBox clip;                      // everything is clipped to this box
 };
 

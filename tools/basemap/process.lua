@@ -112,7 +112,21 @@ local function poi(obj, asCentroid)
   return true
 end
 
+-- Bus stops: points of the pois layer with the bus-stop icon from zoom 15 (they are
+-- not in the gazetteer; the map is where people find them).
+local function busStop(node)
+  if node:Find("highway") ~= "bus_stop" then return false end
+  node:Layer("pois", false)
+  node:Attribute("kind", "bus_stop")
+  node:Attribute("kind_detail", "bus_stop")
+  node:AttributeNumeric("min_zoom", 15)
+  node:MinZoom(15)
+  names(node)
+  return true
+end
+
 function node_function(node)
+  if busStop(node) then return end
   local layer = node:Find("ordavia:layer")
   if layer == "ward_label" then
     local urban = node:Find("ordavia:ward_kind") == "phuong"

@@ -64,6 +64,17 @@ constexpr Rule kRules[] = {
     {"poi",     "Công viên",                       "leisure",     "park|garden",               "", ""},
     {"poi",     "Khách sạn",                       "tourism",     "hotel|hostel|guest_house|motel|apartment", "", ""},
     {"poi",     "Khu dân cư",                      "landuse",     "residential",               "", ""},
+    // Everyday places: a named restaurant, café, pharmacy, bank or shop is searched
+    // for by its name as often as a landmark. Last, so that every label above keeps
+    // its objects (a historic house that serves coffee stays a historic site).
+    {"poi",     "Nhà hàng",                        "amenity",     "restaurant|fast_food|food_court", "", ""},
+    {"poi",     "Quán cà phê",                     "amenity",     "cafe",                      "", ""},
+    {"poi",     "Nhà thuốc",                       "amenity",     "pharmacy",                  "", ""},
+    {"poi",     "Nhà thuốc",                       "healthcare",  "pharmacy",                  "", ""},
+    {"poi",     "Nhà thuốc",                       "shop",        "chemist",                   "", ""},
+    {"poi",     "Ngân hàng",                       "amenity",     "bank",                      "", ""},
+    {"poi",     "Siêu thị",                        "shop",        "supermarket|department_store|mall|wholesale", "", ""},
+    {"poi",     "Cửa hàng",                        "shop",        "*",                         "", ""},
 };
 
 bool matches(std::string_view value, std::string_view values) {

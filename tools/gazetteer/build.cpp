@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 #include "common/json.hpp"
 #include "common/osm_store.hpp"
 #include "common/text.hpp"
+#include "gazetteer/address.hpp"
 #include "search/core/fold.hpp"
 #include "search/core/schema.hpp"
 #include "search/core/verify.hpp"
@@ -24,7 +26,8 @@ namespace ordavia::gazetteer {
 namespace {
 
 constexpr std::string_view kSchema[] = {schema::kCreateMeta, schema::kCreatePlaces, schema::kCreatePlacesHouse,
-                                        schema::kCreatePlacesFts};
+                                        schema::kCreatePlacesFts, schema::kCreateOldUnits,
+                                        schema::kCreateOldUnitsIndex};
 
 constexpr const char* kOsmSource = "OpenStreetMap";
 constexpr const char* kWardSource = "Bản đồ sắp xếp ĐVHC 2025";
@@ -44,10 +47,17 @@ struct Row {
   std::optional<std::string> bbox;
   std::string source = kOsmSource;
   std::optional<std::string> ref;
+  int input = -1;  // the input that supplied the element
+};
+
+// A ward or commune before 1 July 2025 and one new ward that took all or part of it.
+struct OldUnit {
+  std::string name, code, ward;
+  bool whole = false;
 };
 
 struct Ward {
-  std::string code, name;
+  std::string code, name, ref;  // ref: "relation/…" for an OpenStreetMap boundary
   geo::MultiPolygon area;
   geo::BBox box;
 };
@@ -55,7 +65,9 @@ struct Ward {
 class WardIndex {
  public:
   explicit WardIndex(const std::vector<Ward>& wards) : wards_(wards) {}
-  // Index of the ward holding p, or -1.
+  // Index of the ward holding p, or -1. Where two polygons overlap (the OSM
+  // boundaries of Thanh Liệt and Hà Đông share about 1.4 ha) the ward with the
+  // smaller code wins, so a point always has one answer.
   int find(geo::Point p) const {
     for (size_t i = 0; i < wards_.size(); ++i)
       if (wards_[i].box.contains(p) && geo::contains(wards_[i].area, p)) return static_cast<int>(i);
@@ -92,9 +104,14 @@ std::string load_wards(const std::string& path, std::vector<Ward>& out) {
   if (!doc.ok()) return doc.error;
   for (const auto& f : doc.value["features"].items()) {
     auto mp = geo::read_polygons(f["geometry"]);
-    std::string name = text::squeeze(f["properties"]["ten"].as_string());
+    // Government polygons name the ward "ten"; OSM boundaries "name", with the
+    // relation as the feature id.
+    const json::Value& p = f["properties"];
+    std::string name = text::squeeze(p["ten"].is_string() ? p["ten"].as_string() : p["name"].as_string());
     if (!mp || name.empty()) return path + ": a ward without a name or polygon";
-    out.push_back({f["properties"]["ma_xa"].as_string(), name, *mp, geo::bounds(*mp)});
+    std::string ref = f["id"].as_string();
+    if (ref.rfind("relation/", 0) != 0) ref.clear();
+    out.push_back({p["ma_xa"].as_string(), name, ref, *mp, geo::bounds(*mp)});
   }
   if (out.empty()) return path + ": no wards";
   std::sort(out.begin(), out.end(), [](const Ward& a, const Ward& b) { return std::tie(a.code, a.name) < std::tie(b.code, b.name); });
@@ -141,7 +158,7 @@ void bind_opt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
   else sqlite3_bind_null(st, i);
 }
 
-std::string write_database(const std::string& path, const std::vector<Row>& rows,
+std::string write_database(const std::string& path, const std::vector<Row>& rows, const std::vector<OldUnit>& old_units,
                            const std::vector<std::pair<std::string, std::string>>& meta) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -189,6 +206,28 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
   }
   sqlite3_finalize(st);
   if (err.empty() &&
+      sqlite3_prepare_v2(db, "INSERT INTO old_units (name, name_norm, bare_norm, code, ward, whole) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                         -1, &st, nullptr) != SQLITE_OK)
+    err = bind_error(db, "prepare old units");
+  for (size_t i = 0; err.empty() && i < old_units.size(); ++i) {
+    const OldUnit& u = old_units[i];
+    std::string norm = fold(u.name), bare = norm;
+    for (std::string_view w : {"phuong ", "xa ", "thi tran "})
+      if (bare.rfind(w, 0) == 0) {
+        bare = bare.substr(w.size());
+        break;
+      }
+    sqlite3_bind_text(st, 1, u.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, norm.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, bare.c_str(), -1, SQLITE_TRANSIENT);
+    bind_opt(st, 4, u.code.empty() ? std::nullopt : std::optional<std::string>(u.code));
+    sqlite3_bind_text(st, 5, u.ward.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 6, u.whole ? 1 : 0);
+    if (sqlite3_step(st) != SQLITE_DONE) err = bind_error(db, "insert old unit");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  if (err.empty() &&
       sqlite3_prepare_v2(db, "INSERT INTO meta (key, value) VALUES (?1, ?2)", -1, &st, nullptr) != SQLITE_OK)
     err = bind_error(db, "prepare meta");
   for (size_t i = 0; err.empty() && i < meta.size(); ++i) {
@@ -206,24 +245,129 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
   return err;
 }
 
-// The pre-2025 units merged into each ward ({"level2s":[{"name", "merges":[{"name"}]}]}).
-// Not part of the database yet (it could give aliases); checked against the wards so
-// that a mismatched file is noticed. Returns an error message or an empty text.
-std::string check_ward_merges(const std::string& path, const std::vector<Ward>& wards, size_t& old_names) {
+// The pre-2025 units merged into each ward ({"level2s":[{"name", "merges":[{"old_id",
+// "name", "type"}]}]}), checked against the wards so that a mismatched file is noticed.
+// Returns an error message or an empty text.
+std::string load_ward_merges(const std::string& path, const std::vector<Ward>& wards, std::vector<OldUnit>& out,
+                             AdminNames& admin) {
   auto doc = json::parse_file(path);
   if (!doc.ok()) return doc.error;
-  std::map<std::string, size_t> merged;
-  for (const auto& unit : doc.value["level2s"].items())
-    merged[text::squeeze(unit["name"].as_string())] = unit["merges"].size();
-  for (const auto& w : wards) {
-    auto it = merged.find(w.name);
-    if (it == merged.end()) return path + ": no entry for " + w.name;
-    old_names += it->second;
+  std::set<std::string> merged;
+  for (const auto& unit : doc.value["level2s"].items()) {
+    std::string ward = text::squeeze(unit["name"].as_string());
+    merged.insert(ward);
+    for (const auto& m : unit["merges"].items()) {
+      std::string name = text::squeeze(m["name"].as_string());
+      const std::string& type = m["type"].as_string();
+      if (name.empty() || (type != "full" && type != "partial")) return path + ": an old unit of " + ward + " without a name or type";
+      admin.add(name);
+      out.push_back({name, m["old_id"].as_string(), ward, type == "full"});
+    }
   }
+  for (const auto& w : wards)
+    if (!merged.count(w.name)) return path + ": no entry for " + w.name;
+  std::set<std::string> known;
+  for (const auto& w : wards) known.insert(w.name);
+  for (const auto& u : out)
+    if (!known.count(u.ward)) return path + ": " + u.ward + " is not one of the wards";
+  return {};  // in the file's order: new wards by code, each one's old units as listed
+}
+
+// The CSV list of the wards ("ma_xa,ten,loai,so_don_vi_cu,don_vi_cu", the old units as
+// "Name (code,full); …") must name the same old units as the merges file.
+std::string check_ward_list(const std::string& path, const std::vector<OldUnit>& units) {
+  auto content = bytes::read_file(path);
+  if (!content) return path + ": cannot read";
+  std::set<std::tuple<std::string, std::string, std::string, bool>> listed, merged;
+  for (const auto& u : units) merged.insert({u.ward, u.name, u.code, u.whole});
+  size_t pos = content->find('\n');  // after the header
+  while (pos != std::string::npos && pos + 1 < content->size()) {
+    size_t end = content->find('\n', pos + 1);
+    std::string line = content->substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+    pos = end;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    // Fields: code, name, kind, count, then the quoted list.
+    std::vector<std::string> f;
+    size_t i = 0;
+    while (i <= line.size() && f.size() < 5) {
+      if (i < line.size() && line[i] == '"') {
+        size_t close = line.find('"', i + 1);
+        if (close == std::string::npos) return path + ": unterminated quote in " + line;
+        f.push_back(line.substr(i + 1, close - i - 1));
+        i = close + 2;
+      } else {
+        size_t comma = line.find(',', i);
+        f.push_back(line.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+        i = comma == std::string::npos ? line.size() + 1 : comma + 1;
+      }
+    }
+    if (f.size() < 5) return path + ": short line " + line;
+    std::string ward = text::squeeze(f[1]);
+    size_t start = 0;
+    while (start < f[4].size()) {
+      size_t semi = f[4].find("; ", start);
+      std::string item = f[4].substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+      start = semi == std::string::npos ? f[4].size() : semi + 2;
+      size_t open = item.rfind(" (");
+      size_t comma = item.rfind(',');
+      if (open == std::string::npos || comma == std::string::npos || comma < open || item.back() != ')')
+        return path + ": cannot read the old unit \"" + item + "\"";
+      listed.insert({ward, text::squeeze(item.substr(0, open)), item.substr(open + 2, comma - open - 2),
+                     item.substr(comma + 1, item.size() - comma - 2) == "full"});
+    }
+  }
+  if (listed != merged) return path + ": the old units differ from the merges file";
   return {};
 }
 
 }  // namespace
+
+std::optional<StationPart> station_part(const osm::Tags& tags) {
+  auto yes = [&](std::string_view key) { return osm::tag(tags, key) == "yes"; };
+  std::string_view railway = osm::tag(tags, "railway"), pt = osm::tag(tags, "public_transport");
+  if (osm::tag(tags, "highway") == "bus_stop" || (yes("bus") && !yes("train") && !yes("subway") && !yes("light_rail")))
+    return std::nullopt;
+  bool urban = yes("subway") || yes("light_rail") || yes("monorail") || osm::tag(tags, "station") == "subway" ||
+               osm::tag(tags, "station") == "light_rail";
+  StationPart part;
+  part.category = urban ? "Nhà ga đường sắt đô thị" : "Nhà ga";
+  if (auto c = categories::classify(tags); c && c->kind == "station") {
+    part.category = std::string(c->label);
+    part.rank = part.category == "Nhà ga" ? 0 : 1;
+    return part;
+  }
+  bool rail = urban || yes("train") || railway == "stop" || railway == "platform";
+  if (!rail) return std::nullopt;
+  if (railway == "stop" || pt == "stop_position") part.rank = 2;
+  else if (railway == "platform" || pt == "platform") part.rank = 3;
+  else return std::nullopt;
+  return part;
+}
+
+std::vector<StationPart> merge_stations(std::vector<StationPart> parts) {
+  auto base = [](const std::string& name) {
+    std::string f = fold(name);
+    return f.rfind("ga ", 0) == 0 ? f.substr(3) : f;
+  };
+  std::sort(parts.begin(), parts.end(), [&](const StationPart& a, const StationPart& b) {
+    return std::make_tuple(base(a.name), a.rank, a.ref) < std::make_tuple(base(b.name), b.rank, b.ref);
+  });
+  std::vector<StationPart> stations;
+  std::vector<std::string> keys;
+  for (auto& p : parts) {
+    std::string key = base(p.name);
+    if (key.empty()) continue;
+    bool merged = false;
+    for (size_t i = stations.size(); i-- > 0 && keys[i] == key;)
+      if (geo::length_m({stations[i].at, p.at}) <= 800) merged = true;
+    if (merged) continue;
+    if (fold(p.name).rfind("ga ", 0) != 0) p.name = "Ga " + p.name;
+    keys.push_back(key);
+    stations.push_back(std::move(p));
+  }
+  return stations;
+}
 
 bool is_alley(const std::string& folded) {
   for (const char* word : {"ngo ", "ngach ", "hem ", "kiet "})
@@ -235,11 +379,17 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::vector<Ward> wards;
   if (std::string e = load_wards(o.wards, wards); !e.empty()) return e;
   WardIndex index(wards);
+  AdminNames admin;
+  for (const auto& w : wards) admin.add(w.name);
+  std::vector<OldUnit> old_units;
   if (!o.ward_merges.empty())
-    if (std::string e = check_ward_merges(o.ward_merges, wards, report.old_ward_names); !e.empty()) return e;
+    if (std::string e = load_ward_merges(o.ward_merges, wards, old_units, admin); !e.empty()) return e;
+  if (!o.ward_list.empty())
+    if (std::string e = check_ward_list(o.ward_list, old_units); !e.empty()) return e;
+  report.old_ward_names = old_units.size();
   osm::Store store;
   for (const auto& p : o.osm)
-    if (std::string e = store.load(p); !e.empty()) return e;
+    if (std::string e = store.load(osm::parse_input(p)); !e.empty()) return e;
 
   // 1. Wards.
   std::vector<Row> ward_rows;
@@ -259,7 +409,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     geo::BBox b = w.box;
     b.add(r.at);
     r.bbox = bbox_text(b);
-    r.source = kWardSource;
+    if (!w.ref.empty()) r.ref = w.ref;
+    else r.source = kWardSource;
     ward_rows.push_back(std::move(r));
   }
 
@@ -277,6 +428,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     if (!road_like(osm::tag(way.tags, "highway"))) continue;
     std::string name = text::squeeze(osm::tag(way.tags, "name"));
     if (name.empty()) continue;
+    if (way.refs.empty())  // a way given by its vertices only
+      for (geo::Point p : way.geometry) groups[{name, index.find(p)}].push_back(p);
     for (int64_t ref : way.refs) {
       auto n = store.nodes().find(ref);
       if (n == store.nodes().end()) continue;
@@ -317,8 +470,26 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     street_rows.push_back(std::move(r));
   }
 
-  // 3. Addresses and 4. stations, points of interest and places, from every element.
+  // Street rows by ward and name without its type word, for addresses whose source
+  // writes the street without one ("Hàng Điếu" -> "Phố Hàng Điếu").
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> typed_streets;
+  for (const auto& r : street_rows) {
+    if (r.kind != "street") continue;
+    std::string bare = stripStreetPrefix(r.name_norm);
+    if (bare != r.name_norm) typed_streets[{r.ward_norm.value_or(""), bare}].insert(r.name);
+  }
+  auto with_type_word = [&](const std::string& street, const std::optional<std::string>& ward_norm) {
+    std::string f = fold(street);
+    if (stripStreetPrefix(f) != f || is_alley(f)) return street;
+    auto it = typed_streets.find({ward_norm.value_or(""), f});
+    return it != typed_streets.end() && it->second.size() == 1 ? *it->second.begin() : street;
+  };
+
+  // 3. Addresses and 4. points of interest and places, from every element; railway
+  // stations, stops and platforms are gathered and merged per station below.
   std::vector<Row> address_rows, other_rows;
+  std::vector<StationPart> station_parts;
+  int input = -1;  // of the element being considered
   auto consider = [&](const std::string& ref, const osm::Tags& tags, std::optional<geo::Point> at) {
     if (!at) return;
     geo::Point p = rounded(*at);
@@ -328,20 +499,35 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     std::string number = text::squeeze(osm::tag(tags, "addr:housenumber"));
     std::string street = text::squeeze(osm::tag(tags, "addr:street"));
     if (!number.empty() && !street.empty()) {
-      Row r;
-      r.kind = "address";
-      r.name = number + " " + street + (name.empty() ? "" : " (" + name + ")");
-      r.name_norm = fold(number + " " + street);
-      r.street = street;
-      r.street_norm = fold(street);
-      r.housenumber = upper_ascii(number);
-      r.category = "Số nhà";
-      r.at = p;
-      r.ref = ref;
-      set_ward(r, w, wards);
-      address_rows.push_back(std::move(r));
+      if (auto clean = clean_address(number, street, admin)) {
+        Row r;
+        set_ward(r, w, wards);
+        std::string st = with_type_word(clean->street, r.ward_norm);
+        r.kind = "address";
+        r.name = clean->number + " " + st + (name.empty() ? "" : " (" + name + ")");
+        r.name_norm = fold(clean->number + " " + st);
+        r.street = st;
+        r.street_norm = fold(st);
+        r.housenumber = upper_ascii(clean->number);
+        r.category = "Số nhà";
+        r.at = p;
+        r.ref = ref;
+        r.input = input;
+        address_rows.push_back(std::move(r));
+      } else {
+        ++report.dropped_addresses;
+      }
     }
     if (name.empty()) return;
+    if (auto part = station_part(tags)) {
+      part->name = name;
+      part->ref = ref;
+      part->at = p;
+      part->ward = w;
+      part->input = input;
+      station_parts.push_back(std::move(*part));
+      return;
+    }
     auto c = categories::classify(tags);
     if (!c) return;
     Row r;
@@ -351,11 +537,13 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     r.category = std::string(c->label);
     r.at = p;
     r.ref = ref;
+    r.input = input;
     set_ward(r, w, wards);
     other_rows.push_back(std::move(r));
   };
   for (const auto& [id, n] : store.nodes()) {
     if (n.tags.empty()) continue;
+    input = n.age.input;
     consider("node/" + std::to_string(id), n.tags, n.at);
   }
   for (const auto& [id, way] : store.ways()) {
@@ -363,6 +551,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     if (road_like(osm::tag(way.tags, "highway")) && osm::tag(way.tags, "addr:housenumber").empty() &&
         osm::tag(way.tags, "area") != "yes")
       continue;
+    input = way.age.input;
     consider("way/" + std::to_string(id), way.tags, store.way_point(way));
   }
   for (const auto& [id, rel] : store.relations()) {
@@ -371,7 +560,20 @@ std::string build(const BuildOptions& o, BuildReport& report) {
       auto area = store.relation_area(rel);
       if (!area.empty()) at = geo::interior_point(area);
     }
+    input = rel.age.input;
     consider("relation/" + std::to_string(id), rel.tags, at);
+  }
+  for (auto& st : merge_stations(station_parts)) {
+    Row r;
+    r.kind = "station";
+    r.name = st.name;
+    r.name_norm = fold(st.name);
+    r.category = st.category;
+    r.at = st.at;
+    r.ref = st.ref;
+    r.input = st.input;
+    set_ward(r, st.ward, wards);
+    other_rows.push_back(std::move(r));
   }
 
   auto ward_key = [](const Row& r) { return r.ward_norm.value_or(""); };
@@ -394,17 +596,17 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::string osm_timestamp = std::max(store.newest_timestamp(), o.osm_timestamp);
   std::vector<std::pair<std::string, std::string>> meta = {
       {"built_at", o.built_at},
-      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts; ward polygons: 2025 administrative reorganisation map"},
+      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); old wards and communes: lists of the 2025 reorganisation (dvhcvn, MIT)"},
       {"license", "ODbL 1.0"},
       {"osm_timestamp", osm_timestamp},
-      {"schema", "1"},
+      {"schema", std::string(schema::kSchemaVersion)},
   };
 
   std::string work = o.work_dir.empty() ? std::filesystem::path(o.out).parent_path().string() : o.work_dir;
   if (work.empty()) work = ".";
   std::filesystem::create_directories(work);
   std::string plain_path = work + "/" + std::filesystem::path(o.out).stem().string() + ".sqlite";
-  if (std::string e = write_database(plain_path, rows, meta); !e.empty()) return e;
+  if (std::string e = write_database(plain_path, rows, old_units, meta); !e.empty()) return e;
   auto plain = bytes::read_file(plain_path);
   if (!plain) return "cannot read back " + plain_path;
   // The verifier of the search core checks every invariant the search relies on.
@@ -425,6 +627,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   report.rows = rows.size();
   for (const auto& r : rows) {
     ++report.rows_per_kind[r.kind];
+    if (r.input >= 0 && static_cast<size_t>(r.input) < store.inputs().size())
+      ++report.rows_per_input[std::filesystem::path(store.inputs()[static_cast<size_t>(r.input)]).filename().string()][r.kind];
     if (!r.ward) ++report.null_ward;
   }
   report.plain_bytes = plain->size();

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/bytes.hpp"
+#include "common/geo.hpp"
 #include "common/json.hpp"
 #include "search/core/fold.hpp"
 #include "search/core/verify.hpp"
@@ -112,15 +113,25 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
             (std::vector<std::string>{"built_at", "license", "osm_timestamp", "schema", "source"}));
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'built_at'"), "2026-10-28T14:21:31.893Z");
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'osm_timestamp'"), "2024-05-02T08:30:00Z");
-  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "1");
+  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "2");
+  // The old units, one row per old unit and new ward, keyed without the type word.
+  EXPECT_EQ(db.column("SELECT name || '|' || bare_norm || '|' || code || '|' || ward || '|' || whole FROM old_units ORDER BY rowid"),
+            (std::vector<std::string>{"Phường Cũ|cu|1|Phường Thử Nghiệm|1", "Xã Cũ|cu|2|Xã Bên Cạnh|1",
+                                      "Xã Khác|khac|3|Xã Bên Cạnh|0"}));
 
   // The rows the fixture holds, and nothing invented.
   std::map<std::string, std::string> kinds;
   for (const auto& k : db.column("SELECT kind || ':' || count(*) FROM places GROUP BY kind"))
     kinds[k.substr(0, k.find(':'))] = k.substr(k.find(':') + 1);
   EXPECT_EQ(kinds, (std::map<std::string, std::string>{
-                       {"ward", "2"}, {"street", "2"}, {"alley", "1"}, {"address", "3"}, {"poi", "1"}, {"place", "1"}}));
-  EXPECT_EQ(b.report.rows, 10u);
+                       {"ward", "2"}, {"street", "2"}, {"alley", "1"}, {"address", "5"}, {"poi", "2"}, {"place", "1"}}));
+  EXPECT_EQ(b.report.rows, 13u);
+  // Cleaned addresses: the type word of the street row of the same ward, the whole
+  // address cut to its street, the number without digits left out.
+  EXPECT_EQ(db.column("SELECT name || '|' || street || '|' || housenumber FROM places WHERE ref IN ('node/14', 'node/15', 'node/16') ORDER BY ref"),
+            (std::vector<std::string>{"8 Phố Hàng Giấy|Phố Hàng Giấy|8", "10 Phố Hàng Giấy|Phố Hàng Giấy|10"}));
+  EXPECT_EQ(b.report.dropped_addresses, 1u);
+  EXPECT_EQ(db.one("SELECT count(*) FROM places WHERE kind = 'address' AND street LIKE '%,%'"), "0");
   EXPECT_EQ(b.report.old_ward_names, 3u);
   // Wards first, with ids 1 and 2.
   EXPECT_EQ(db.column("SELECT id FROM places WHERE kind = 'ward' ORDER BY id"), (std::vector<std::string>{"1", "2"}));
@@ -137,7 +148,9 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
   // The hospital: an address row and a poi row with the same ref.
   EXPECT_EQ(db.column("SELECT kind FROM places WHERE ref = 'node/11' ORDER BY kind"),
             (std::vector<std::string>{"address", "poi"}));
-  EXPECT_EQ(db.one("SELECT category FROM places WHERE kind = 'poi'"), "Bệnh viện");
+  EXPECT_EQ(db.one("SELECT category FROM places WHERE kind = 'poi' AND ref = 'node/11'"), "Bệnh viện");
+  // A named restaurant is an everyday place of its own, besides its address row.
+  EXPECT_EQ(db.one("SELECT name || '|' || category FROM places WHERE kind = 'poi' AND ref = 'node/10'"), "Cửa Hàng Bò|Nhà hàng");
   EXPECT_EQ(db.one("SELECT ref FROM places WHERE housenumber = '34'"), "way/103");
   // Just outside every ward: kept with a null ward; far outside the city: left out.
   EXPECT_EQ(db.one("SELECT count(*) FROM places WHERE ref = 'node/13'"), "0");
@@ -237,4 +250,42 @@ TEST(GazetteerBuild, AlleyNames) {
   EXPECT_TRUE(gazetteer::is_alley(fold("Kiệt 3")));
   EXPECT_FALSE(gazetteer::is_alley(fold("Phố Ngõ Trạm")));
   EXPECT_FALSE(gazetteer::is_alley(fold("Ngọc Khánh")));
+}
+
+// The ward polygons come from the OSM boundary relations; the government's polygons of
+// the same wards are the cross-check: most of each OSM ward lies in its namesake.
+TEST(GazetteerWards, OsmBoundariesAgreeWithGovernmentPolygons) {
+  const std::string osm_path = std::string(ORDAVIA_SHARED_DATA_DIR) + "/admin/hanoi_wards_2025_126_osm.geojson";
+  const std::string gov_path = std::string(ORDAVIA_SHARED_DATA_DIR) + "/admin/hanoi_wards_2025_126.geojson";
+  if (!fs::exists(osm_path) || !fs::exists(gov_path)) GTEST_SKIP() << "source data not found at " << ORDAVIA_SHARED_DATA_DIR;
+  auto osm_doc = json::parse_file(osm_path), gov_doc = json::parse_file(gov_path);
+  ASSERT_TRUE(osm_doc.ok() && gov_doc.ok());
+  std::map<std::string, geo::MultiPolygon> gov;
+  for (const auto& f : gov_doc.value["features"].items())
+    gov[f["properties"]["ten"].as_string()] = geo::read_polygons(f["geometry"]).value_or(geo::MultiPolygon{});
+  std::set<std::string> seen;
+  for (const auto& f : osm_doc.value["features"].items()) {
+    std::string name = f["properties"]["name"].as_string();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(f["id"].as_string().rfind("relation/", 0), 0u);
+    ASSERT_TRUE(gov.count(name)) << "no government polygon of this name";
+    seen.insert(name);
+    auto mp = geo::read_polygons(f["geometry"]);
+    ASSERT_TRUE(mp);
+    // A 60 x 60 grid over both: the overlap is the share of the smaller of the two
+    // that lies in the other (the OSM and the government's shores, dykes and river
+    // channels differ; where one unit is drawn larger, it still holds the other).
+    geo::BBox b = geo::bounds(*mp);
+    b.add(geo::bounds(gov[name]));
+    int in_osm = 0, in_gov = 0, in_both = 0;
+    for (int i = 0; i < 60; ++i)
+      for (int j = 0; j < 60; ++j) {
+        geo::Point p{b.west + (i + 0.5) * (b.east - b.west) / 60, b.south + (j + 0.5) * (b.north - b.south) / 60};
+        bool o = geo::contains(*mp, p), g = geo::contains(gov[name], p);
+        in_osm += o, in_gov += g, in_both += o && g;
+      }
+    ASSERT_GT(std::min(in_osm, in_gov), 0);
+    EXPECT_GE(static_cast<double>(in_both) / std::min(in_osm, in_gov), 0.9) << in_osm << " " << in_gov << " " << in_both;
+  }
+  EXPECT_EQ(seen.size(), 126u);
 }

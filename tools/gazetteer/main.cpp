@@ -19,13 +19,14 @@ int cmd_build(const args::Options& o) {
   gazetteer::BuildOptions b;
   b.wards = o.get("wards");
   b.ward_merges = o.get("ward-merges");
+  b.ward_list = o.get("ward-list");
   b.osm = o.all("osm");
   b.out = o.get("out");
   b.built_at = o.get("built-at");
   b.osm_timestamp = o.get("osm-timestamp");
   b.work_dir = o.get("work-dir");
   if (b.wards.empty() || b.osm.empty() || b.out.empty() || b.built_at.size() != 24) {
-    std::cerr << "usage: gazetteer build --wards W.geojson [--ward-merges M.json] --osm INPUT... --out FILE.dbz\n"
+    std::cerr << "usage: gazetteer build --wards W.geojson [--ward-merges M.json] [--ward-list L.csv] --osm INPUT... --out FILE.dbz\n"
                  "                        --built-at YYYY-MM-DDTHH:MM:SS.mmmZ [--osm-timestamp T] [--work-dir DIR]\n";
     return 2;
   }
@@ -41,8 +42,13 @@ int cmd_build(const args::Options& o) {
     std::cout << (first ? "" : ", ") << kind << " " << n;
     first = false;
   }
-  std::cout << "), " << r.null_ward << " without a ward, " << r.old_ward_names << " pre-2025 unit names on file; " << r.plain_bytes << " bytes, " << r.gzip_bytes
+  std::cout << "), " << r.null_ward << " without a ward, " << r.dropped_addresses << " unusable addresses left out, " << r.old_ward_names << " old-unit rows; " << r.plain_bytes << " bytes, " << r.gzip_bytes
             << " gzip -> " << b.out << "\n";
+  for (const auto& [file, kinds] : r.rows_per_input) {
+    std::cout << "  from " << file << ":";
+    for (const auto& [kind, n] : kinds) std::cout << " " << kind << " " << n;
+    std::cout << "\n";
+  }
   for (const auto& w : r.warnings) std::cout << "  note: " << w << "\n";
   return 0;
 }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   osm::Store store;
   for (const auto& p : o.all("osm")) {
-    std::string err = store.load(p);
+    std::string err = store.load(osm::parse_input(p));
     if (!err.empty()) {
       std::cerr << "refdata: " << err << "\n";
       return 1;

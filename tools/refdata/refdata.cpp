@@ -109,7 +109,8 @@ Layer wards(const std::string& path, std::string& error) {
     const auto& p = f["properties"];
     auto mp = geo::read_polygons(f["geometry"]);
     std::string code = p["ma_xa"].as_string();
-    std::string name = text::squeeze(p["ten"].as_string());
+    // "ten" in the government's file, "name" on OSM boundaries.
+    std::string name = text::squeeze(p["ten"].is_string() ? p["ten"].as_string() : p["name"].as_string());
     if (!mp || code.empty() || name.empty()) {
       error = path + ": a ward without code, name or polygon";
       return {};
