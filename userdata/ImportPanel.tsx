@@ -7,8 +7,8 @@ import { useApp } from '../app/context';
 import { Icon } from '../app/icons';
 import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
-import { IMPORT_STATUS_ORDER, IMPORT_TARGET_KEY, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
-import { computeImportStats, readGeoJsonFile } from './geojson';
+import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
+import { ReadCancelled, readInWorker } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
@@ -19,24 +19,11 @@ import {
   type ImportForm,
   type ImportPreview,
 } from './importForm';
-import { deleteAllUserLayers, newUserLayerColor, newUserLayerId, userOverlayId, type UserLayer } from './store';
+import { deleteAllUserLayers } from './store';
 import { exportAllUserLayers } from './export';
 import './userdata.css';
 
 export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
-
-/** Reads and removes the catalog layer id left by the layers panel's "Nhập" (once). */
-function takeImportTarget(): string {
-  try {
-    const storage = window.sessionStorage;
-    const value = storage.getItem(IMPORT_TARGET_KEY);
-    if (value === null) return '';
-    storage.removeItem(IMPORT_TARGET_KEY);
-    return IMPORT_TARGET_LAYERS.some((l) => l.id === value) ? value : '';
-  } catch {
-    return '';
-  }
-}
 
 function errorText(e: unknown): string {
   return e instanceof Error && e.message ? e.message : 'Không đọc được tệp.';
@@ -48,19 +35,35 @@ export function ImportPanel() {
   const [error, setError] = useState('');
   const [dragging, setDragging] = useState(false);
   const [reading, setReading] = useState(false);
+  // How far the current read got (0 to 1), and how to stop it.
+  const [progress, setProgress] = useState(0);
+  const stopRead = useRef<AbortController | null>(null);
   const [adding, setAdding] = useState(false);
   const [form, setForm] = useState<ImportForm>(() => ({
     name: '',
-    target: takeImportTarget(),
+    target: takeTarget(),
     status: 'unverified',
     documentNumber: '',
     source: '',
     consent: false,
   }));
   const picker = useRef<HTMLInputElement>(null);
-  // Only the latest file taken may set the preview; a panel taken down sets nothing.
+  // Only the latest file taken may set the preview; a panel taken down sets
+  // nothing, and its read is stopped.
   const taken = useRef(0);
-  useEffect(() => () => void (taken.current = -1), []);
+  useEffect(
+    () => () => {
+      taken.current = -1;
+      stopRead.current?.abort();
+    },
+    [],
+  );
+
+  /** The import target the layers panel left, if it is one the form offers (taken once). */
+  function takeTarget(): string {
+    const value = app.takeImportTarget();
+    return IMPORT_TARGET_LAYERS.some((l) => l.id === value) ? value : '';
+  }
 
   const layers = app.userLayers.value;
   const totalFeatures = layers.reduce((sum, l) => sum + l.data.features.length, 0);
@@ -70,21 +73,38 @@ export function ImportPanel() {
   async function takeFile(file: DroppedFile | null | undefined) {
     if (!file) return;
     const ticket = ++taken.current;
+    stopRead.current?.abort();
+    const stop = new AbortController();
+    stopRead.current = stop;
     setError('');
     setReading(true);
+    setProgress(0);
     try {
-      const data = await readGeoJsonFile(file);
-      const stats = computeImportStats(data);
+      const { stats, body } = await readInWorker(
+        file,
+        (p) => {
+          if (taken.current === ticket) setProgress(p.fraction);
+        },
+        stop.signal,
+      );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, data, stats });
+      setPreview({ fileName: file.name, body, stats });
       update({ name: proposedName(file.name) });
     } catch (e) {
       if (taken.current !== ticket) return;
       setPreview(null);
-      setError(errorText(e));
+      // A cancelled read leaves the panel as it was before the file was taken.
+      if (!(e instanceof ReadCancelled)) setError(errorText(e));
     } finally {
-      if (taken.current === ticket) setReading(false);
+      if (taken.current === ticket) {
+        setReading(false);
+        stopRead.current = null;
+      }
     }
+  }
+
+  function cancelRead() {
+    stopRead.current?.abort();
   }
 
   function onPicked(e: JSX.TargetedEvent<HTMLInputElement>) {
@@ -121,27 +141,24 @@ export function ImportPanel() {
   async function add() {
     if (!preview || !isReady(preview, form) || adding) return;
     setAdding(true);
-    const now = Date.now();
-    const layer: UserLayer = {
-      id: newUserLayerId(now),
-      title: form.name.trim(),
-      fileName: preview.fileName,
-      targetLayerId: form.target || null,
-      legalStatus: form.status,
-      documentNumber: form.documentNumber.trim(),
-      sourceNote: form.source.trim(),
-      color: newUserLayerColor(form.target || null, app.userLayers.peek()),
-      importedAt: new Date(now).toISOString(),
-      data: preview.data,
-    };
     try {
-      await app.addUserLayer(layer);
-      app.setLayer(userOverlayId(layer.id), { visible: true, opacity: 1 });
+      await app.importUserLayer({
+        fileName: preview.fileName,
+        body: preview.body,
+        title: form.name,
+        targetLayerId: form.target || null,
+        legalStatus: form.status,
+        documentNumber: form.documentNumber,
+        sourceNote: form.source,
+      });
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       app.notify(
         'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',
       );
+    } catch {
+      // Stored features that cannot be rebuilt: the preview goes, nothing is added.
+      app.notify('Không đọc được tệp.', 'error');
     } finally {
       if (taken.current !== -1) {
         setPreview(null);
@@ -183,6 +200,16 @@ export function ImportPanel() {
           Hệ tọa độ WGS84 (EPSG:4326), tối đa 50 MB. Tệp được đọc ngay trên máy, không tải lên đâu.
         </p>
       </div>
+
+      {reading && (
+        <div class="ud-reading" role="status">
+          <span class="small">Đang đọc tệp… {Math.floor(progress * 100)}%</span>
+          <progress class="ud-progress" max={1} value={progress} aria-label="Tiến độ đọc tệp" />
+          <button type="button" class="btn btn-small" onClick={cancelRead}>
+            Dừng đọc
+          </button>
+        </div>
+      )}
 
       {error && (
         <div class="callout callout-danger ud-error" role="alert">

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { isReady, proposedName, statFigures, typeLine, type ImportForm, type ImportPreview } from './importForm';
 import { computeImportStats, validateGeoJson, type ImportStats } from './geojson';
+import { encodeBody } from './layerBody';
 
 const preview: ImportPreview = (() => {
   const data = validateGeoJson({ type: 'FeatureCollection', features: [] });
-  return { fileName: 'a.geojson', data, stats: computeImportStats(data) };
+  return { fileName: 'a.geojson', body: encodeBody(data), stats: computeImportStats(data) };
 })();
 
 const form: ImportForm = {

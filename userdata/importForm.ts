@@ -2,12 +2,14 @@
 // the proposed layer name and the texts of the statistics preview.
 import { formatNumber } from '../map/format';
 import type { LegalStatus } from '../layers/catalog';
-import { clipText, type FeatureCollection, type ImportStats } from './geojson';
+import { clipText, type ImportStats } from './geojson';
+import type { LayerBody } from './layerBody';
 
 /** A validated file waiting for its declaration. */
 export interface ImportPreview {
   fileName: string;
-  data: FeatureCollection;
+  /** The normalised collection in its stored form. */
+  body: LayerBody;
   stats: ImportStats;
 }
 
