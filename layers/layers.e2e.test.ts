@@ -89,7 +89,7 @@ const overlaySpec = (page: Page, id: string) =>
     const spec = window.__ordaviaE2E?.view.overlays.get(key);
     if (!spec) return null;
     const { data, ...rest } = spec;
-    return { ...rest, features: data.features.length };
+    return { ...rest, features: data instanceof Blob ? -1 : data.features.length };
   }, id);
 
 /**
