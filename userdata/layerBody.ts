@@ -25,8 +25,6 @@ export interface LayerBody {
 const HEAD = '{"type":"FeatureCollection","features":[';
 const TAIL = ']}';
 
-const encoder = new TextEncoder();
-
 /** Builds the body of a normalised collection; `onSlice` is told after each slice (for progress). */
 export function encodeBody(collection: FeatureCollection, onSlice?: (done: number) => void): LayerBody {
   const parts: BlobPart[] = [HEAD];
@@ -34,17 +32,16 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
   let at = HEAD.length;
   const features = collection.features;
   for (let i = 0; i < features.length; i += BODY_SLICE_FEATURES) {
-    const piece = features.slice(i, i + BODY_SLICE_FEATURES);
-    let text = JSON.stringify(piece);
-    text = text.slice(1, -1);
+    const text = JSON.stringify(features.slice(i, i + BODY_SLICE_FEATURES)).slice(1, -1);
     if (i > 0) {
       parts.push(',');
       at += 1;
     }
-    const bytes = encoder.encode(text);
-    parts.push(bytes);
-    slices.push([at, at + bytes.length]);
-    at += bytes.length;
+    // The Blob encodes the text as UTF-8 once; its size is the slice's length in bytes.
+    const piece = new Blob([text]);
+    parts.push(piece);
+    slices.push([at, at + piece.size]);
+    at += piece.size;
     onSlice?.(Math.min(features.length, i + BODY_SLICE_FEATURES));
   }
   parts.push(TAIL);
