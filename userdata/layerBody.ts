@@ -10,8 +10,8 @@
 // no second encoding for the renderer.
 import type { Feature, FeatureCollection } from './geojson';
 
-/** Features per slice: about 1 MB of text for typical planning parcels. */
-export const BODY_SLICE_FEATURES = 4000;
+/** Features per slice: about 250 kB of text for typical planning parcels. */
+export const BODY_SLICE_FEATURES = 1000;
 
 export interface LayerBody {
   /** `{"type":"FeatureCollection","features":[…]}` in UTF-8. */
