@@ -589,6 +589,14 @@ describe('writes that fail or are cut short', SLOW, () => {
     await addButton(page).click();
     await poll(async () => (await storedLayers(page)).length).toBe(1);
 
+    // From now on the origin may hold hardly more than it does.
+    const cdp = await page.context().newCDPSession(page);
+    const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage ?? 0);
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin: server.url, quotaSize: usage + 64 * 1024 });
+    // A fresh page opens the database under the new limit.
+    await reload(page);
+    await openImportTab(page);
+    await poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
     // Every toast shown from now on, however briefly.
     await page.evaluate(() => {
       const w = window as unknown as { __toasts: string[] };
@@ -603,10 +611,6 @@ describe('writes that fail or are cut short', SLOW, () => {
         }
       }).observe(document.body, { childList: true, subtree: true });
     });
-    // From now on the origin may hold hardly more than it does.
-    const cdp = await page.context().newCDPSession(page);
-    const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage ?? 0);
-    await cdp.send('Storage.overrideQuotaForOrigin', { origin: server.url, quotaSize: usage + 64 * 1024 });
     const path = join(scratch, 'quota.geojson');
     writeFileSync(path, generateCollection(8000, 4 * 1024 * 1024));
     await page.locator('.ud-picker').setInputFiles(path);
