@@ -10,6 +10,7 @@ import {
   startUserLayers,
   syncUserOverlays,
   type UserLayer,
+  type StoredUserLayer,
   type UserLayerStore,
 } from './store';
 import type { OverlaySpec } from '../map/types';
@@ -320,6 +321,33 @@ describe('start', () => {
     expect(drawn).toEqual(['set user-a']);
     await app.removeUserLayer('a');
     expect(drawn).toEqual(['set user-a', 'remove user-a']);
+    stop();
+  });
+
+  it('draws stored layers from their stored form while their features are still being rebuilt', async () => {
+    const drawn: OverlaySpec[] = [];
+    const body = encodeBody({ type: 'FeatureCollection', features: [] });
+    const record = { ...layer('s'), position: 0, body } as unknown as StoredUserLayer;
+    const rebuilt = deferred<UserLayer[]>();
+    const state = createUserLayerList(
+      {
+        load: (onRecords) => (onRecords?.([record]), rebuilt.promise),
+        put: async () => {},
+        delete: async () => {},
+      },
+      () => {},
+    );
+    const app = { ...state, map: signal<unknown>(null), layerState: signal({}), notify: () => {} };
+    app.map.value = { setOverlay: (spec: OverlaySpec) => drawn.push(spec), removeOverlay: () => {} };
+    const stop = startUserLayers(app as unknown as AppState);
+    await tick();
+    expect(state.userLayers.value).toEqual([]);
+    expect(drawn.map((d) => [d.id, d.data])).toEqual([['user-s', body.blob]]);
+    rebuilt.resolve([{ ...layer('s'), body }]);
+    await state.loadUserLayers();
+    expect(state.loadingUserLayers.value).toEqual([]);
+    // The same stored form: the map is not given new data.
+    expect(drawn.at(-1)?.data).toBe(body.blob);
     stop();
   });
 

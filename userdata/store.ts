@@ -73,8 +73,12 @@ export function newUserLayerColor(targetLayerId: string | null, list: readonly u
 
 /** Persistence of the list: one record per layer. */
 export interface UserLayerStore {
-  /** The stored layers in list order; an empty list when absent or on any failure. */
-  load(): Promise<UserLayer[]>;
+  /**
+   * The stored layers in list order; an empty list when absent or on any
+   * failure. `onRecords` is told the records as soon as they are read, before
+   * their features are rebuilt.
+   */
+  load(onRecords?: (records: readonly StoredUserLayer[]) => void): Promise<UserLayer[]>;
   /** Writes one layer (new ones go after every stored layer); rejects when the write fails. */
   put(layer: UserLayer): Promise<void>;
   /** Deletes these layers in one transaction; rejects when the write fails. */
@@ -208,7 +212,7 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
   }
 
   return {
-    async load() {
+    async load(onRecords) {
       let records: unknown[];
       try {
         const db = await open();
@@ -225,8 +229,10 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
         return [];
       }
       const layers: UserLayer[] = [];
+      const valid = records.filter(isStoredRecord);
+      onRecords?.(valid);
       // A damaged record is left out; the others load.
-      for (const record of records.filter(isStoredRecord)) {
+      for (const record of valid) {
         try {
           layers.push(await layerFromRecord(record));
         } catch {
@@ -298,6 +304,11 @@ export interface UserLayerState {
   removeUserLayers(ids: readonly string[]): Promise<void>;
   /** Loads the stored list (once; later calls share the first load). */
   loadUserLayers(): Promise<void>;
+  /**
+   * Stored layers read but not yet in the list (their features are being
+   * rebuilt): the map can draw them from their stored form meanwhile.
+   */
+  loadingUserLayers: ReadonlySignal<readonly OverlayLayer[]>;
   /** The catalog layer the import tab is to take as target when it next opens ('' for none). */
   importTarget: ReadonlySignal<string>;
   /** Leaves a target for the import tab. */
@@ -321,6 +332,7 @@ export function createUserLayerList(
   showLayer: (overlayId: string) => void = () => {},
 ): UserLayerState {
   const userLayers = signal<readonly UserLayer[]>([]);
+  const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
   const importTarget = signal('');
   let loaded = false;
   let loading: Promise<void> | null = null;
@@ -329,10 +341,13 @@ export function createUserLayerList(
 
   function loadUserLayers(): Promise<void> {
     loading ??= store
-      .load()
+      .load((records) => {
+        if (!loaded) loadingUserLayers.value = records;
+      })
       .catch(() => [] as UserLayer[])
       .then((stored) => {
         loaded = true;
+        loadingUserLayers.value = [];
         userLayers.value = early.reduce<readonly UserLayer[]>((list, change) => change(list), stored);
         early.length = 0;
       });
@@ -399,6 +414,7 @@ export function createUserLayerList(
       return change((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
     },
     loadUserLayers,
+    loadingUserLayers,
     importTarget,
     setImportTarget: (layerId) => {
       importTarget.value = layerId;
@@ -462,13 +478,16 @@ export interface UserOverlayTarget {
 }
 
 /** The overlay of one user layer under the given layer states (visible, opaque when it has none). */
-export function userOverlaySpec(layer: UserLayer, states: Readonly<Record<string, LayerState>>): OverlaySpec {
+/** What drawing a user layer needs. */
+export type OverlayLayer = Pick<UserLayer, 'id' | 'color' | 'legalStatus'> & { body?: LayerBody; data?: FeatureCollection };
+
+export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<string, LayerState>>): OverlaySpec {
   const id = userOverlayId(layer.id);
   const state = states[id];
   return {
     id,
     color: layer.color,
-    data: layer.body ? layer.body.blob : (layer.data as OverlaySpec['data']),
+    data: layer.body ? layer.body.blob : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,
     dashed: layer.legalStatus === 'unverified',
@@ -482,7 +501,7 @@ export function userOverlaySpec(layer: UserLayer, states: Readonly<Record<string
  */
 export function syncUserOverlays(
   target: UserOverlayTarget,
-  layers: readonly UserLayer[],
+  layers: readonly OverlayLayer[],
   states: Readonly<Record<string, LayerState>>,
   drawn: Set<string>,
 ): void {
@@ -531,9 +550,13 @@ export function startUserLayers(app: AppState): () => void {
   const drawn = new Set<string>();
   const stopSync = effect(() => {
     const map: UserOverlayTarget | null = app.map.value;
-    const layers = app.userLayers.value;
+    const listed = app.userLayers.value;
+    const loadingLayers = app.loadingUserLayers.value;
     const states = app.layerState.value;
     if (!map) return;
+    // Stored layers still being rebuilt are drawn from their stored form meanwhile.
+    const ids = new Set(listed.map((l) => l.id));
+    const layers = [...listed, ...loadingLayers.filter((l) => !ids.has(l.id))];
     untracked(() => {
       if (drawnOn !== map) {
         // A new map view starts without any of our overlays.
