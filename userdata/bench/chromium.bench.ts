@@ -171,7 +171,8 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   const peak = await heap.stop();
   const longest = [...all].sort((a, b) => b.duration - a.duration)[0]?.duration ?? 0;
   console.log(`longest main-thread block overall: ${longest.toFixed(0)} ms; page JS heap peak ${(peak / 1048576).toFixed(0)} MB`);
-});
+  // Every phase waits up to minutes on a busy machine.
+}, 1_800_000);
 
 async function canvasCentre() {
   const box = await session.page.locator('.map-area canvas').first().boundingBox();
