@@ -4,10 +4,12 @@
 // starts from; the slices let the page rebuild the collection a few thousand
 // features at a time, so no single step holds the main thread for long.
 //
-// Text was chosen over a compact binary form after measuring both (see
-// userdata/bench/node.bench.ts): the engine's JSON parser rebuilds the object
-// tree faster than a hand-written decoder of typed arrays, and the text needs
-// no second encoding for the renderer.
+// Measured against a compact binary form (userdata/bench/node.bench.ts,
+// userdata/bench/compactForm.ts): the binary form is about 30 % smaller and
+// the page rebuilds the object tree from it about three times faster, but the
+// renderer reads GeoJSON text only, so it would have to be kept twice or
+// converted back on every start. The text is kept: the renderer fetches it
+// as it is, and the page rebuilds it in slices that never hold the page long.
 import type { Feature, FeatureCollection } from './geojson';
 
 /** Features per slice: about 250 kB of text for typical planning parcels. */
