@@ -96,11 +96,15 @@ export function ImportPanel() {
       // A cancelled read leaves the panel as it was before the file was taken.
       if (!(e instanceof ReadCancelled)) setError(errorText(e));
     } finally {
-      if (taken.current === ticket) {
-        setReading(false);
-        stopRead.current = null;
-      }
+      if (taken.current === ticket) setReading(false);
     }
+  }
+
+  /** Drops the preview, and the work still going on for it. */
+  function dropPreview() {
+    stopRead.current?.abort();
+    stopRead.current = null;
+    setPreview(null);
   }
 
   function cancelRead() {
@@ -144,7 +148,7 @@ export function ImportPanel() {
     try {
       await app.importUserLayer({
         fileName: preview.fileName,
-        body: preview.body,
+        body: await preview.body,
         title: form.name,
         targetLayerId: form.target || null,
         legalStatus: form.status,
@@ -297,7 +301,7 @@ export function ImportPanel() {
             <button type="submit" class="btn btn-primary" disabled={!ready}>
               Thêm vào bản đồ
             </button>
-            <button type="button" class="btn" onClick={() => setPreview(null)}>
+            <button type="button" class="btn" onClick={dropPreview}>
               Hủy
             </button>
           </div>

@@ -5,7 +5,7 @@ import { encodeBody } from './layerBody';
 
 const preview: ImportPreview = (() => {
   const data = validateGeoJson({ type: 'FeatureCollection', features: [] });
-  return { fileName: 'a.geojson', body: encodeBody(data), stats: computeImportStats(data) };
+  return { fileName: 'a.geojson', body: Promise.resolve(encodeBody(data)), stats: computeImportStats(data) };
 })();
 
 const form: ImportForm = {

@@ -8,8 +8,8 @@ import type { LayerBody } from './layerBody';
 /** A validated file waiting for its declaration. */
 export interface ImportPreview {
   fileName: string;
-  /** The normalised collection in its stored form. */
-  body: LayerBody;
+  /** The normalised collection in its stored form (still being made while the preview shows). */
+  body: Promise<LayerBody>;
   stats: ImportStats;
 }
 

@@ -8,10 +8,14 @@ import type { ReadMessage, ReadPhase, ReadRequest } from './worker/protocol';
 
 export type { ReadPhase } from './worker/protocol';
 
-/** What a successful read yields: the statistics and the stored form of the normalised collection. */
+/**
+ * What a successful read yields: the statistics, and the stored form of the
+ * normalised collection, which the worker is still making when the
+ * statistics arrive (it fails with ReadCancelled when the read is stopped).
+ */
 export interface ReadResult {
   stats: ImportStats;
-  body: LayerBody;
+  body: Promise<LayerBody>;
 }
 
 export interface ReadProgress {
@@ -42,9 +46,9 @@ export class ReadCancelled extends Error {
 
 /** Shares of the whole read given to each phase, for one steadily moving bar. */
 const PHASE_SPAN: Record<ReadPhase, readonly [number, number]> = {
-  read: [0, 0.3],
-  check: [0.3, 0.8],
-  store: [0.8, 1],
+  read: [0, 0.4],
+  check: [0.4, 1],
+  store: [1, 1],
 };
 
 export function overallFraction(phase: ReadPhase, fraction: number): number {
@@ -87,6 +91,19 @@ export async function readInWorker(
 
   const worker = createWorker();
   return new Promise<ReadResult>((resolve, reject) => {
+    let stats: ImportStats | null = null;
+    let bodyDone: (body: LayerBody) => void = () => {};
+    let bodyFailed: (e: Error) => void = () => {};
+    const body = new Promise<LayerBody>((ok, fail) => {
+      bodyDone = ok;
+      bodyFailed = fail;
+    });
+    // A body nobody waits for (the preview was dropped) fails quietly.
+    body.catch(() => {});
+    const fail = (e: Error) => {
+      if (stats) bodyFailed(e);
+      else reject(e);
+    };
     const finish = () => {
       signal?.removeEventListener('abort', onAbort);
       worker.onmessage = null;
@@ -95,23 +112,28 @@ export async function readInWorker(
     };
     const onAbort = () => {
       finish();
-      reject(new ReadCancelled());
+      fail(new ReadCancelled());
     };
     signal?.addEventListener('abort', onAbort);
     worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'progress') {
-        onProgress({ phase: message.phase, fraction: overallFraction(message.phase, message.fraction) });
+        if (!stats) onProgress({ phase: message.phase, fraction: overallFraction(message.phase, message.fraction) });
+        return;
+      }
+      if (message.type === 'stats') {
+        stats = message.stats;
+        resolve({ stats, body });
         return;
       }
       finish();
-      if (message.type === 'done') resolve({ stats: message.stats, body: message.body });
-      else reject(new GeoJsonError(message.message));
+      if (message.type === 'done') bodyDone(message.body);
+      else fail(new GeoJsonError(message.message));
     };
     worker.onerror = (event) => {
       event.preventDefault?.();
       finish();
-      reject(new GeoJsonError(''));
+      fail(new GeoJsonError(''));
     };
     worker.postMessage(request, transfer);
   });

@@ -15,5 +15,6 @@ export interface ReadRequest {
 /** Worker → page. */
 export type ReadMessage =
   | { type: 'progress'; phase: ReadPhase; fraction: number }
-  | { type: 'done'; stats: ImportStats; body: LayerBody }
+  | { type: 'stats'; stats: ImportStats }
+  | { type: 'done'; body: LayerBody }
   | { type: 'error'; message: string };

@@ -1,8 +1,8 @@
 // The worker that reads a user's GeoJSON file away from the page: the bytes
 // in slices (so the page can show how far it got), then the rules of
-// geojson.ts (size, UTF-8, JSON, validation) and the statistics, and finally
-// the stored form of the normalised collection. The page cancels by ending
-// the worker.
+// geojson.ts (size, UTF-8, JSON, validation) and the statistics, which are
+// sent at once, and finally the stored form of the normalised collection.
+// The page cancels by ending the worker.
 import { GeoJsonError, computeImportStats, readGeoJsonFile } from '../geojson';
 import { encodeBody } from '../layerBody';
 import type { ReadMessage, ReadPhase, ReadRequest } from './protocol';
@@ -41,11 +41,11 @@ async function handle(request: ReadRequest): Promise<ReadMessage> {
     },
   });
   progress('check', 0.5);
-  const stats = computeImportStats(collection);
-  progress('check', 1);
+  // The preview needs only the statistics; the stored form follows.
+  scope.postMessage({ type: 'stats', stats: computeImportStats(collection) });
   const total = collection.features.length;
   const body = encodeBody(collection, (done) => progress('store', total ? done / total : 1));
-  return { type: 'done', stats, body };
+  return { type: 'done', body };
 }
 
 scope.onmessage = (event) => {
