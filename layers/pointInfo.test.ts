@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Feature, FeatureCollection } from '../userdata/geojson';
 import { pointInPolygon } from '../map/geometry';
-import { coordinateText, polygonIndex, polygonsAt, propertyRows, referenceHits, userHitsAt, wardAt } from './pointInfo';
+import { coordinateText, polygonIndex, polygonsAt, warmPolygonIndex, propertyRows, referenceHits, userHitsAt, wardAt } from './pointInfo';
 
 const square = (x0: number, y0: number, size: number) => ({
   type: 'Polygon' as const,
@@ -146,7 +146,7 @@ describe('point hits', () => {
     expect(userHitsAt([9, 9], [a, b])).toEqual([]);
   });
 
-  it('the polygon index finds what testing every feature finds, in the same order', () => {
+  it('the polygon index finds what testing every feature finds, in the same order', async () => {
     // Squares of many sizes (some spanning many cells, some sharing edges),
     // a polygon with a hole, a multipolygon, lines, points and null geometry.
     let seed = 7;
@@ -186,6 +186,10 @@ describe('point hits', () => {
       }
     }
     expect(polygonsAt(polygonIndex(collection()), [0, 0], 5)).toEqual([]);
+    // Built in the background, the index is the same.
+    const again = collection(...features);
+    await warmPolygonIndex(again);
+    expect(polygonIndex(again)).toEqual(index);
   });
 
   it('drops ward and user overlay hits from the reference hits, keeping order', () => {

@@ -136,24 +136,26 @@ function polygonBox(geometry: Feature['geometry'], out: Float64Array, at: number
   out[at + 3] = n;
 }
 
-/** The polygon index of a collection, built on first use and kept while the collection lives. */
-export function polygonIndex(collection: FeatureCollection): PolygonIndex {
-  const known = indexes.get(collection);
-  if (known) return known;
+/** Features handled between two pauses while an index is built in the background. */
+const INDEX_STEP = 5000;
+
+/** Builds the index of a collection, pausing (yielding) every few thousand features. */
+function* indexSteps(collection: FeatureCollection): Generator<void, PolygonIndex> {
   const features = collection.features.filter((f) => f.geometry?.type === 'Polygon' || f.geometry?.type === 'MultiPolygon');
   const boxes = new Float64Array(features.length * 4);
   let west = Infinity;
   let south = Infinity;
   let east = -Infinity;
   let north = -Infinity;
-  features.forEach((f, i) => {
-    polygonBox(f.geometry, boxes, i * 4);
-    if (!(boxes[i * 4] <= boxes[i * 4 + 2])) return;
+  for (let i = 0; i < features.length; i++) {
+    if (i % INDEX_STEP === INDEX_STEP - 1) yield;
+    polygonBox(features[i].geometry, boxes, i * 4);
+    if (!(boxes[i * 4] <= boxes[i * 4 + 2])) continue;
     west = Math.min(west, boxes[i * 4]);
     south = Math.min(south, boxes[i * 4 + 1]);
     east = Math.max(east, boxes[i * 4 + 2]);
     north = Math.max(north, boxes[i * 4 + 3]);
-  });
+  }
   const side = Math.max(1, Math.min(MAX_GRID_SIDE, Math.ceil(Math.sqrt(features.length / 2))));
   const cols = side;
   const rows = side;
@@ -163,6 +165,7 @@ export function polygonIndex(collection: FeatureCollection): PolygonIndex {
   const col = (x: number) => Math.min(cols - 1, Math.max(0, Math.floor((x - west) / cellW)));
   const row = (y: number) => Math.min(rows - 1, Math.max(0, Math.floor((y - south) / cellH)));
   for (let i = 0; i < features.length; i++) {
+    if (i % INDEX_STEP === INDEX_STEP - 1) yield;
     const w = boxes[i * 4];
     const e = boxes[i * 4 + 2];
     if (!(w <= e)) continue;
@@ -174,9 +177,44 @@ export function polygonIndex(collection: FeatureCollection): PolygonIndex {
       for (let c = c0; c <= c1; c++) (cells[r * cols + c] ??= []).push(i);
     }
   }
-  const index: PolygonIndex = { features, boxes, west, south, east, north, cellW, cellH, cols, rows, cells };
-  indexes.set(collection, index);
-  return index;
+  return { features, boxes, west, south, east, north, cellW, cellH, cols, rows, cells };
+}
+
+/** The polygon index of a collection, built on first use and kept while the collection lives. */
+export function polygonIndex(collection: FeatureCollection): PolygonIndex {
+  const known = indexes.get(collection);
+  if (known) return known;
+  const steps = indexSteps(collection);
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  indexes.set(collection, step.value);
+  return step.value;
+}
+
+const warming = new WeakSet<FeatureCollection>();
+
+/**
+ * Builds the index of a collection ahead of the first click, a few thousand
+ * features per task of the page, so that neither the build nor the click
+ * holds the page for long.
+ */
+export async function warmPolygonIndex(collection: FeatureCollection): Promise<void> {
+  if (indexes.has(collection) || warming.has(collection)) return;
+  warming.add(collection);
+  try {
+    const steps = indexSteps(collection);
+    for (let step = steps.next(); ; step = steps.next()) {
+      if (step.done) {
+        if (!indexes.has(collection)) indexes.set(collection, step.value);
+        return;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      // Built meanwhile by a click.
+      if (indexes.has(collection)) return;
+    }
+  } finally {
+    warming.delete(collection);
+  }
 }
 
 /** The features of an index containing the position, in input order, at most `limit`. */

@@ -9,6 +9,7 @@ import type { AppState } from '../app/state';
 import type { LayerState } from '../app/core';
 import type { OverlaySpec } from '../map/types';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
+import { warmPolygonIndex } from '../layers/pointInfo';
 import { isDesktopHost } from '../app/desktop';
 import type { FeatureCollection } from './geojson';
 import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
@@ -566,6 +567,10 @@ export function startUserLayers(app: AppState): () => void {
       syncUserOverlays(map, layers, states, drawn);
     });
   });
+  // The point information's index of each listed layer, built ahead of the first click.
+  const stopIndexing = effect(() => {
+    for (const layer of app.userLayers.value) void warmPolygonIndex(layer.data);
+  });
 
   const win = typeof window === 'undefined' ? null : window;
   let stopDownloads = () => {};
@@ -584,6 +589,7 @@ export function startUserLayers(app: AppState): () => void {
 
   return () => {
     stopSync();
+    stopIndexing();
     stopDownloads();
   };
 }
