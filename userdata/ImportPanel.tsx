@@ -38,6 +38,7 @@ export function ImportPanel() {
   // How far the current read got (0 to 1), and how to stop it.
   const [progress, setProgress] = useState(0);
   const stopRead = useRef<AbortController | null>(null);
+  const addingNow = useRef(false);
   const [adding, setAdding] = useState(false);
   const [form, setForm] = useState<ImportForm>(() => ({
     name: '',
@@ -54,7 +55,8 @@ export function ImportPanel() {
   useEffect(
     () => () => {
       taken.current = -1;
-      stopRead.current?.abort();
+      // A layer being added is finished even when the panel goes.
+      if (!addingNow.current) stopRead.current?.abort();
     },
     [],
   );
@@ -145,6 +147,7 @@ export function ImportPanel() {
   async function add() {
     if (!preview || !isReady(preview, form) || adding) return;
     setAdding(true);
+    addingNow.current = true;
     try {
       await app.importUserLayer({
         fileName: preview.fileName,
@@ -164,6 +167,7 @@ export function ImportPanel() {
       // Stored features that cannot be rebuilt: the preview goes, nothing is added.
       app.notify('Không đọc được tệp.', 'error');
     } finally {
+      addingNow.current = false;
       if (taken.current !== -1) {
         setPreview(null);
         setForm((f) => ({ ...f, consent: false, documentNumber: '', source: '' }));
