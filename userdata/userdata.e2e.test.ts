@@ -580,7 +580,7 @@ describe('the layers on the device', SLOW, () => {
 });
 
 describe('writes that fail or are cut short', SLOW, () => {
-  it('a write refused for lack of space keeps the stored layers as they were', async () => {
+  it('a write that fails (as for lack of space) keeps the stored layers as they were', async () => {
     const page = await open();
     await load(page);
     await openImportTab(page);
@@ -589,14 +589,17 @@ describe('writes that fail or are cut short', SLOW, () => {
     await addButton(page).click();
     await poll(async () => (await storedLayers(page)).length).toBe(1);
 
-    // From now on the origin may hold hardly more than it does.
-    const cdp = await page.context().newCDPSession(page);
-    const usage = await page.evaluate(async () => (await navigator.storage.estimate()).usage ?? 0);
-    await cdp.send('Storage.overrideQuotaForOrigin', { origin: server.url, quotaSize: usage + 64 * 1024 });
-    // A fresh page opens the database under the new limit.
-    await reload(page);
-    await openImportTab(page);
-    await poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+    // From now on every write is refused the way a full disk refuses it: the
+    // request is accepted, then its transaction aborts. (The browser's own
+    // quota override is not applied reliably to a database already open.)
+    await page.evaluate(() => {
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: Parameters<IDBObjectStore['put']>) {
+        const request = put.apply(this, args);
+        this.transaction.abort();
+        return request;
+      };
+    });
     // Every toast shown from now on, however briefly.
     await page.evaluate(() => {
       const w = window as unknown as { __toasts: string[] };
@@ -626,7 +629,6 @@ describe('writes that fail or are cut short', SLOW, () => {
     // …while the stored list is the old one, whole.
     const stored = await storedLayers(page);
     expect(stored.map((l) => l.data.features.length)).toEqual([3]);
-    await cdp.send('Storage.overrideQuotaForOrigin', { origin: server.url });
     await reload(page);
     await openImportTab(page);
     await poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
