@@ -18,7 +18,6 @@ import {
   IMPORT_TARGET_LAYERS,
   LEGAL_STATUS_LABELS,
   VERIFICATION_LABELS,
-  IMPORT_TARGET_KEY,
   type CatalogLayer,
 } from './catalog';
 import { HIDDEN_LAYER } from './refData';
@@ -39,13 +38,9 @@ export function layersWithoutData(userLayers: readonly Pick<UserLayer, 'targetLa
   );
 }
 
-/** Remembers the import target for the import tab (until the application closes) and opens that tab. */
+/** Leaves the import target for the import tab and opens that tab. */
 function openImportFor(app: AppState, layerId: string): void {
-  try {
-    sessionStorage.setItem(IMPORT_TARGET_KEY, layerId);
-  } catch {
-    // Without short-lived storage the import tab simply opens with no target.
-  }
+  app.setImportTarget(layerId);
   app.setTab('import');
 }
 

@@ -470,9 +470,6 @@ export const CATALOG: readonly CatalogLayer[] = [
 ];
 
 /** The catalog layer with this id, or undefined (user overlay ids included). */
-/** Short-lived storage key through which the layers panel's "Nhập" tells the import tab its target. */
-export const IMPORT_TARGET_KEY = 'ordavia.importTarget';
-
 export function findCatalogLayer(id: string): CatalogLayer | undefined {
   for (const layer of CATALOG) if (layer.id === id) return layer;
   return undefined;

@@ -89,7 +89,7 @@ const overlaySpec = (page: Page, id: string) =>
     const spec = window.__ordaviaE2E?.view.overlays.get(key);
     if (!spec) return null;
     const { data, ...rest } = spec;
-    return { ...rest, features: data.features.length };
+    return { ...rest, features: data instanceof Blob ? -1 : data.features.length };
   }, id);
 
 /**
@@ -377,7 +377,7 @@ describe('a prepared profile: stored settings and imported layers', () => {
     await a1.click();
     expect((await storedLayers(page))['user-a1']).toEqual({ visible: false, opacity: 1 });
 
-    // The import tab takes the target out of storage as it opens: record the write.
+    // The target travels to the import tab as application state: nothing is written to storage.
     await page.evaluate(() => {
       const w = window as unknown as { __writes: string[][] };
       w.__writes = [];
@@ -388,9 +388,14 @@ describe('a prepared profile: stored settings and imported layers', () => {
       };
     });
     await row(page, 'qh-phan-khu').getByRole('button', { name: 'Nhập', exact: true }).click();
-    expect(await page.evaluate(() => (window as unknown as { __writes: string[][] }).__writes)).toEqual([
-      ['ordavia.importTarget', 'qh-phan-khu'],
-    ]);
     expect(await page.getByRole('tab', { name: 'Dữ liệu' }).getAttribute('aria-selected')).toBe('true');
+    await page.locator('.ud-picker').setInputFiles({
+      name: 'a.geojson',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify({ type: 'Point', coordinates: [105.8, 21] })),
+    });
+    const target = page.getByLabel('Lớp trong danh mục mà dữ liệu này thể hiện');
+    expect(await target.inputValue()).toBe('qh-phan-khu');
+    expect(await page.evaluate(() => (window as unknown as { __writes: string[][] }).__writes)).toEqual([]);
   }, SLOW);
 });

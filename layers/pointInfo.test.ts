@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Feature, FeatureCollection } from '../userdata/geojson';
-import { coordinateText, propertyRows, referenceHits, userHitsAt, wardAt } from './pointInfo';
+import { pointInPolygon } from '../map/geometry';
+import { coordinateText, polygonIndex, polygonsAt, warmPolygonIndex, propertyRows, referenceHits, userHitsAt, wardAt } from './pointInfo';
 
 const square = (x0: number, y0: number, size: number) => ({
   type: 'Polygon' as const,
@@ -143,6 +144,52 @@ describe('point hits', () => {
     const hits = userHitsAt([0.5, 0.5], [a, b]);
     expect(hits.map((h) => `${h.layer.id}:${h.feature.id}`)).toEqual(['a:0', 'a:1', 'a:2', 'a:3', 'a:4', 'b:3']);
     expect(userHitsAt([9, 9], [a, b])).toEqual([]);
+  });
+
+  it('the polygon index finds what testing every feature finds, in the same order', async () => {
+    // Squares of many sizes (some spanning many cells, some sharing edges),
+    // a polygon with a hole, a multipolygon, lines, points and null geometry.
+    let seed = 7;
+    const rand = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+    const features: Feature[] = [];
+    for (let i = 0; i < 400; i++) {
+      const size = i % 50 === 0 ? 3 : 0.05 + rand() * 0.3;
+      features.push(feature(features.length, square(Math.floor(rand() * 40) / 10, Math.floor(rand() * 40) / 10, size)));
+    }
+    features.push(
+      feature(features.length, {
+        type: 'Polygon',
+        coordinates: [
+          [[1, 1], [3, 1], [3, 3], [1, 3], [1, 1]],
+          [[1.5, 1.5], [2.5, 1.5], [2.5, 2.5], [1.5, 2.5], [1.5, 1.5]],
+        ],
+      }),
+      feature(features.length + 1, { type: 'MultiPolygon', coordinates: [square(0, 0, 0.5).coordinates, square(4, 4, 0.5).coordinates] }),
+      feature(features.length + 2, { type: 'LineString', coordinates: [[0, 0], [4, 4]] }),
+      feature(features.length + 3, { type: 'Point', coordinates: [2, 2] }),
+      feature(features.length + 4, null),
+    );
+    const data = collection(...features);
+    const index = polygonIndex(data);
+    expect(polygonIndex(data)).toBe(index);
+    const points: [number, number][] = [
+      [0, 0], [4.5, 4.5], [2, 2], [1.2, 1.2], [-1, 2], [2, 9], [4.3, 4.3],
+      ...Array.from({ length: 300 }, (): [number, number] => [rand() * 5 - 0.2, rand() * 5 - 0.2]),
+    ];
+    for (const p of points) {
+      for (const limit of [1, 5, 1000]) {
+        const expected = features
+          .filter((f) => (f.geometry?.type === 'Polygon' || f.geometry?.type === 'MultiPolygon') && pointInPolygon(p, f.geometry))
+          .slice(0, limit)
+          .map((f) => f.id);
+        expect(polygonsAt(index, p, limit).map((f) => f.id), `${p} limit ${limit}`).toEqual(expected);
+      }
+    }
+    expect(polygonsAt(polygonIndex(collection()), [0, 0], 5)).toEqual([]);
+    // Built in the background, the index is the same.
+    const again = collection(...features);
+    await warmPolygonIndex(again);
+    expect(polygonIndex(again)).toEqual(index);
   });
 
   it('drops ward and user overlay hits from the reference hits, keeping order', () => {

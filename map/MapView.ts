@@ -13,6 +13,7 @@ import type {
 } from 'maplibre-gl';
 import 'maplibre-gl/dist/maplibre-gl.css';
 import workerAssetUrl from 'maplibre-gl/dist/maplibre-gl-worker.mjs?url';
+import blobLoaderUrl from './overlayBlobLoader.mjs?url';
 import './map.css';
 import { locateFailureReason } from '../app/failure';
 import { DEFAULT_CENTER, type BBox } from './geometry';
@@ -57,6 +58,49 @@ function ensureWorkerUrl(): void {
   if (workerUrlSet) return;
   workerUrlSet = true;
   maplibregl.setWorkerUrl(new URL(workerAssetUrl, location.href).href);
+  registerBlobOverlays();
+}
+
+// Overlays given as a Blob of JSON text reach the renderer as an address of
+// the scheme below wrapping the Blob's object URL. The renderer's workers
+// load a small script that fetches and parses such addresses themselves, so
+// a collection of tens of megabytes never crosses the page's thread. Until
+// that script has loaded, a worker hands the request to the page, which
+// answers it with the same steps (correct, only slower).
+const BLOB_SCHEME = 'ordavia-blob';
+const blobUrls = new WeakMap<Blob, string>();
+
+function registerBlobOverlays(): void {
+  maplibregl.addProtocol(BLOB_SCHEME, async (params) => {
+    const url = decodeURIComponent(params.url.slice(params.url.indexOf('/', BLOB_SCHEME.length + 3) + 1));
+    const response = await fetch(url);
+    if (!response.ok) throw new Error('Không đọc được lớp.');
+    return { data: await response.json() };
+  });
+  void maplibregl.importScriptInWorkers(new URL(blobLoaderUrl, location.href).href).catch(() => {});
+}
+
+/** The renderer's address of a Blob overlay (one object URL per Blob). */
+function blobOverlayUrl(blob: Blob): string {
+  let url = blobUrls.get(blob);
+  if (!url) {
+    url = `${BLOB_SCHEME}://layer/${encodeURIComponent(URL.createObjectURL(blob))}`;
+    blobUrls.set(blob, url);
+  }
+  return url;
+}
+
+/** Lets the object URL of a Blob no overlay uses any more go. */
+function releaseBlobOverlay(blob: Blob): void {
+  const url = blobUrls.get(blob);
+  if (!url) return;
+  blobUrls.delete(blob);
+  URL.revokeObjectURL(decodeURIComponent(url.slice(url.indexOf('/', BLOB_SCHEME.length + 3) + 1)));
+}
+
+/** What the renderer's GeoJSON source takes for an overlay's data. */
+function sourceData(spec: OverlaySpec): GeoJSON.FeatureCollection | string {
+  return spec.data instanceof Blob ? blobOverlayUrl(spec.data) : (spec.data as GeoJSON.FeatureCollection);
 }
 
 // One protocol handler for the application, registered with the renderer on
@@ -178,13 +222,15 @@ export class MapView {
       this.#addOverlayLayers(spec);
       return;
     }
-    if (!previous || previous.data !== spec.data) source.setData(spec.data as GeoJSON.FeatureCollection);
+    if (!previous || previous.data !== spec.data) source.setData(sourceData(spec));
     this.#applyPaint(spec);
   }
 
   /** Deletes an overlay and its renderer objects. */
   removeOverlay(id: string): void {
+    const data = this.overlays.get(id)?.data;
     this.overlays.delete(id);
+    if (data instanceof Blob) releaseBlobOverlay(data);
     const at = this.order.indexOf(id);
     if (at >= 0) this.order.splice(at, 1);
     try {
@@ -209,7 +255,7 @@ export class MapView {
   #addOverlayLayers(spec: OverlaySpec): void {
     const src = overlaySourceId(spec.id);
     try {
-      this.map.addSource(src, { type: 'geojson', data: spec.data as GeoJSON.FeatureCollection, tolerance: 0.5 });
+      this.map.addSource(src, { type: 'geojson', data: sourceData(spec), tolerance: 0.5 });
       this.map.addLayer({
         id: `${src}-fill`,
         type: 'fill',

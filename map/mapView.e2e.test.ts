@@ -396,6 +396,55 @@ describe('clicks', () => {
   });
 });
 
+describe('an overlay given as a Blob of its text', () => {
+  it('is fetched and parsed by the renderer\'s worker: drawn and hit, its data never on the page, its address let go when removed', async () => {
+    const result = await page.evaluate(async (polygon) => {
+      const { map, view } = window.__ordaviaE2E!;
+      // Everything the page itself fetches from object URLs.
+      const pageFetches: string[] = [];
+      const fetch = window.fetch;
+      window.fetch = (input, init) => {
+        const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+        if (url.startsWith('blob:')) pageFetches.push(url);
+        return fetch(input, init);
+      };
+      const text = JSON.stringify({
+        type: 'FeatureCollection',
+        features: [{ type: 'Feature', id: 0, properties: { name: 'Ô D' }, geometry: polygon }],
+      });
+      const idle = () => new Promise<void>((ok) => map.once('idle', () => ok()));
+      const ready = new Promise<void>((ok) => {
+        const check = () => {
+          if (map.getSource('ov-D') && map.isSourceLoaded('ov-D')) {
+            map.off('sourcedata', check);
+            ok();
+          }
+        };
+        map.on('sourcedata', check);
+      });
+      view.setOverlay({ id: 'D', color: '#5fbf6a', data: new Blob([text]), visible: true, opacity: 1, dashed: false });
+      await ready;
+      map.triggerRepaint();
+      await idle();
+      const source = map.getSource('ov-D') as unknown as { _data: { url?: string; geojson?: unknown } };
+      const p = map.project([105.836, 21.024]);
+      const hits = map.queryRenderedFeatures([p.x, p.y], { layers: ['ov-D-fill'] }).map((f) => f.properties);
+      const address = source._data.url ?? '';
+      const objectUrl = decodeURIComponent(address.slice(address.indexOf('/layer/') + 7));
+      const before = await fetch(objectUrl).then((r) => r.ok, () => false);
+      view.removeOverlay('D');
+      const after = await fetch(objectUrl).then((r) => r.ok, () => false);
+      window.fetch = fetch;
+      return { hits, pageFetches, dataOnPage: source._data.geojson !== undefined, address, before, after };
+    }, square(105.834, 21.022, 0.004));
+    expect(result.hits).toEqual([{ name: 'Ô D' }]);
+    expect(result.address).toMatch(/^ordavia-blob:\/\/layer\/blob%3A/);
+    expect(result.pageFetches).toEqual([]);
+    expect(result.dataOnPage).toBe(false);
+    expect([result.before, result.after]).toEqual([true, false]);
+  });
+});
+
 describe('basemap key', () => {
   it('same mode, theme and file size reload nothing; offline without a file shows the raster style', async () => {
     const r = await page.evaluate(async () => {

@@ -9,8 +9,12 @@ export interface OverlaySpec {
   id: string;
   /** Hex colour used for fill, outline and circles, e.g. "#a78bfa". */
   color: string;
-  /** Normalised features (every feature has an id; geometry may be null). */
-  data: FeatureCollection<Geometry | null>;
+  /**
+   * Normalised features (every feature has an id; geometry may be null), or
+   * a Blob holding such a collection as JSON text, which the renderer reads
+   * and parses away from the page.
+   */
+  data: FeatureCollection<Geometry | null> | Blob;
   visible: boolean;
   /** Opacity multiplier, 0 to 1. */
   opacity: number;

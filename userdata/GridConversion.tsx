@@ -11,6 +11,7 @@ import { convertToWgs84, gridProjection, offerGrids, optionStats, readJsonValue,
 import { computeImportStats, type ImportStats, type ReadableFile } from './geojson';
 import { gridById, type Grid } from './grids';
 import { exportUserLayerInGrid } from './gridExport';
+import { encodeBody } from './layerBody';
 import type { UserLayer } from './store';
 
 /** A refused file that one of our grids would turn into a valid file near the city. */
@@ -90,7 +91,7 @@ export function GridOfferBox({
     setFailure('');
     try {
       const data = convertToWgs84(offer.value, await gridProjection(grid));
-      onConvert({ fileName: pending.fileName, data, stats: computeImportStats(data), grid });
+      onConvert({ fileName: pending.fileName, body: Promise.resolve(encodeBody(data)), stats: computeImportStats(data), grid });
     } catch (e) {
       setFailure(e instanceof Error && e.message ? e.message : 'Không chuyển được hệ tọa độ.');
       setBusy(false);

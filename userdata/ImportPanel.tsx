@@ -7,11 +7,12 @@ import { useApp } from '../app/context';
 import { Icon } from '../app/icons';
 import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
-import { IMPORT_STATUS_ORDER, IMPORT_TARGET_KEY, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
+import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
 import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
-import { GeoJsonError, computeImportStats, isCoordinateSystemRefusal, readGeoJsonFile } from './geojson';
+import { GeoJsonError, isCoordinateSystemRefusal } from './geojson';
 import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } from './GridConversion';
 import { sourceWithConversion } from './grids';
+import { ReadCancelled, readInWorker } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
@@ -22,24 +23,11 @@ import {
   type ImportForm,
   type ImportPreview,
 } from './importForm';
-import { deleteAllUserLayers, newUserLayerColor, newUserLayerId, userOverlayId, type UserLayer } from './store';
+import { deleteAllUserLayers } from './store';
 import { exportAllUserLayers } from './export';
 import './userdata.css';
 
 export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
-
-/** Reads and removes the catalog layer id left by the layers panel's "Nhập" (once). */
-function takeImportTarget(): string {
-  try {
-    const storage = window.sessionStorage;
-    const value = storage.getItem(IMPORT_TARGET_KEY);
-    if (value === null) return '';
-    storage.removeItem(IMPORT_TARGET_KEY);
-    return IMPORT_TARGET_LAYERS.some((l) => l.id === value) ? value : '';
-  } catch {
-    return '';
-  }
-}
 
 /** The sentence shown when a file cannot be taken; refusals of its content are already sentences. */
 function errorText(e: unknown): string {
@@ -55,19 +43,37 @@ export function ImportPanel() {
   const [error, setError] = useState('');
   const [dragging, setDragging] = useState(false);
   const [reading, setReading] = useState(false);
+  // How far the current read got (0 to 1), and how to stop it.
+  const [progress, setProgress] = useState(0);
+  const stopRead = useRef<AbortController | null>(null);
+  const addingNow = useRef(false);
   const [adding, setAdding] = useState(false);
   const [form, setForm] = useState<ImportForm>(() => ({
     name: '',
-    target: takeImportTarget(),
+    target: takeTarget(),
     status: 'unverified',
     documentNumber: '',
     source: '',
     consent: false,
   }));
   const picker = useRef<HTMLInputElement>(null);
-  // Only the latest file taken may set the preview; a panel taken down sets nothing.
+  // Only the latest file taken may set the preview; a panel taken down sets
+  // nothing, and its read is stopped.
   const taken = useRef(0);
-  useEffect(() => () => void (taken.current = -1), []);
+  useEffect(
+    () => () => {
+      taken.current = -1;
+      // A layer being added is finished even when the panel goes.
+      if (!addingNow.current) stopRead.current?.abort();
+    },
+    [],
+  );
+
+  /** The import target the layers panel left, if it is one the form offers (taken once). */
+  function takeTarget(): string {
+    const value = app.takeImportTarget();
+    return IMPORT_TARGET_LAYERS.some((l) => l.id === value) ? value : '';
+  }
 
   const layers = app.userLayers.value;
   const totalFeatures = layers.reduce((sum, l) => sum + l.data.features.length, 0);
@@ -77,18 +83,29 @@ export function ImportPanel() {
   async function takeFile(file: DroppedFile | null | undefined) {
     if (!file) return;
     const ticket = ++taken.current;
+    stopRead.current?.abort();
+    const stop = new AbortController();
+    stopRead.current = stop;
     setError('');
     setGridOffer(null);
     setReading(true);
+    setProgress(0);
     try {
-      const data = await readGeoJsonFile(file);
-      const stats = computeImportStats(data);
+      const { stats, body } = await readInWorker(
+        file,
+        (p) => {
+          if (taken.current === ticket) setProgress(p.fraction);
+        },
+        stop.signal,
+      );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, data, stats });
+      setPreview({ fileName: file.name, body, stats });
       update({ name: proposedName(file.name) });
     } catch (e) {
       if (taken.current !== ticket) return;
       setPreview(null);
+      // A cancelled read leaves the panel as it was before the file was taken.
+      if (e instanceof ReadCancelled) return;
       const offer = isCoordinateSystemRefusal(e) ? await findGridOffer(file, app, errorText(e)) : null;
       if (taken.current !== ticket) return;
       if (offer) setGridOffer(offer);
@@ -96,6 +113,17 @@ export function ImportPanel() {
     } finally {
       if (taken.current === ticket) setReading(false);
     }
+  }
+
+  /** Drops the preview, and the work still going on for it. */
+  function dropPreview() {
+    stopRead.current?.abort();
+    stopRead.current = null;
+    setPreview(null);
+  }
+
+  function cancelRead() {
+    stopRead.current?.abort();
   }
 
   function onPicked(e: JSX.TargetedEvent<HTMLInputElement>) {
@@ -132,29 +160,28 @@ export function ImportPanel() {
   async function add() {
     if (!preview || !isReady(preview, form) || adding) return;
     setAdding(true);
-    const now = Date.now();
-    const layer: UserLayer = {
-      id: newUserLayerId(now),
-      title: form.name.trim(),
-      fileName: preview.fileName,
-      targetLayerId: form.target || null,
-      legalStatus: form.status,
-      documentNumber: form.documentNumber.trim(),
-      sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
-      color: newUserLayerColor(form.target || null, app.userLayers.peek()),
-      importedAt: new Date(now).toISOString(),
-      data: preview.data,
-      ...(preview.grid ? { sourceGrid: preview.grid.id } : {}),
-    };
+    addingNow.current = true;
     try {
-      await app.addUserLayer(layer);
-      app.setLayer(userOverlayId(layer.id), { visible: true, opacity: 1 });
+      await app.importUserLayer({
+        fileName: preview.fileName,
+        body: await preview.body,
+        title: form.name,
+        targetLayerId: form.target || null,
+        legalStatus: form.status,
+        documentNumber: form.documentNumber,
+        sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
+        sourceGrid: preview.grid?.id,
+      });
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       app.notify(
         'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',
       );
+    } catch {
+      // Stored features that cannot be rebuilt: the preview goes, nothing is added.
+      app.notify('Không đọc được tệp.', 'error');
     } finally {
+      addingNow.current = false;
       if (taken.current !== -1) {
         setPreview(null);
         setForm((f) => ({ ...f, consent: false, documentNumber: '', source: '' }));
@@ -195,6 +222,16 @@ export function ImportPanel() {
           Hệ tọa độ WGS84 (EPSG:4326), tối đa 50 MB. Tệp được đọc ngay trên máy, không tải lên đâu.
         </p>
       </div>
+
+      {reading && (
+        <div class="ud-reading" role="status">
+          <span class="small">Đang đọc tệp… {Math.floor(progress * 100)}%</span>
+          <progress class="ud-progress" max={1} value={progress} aria-label="Tiến độ đọc tệp" />
+          <button type="button" class="btn btn-small" onClick={cancelRead}>
+            Dừng đọc
+          </button>
+        </div>
+      )}
 
       {error && (
         <div class="callout callout-danger ud-error" role="alert">
@@ -299,7 +336,7 @@ export function ImportPanel() {
             <button type="submit" class="btn btn-primary" disabled={!ready}>
               Thêm vào bản đồ
             </button>
-            <button type="button" class="btn" onClick={() => setPreview(null)}>
+            <button type="button" class="btn" onClick={dropPreview}>
               Hủy
             </button>
           </div>

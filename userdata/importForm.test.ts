@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { isReady, proposedName, statFigures, typeLine, type ImportForm, type ImportPreview } from './importForm';
 import { computeImportStats, validateGeoJson, type ImportStats } from './geojson';
+import { encodeBody } from './layerBody';
 
 const preview: ImportPreview = (() => {
   const data = validateGeoJson({ type: 'Point', coordinates: [105.85, 21.03] });
-  return { fileName: 'a.geojson', data, stats: computeImportStats(data) };
+  return { fileName: 'a.geojson', body: Promise.resolve(encodeBody(data)), stats: computeImportStats(data) };
 })();
 
 const form: ImportForm = {

@@ -2,13 +2,15 @@
 // the proposed layer name and the texts of the statistics preview.
 import { formatNumber } from '../map/format';
 import type { LegalStatus } from '../layers/catalog';
-import { clipText, type FeatureCollection, type ImportStats } from './geojson';
+import { clipText, type ImportStats } from './geojson';
 import type { Grid } from './grids';
+import type { LayerBody } from './layerBody';
 
 /** A validated file waiting for its declaration. */
 export interface ImportPreview {
   fileName: string;
-  data: FeatureCollection;
+  /** The normalised collection in its stored form (still being made while the preview shows). */
+  body: Promise<LayerBody>;
   stats: ImportStats;
   /** The plane grid the file's positions were converted from, when they were. */
   grid?: Grid;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { signal } from '@preact/signals';
 import type { AppState } from '../app/state';
 import {
@@ -10,9 +10,12 @@ import {
   startUserLayers,
   syncUserOverlays,
   type UserLayer,
+  type StoredUserLayer,
   type UserLayerStore,
 } from './store';
 import type { OverlaySpec } from '../map/types';
+import type { FeatureCollection } from './geojson';
+import { BODY_SLICE_FEATURES, encodeBody } from './layerBody';
 
 function layer(id: string, extra: Partial<UserLayer> = {}): UserLayer {
   return {
@@ -47,10 +50,11 @@ function deferred<T>(): Deferred<T> {
 
 /** An in-memory store whose load and writes complete when the test says so. */
 class ControlledStore implements UserLayerStore {
-  stored: readonly UserLayer[];
+  stored: UserLayer[];
   loadGate = deferred<void>();
   loadFails = false;
-  writes: { list: string[]; gate: Deferred<void> }[] = [];
+  /** Each write as "put id" or "delete id,id", with the gate that ends it. */
+  writes: { op: string; gate: Deferred<void> }[] = [];
   constructor(stored: UserLayer[]) {
     this.stored = stored;
   }
@@ -59,17 +63,27 @@ class ControlledStore implements UserLayerStore {
     if (this.loadFails) throw new Error('read failed');
     return [...this.stored];
   }
-  save(list: readonly UserLayer[]) {
+  put(layer: UserLayer) {
     const gate = deferred<void>();
-    this.writes.push({ list: list.map((l) => l.id), gate });
+    this.writes.push({ op: 'put ' + layer.id, gate });
     return gate.promise.then(() => {
-      this.stored = [...list];
+      const at = this.stored.findIndex((l) => l.id === layer.id);
+      if (at >= 0) this.stored[at] = layer;
+      else this.stored.push(layer);
+    });
+  }
+  delete(ids: readonly string[]) {
+    const gate = deferred<void>();
+    this.writes.push({ op: 'delete ' + ids.join(','), gate });
+    return gate.promise.then(() => {
+      this.stored = this.stored.filter((l) => !ids.includes(l.id));
     });
   }
 }
 
 const tick = () => new Promise((ok) => setTimeout(ok, 0));
 const ids = (list: readonly UserLayer[]) => list.map((l) => l.id);
+const ops = (store: ControlledStore) => store.writes.map((w) => w.op);
 
 describe('user layer list', () => {
   it('a change before the initial load keeps the stored layers and writes only after the load', async () => {
@@ -77,14 +91,14 @@ describe('user layer list', () => {
     const state = createUserLayerList(store, () => {});
     void state.loadUserLayers();
     const added = state.addUserLayer(layer('c'));
-    // Shown at once, but nothing is written over the stored list yet.
+    // Shown at once, but nothing is written before the stored list is known.
     expect(ids(state.userLayers.value)).toEqual(['c']);
     await tick();
     expect(store.writes).toHaveLength(0);
     store.loadGate.resolve();
     await tick();
     expect(ids(state.userLayers.value)).toEqual(['a', 'b', 'c']);
-    expect(store.writes.map((w) => w.list)).toEqual([['a', 'b', 'c']]);
+    expect(ops(store)).toEqual(['put c']);
     store.writes[0].gate.resolve();
     await added;
     expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
@@ -98,13 +112,15 @@ describe('user layer list', () => {
     store.loadGate.resolve();
     await tick();
     expect(ids(state.userLayers.value)).toEqual(['a']);
-    for (const w of store.writes) w.gate.resolve();
+    store.writes[0].gate.resolve();
+    await tick();
+    store.writes[1].gate.resolve();
     await Promise.all([add, remove]);
-    // The second write found the same list and shared the first one.
-    expect(store.writes.map((w) => w.list)).toEqual([['a']]);
+    expect(ops(store)).toEqual(['put x', 'delete x']);
+    expect(ids(store.stored)).toEqual(['a']);
   });
 
-  it('changes in a row all take effect and are written one after another in order', async () => {
+  it('changes in a row each write only their own layer, one after another in order', async () => {
     const store = new ControlledStore([]);
     store.loadGate.resolve();
     const state = createUserLayerList(store, () => {});
@@ -112,40 +128,118 @@ describe('user layer list', () => {
     const done = [state.addUserLayer(layer('a')), state.addUserLayer(layer('b'))];
     await tick();
     // The second write waits for the first.
-    expect(store.writes.map((w) => w.list)).toEqual([['a', 'b']]);
+    expect(ops(store)).toEqual(['put a']);
     done.push(state.updateUserLayer('a', { title: 'Mới', id: 'zzz' } as Partial<UserLayer>));
-    done.push(state.removeUserLayer('b'));
-    store.writes[0].gate.resolve();
-    await tick();
-    expect(store.writes.map((w) => w.list)).toEqual([['a', 'b'], ['a']]);
-    store.writes[1].gate.resolve();
+    done.push(state.removeUserLayers(['b', 'nope']));
+    for (let i = 0; i < 4; i++) {
+      await tick();
+      store.writes[i].gate.resolve();
+    }
     await Promise.all(done);
+    expect(ops(store)).toEqual(['put a', 'put b', 'put a', 'delete b,nope']);
     expect(state.userLayers.value.map((l) => [l.id, l.title])).toEqual([['a', 'Mới']]);
     expect(store.stored.map((l) => l.title)).toEqual(['Mới']);
   });
 
-  it('a failed write warns and keeps the change; a failed load starts empty', async () => {
-    const store = new ControlledStore([layer('lost')]);
-    store.loadFails = true;
+  it('a failed write warns and keeps the change in the list, and the stored layers as they were', async () => {
+    const store = new ControlledStore([layer('a')]);
     store.loadGate.resolve();
     let warnings = 0;
     const state = createUserLayerList(store, () => warnings++);
     await state.loadUserLayers();
-    expect(state.userLayers.value).toEqual([]);
-    const added = state.addUserLayer(layer('a'));
+    const added = state.addUserLayer(layer('b'));
     await tick();
-    store.writes[0].gate.reject(new Error('QuotaExceededError'));
+    store.writes[0].gate.reject(new DOMException('Không còn chỗ', 'QuotaExceededError'));
     await added;
     expect(warnings).toBe(1);
-    expect(ids(state.userLayers.value)).toEqual(['a']);
+    expect(ids(state.userLayers.value)).toEqual(['a', 'b']);
+    expect(ids(store.stored)).toEqual(['a']);
+    // The next write is still made.
+    const removed = state.removeUserLayer('a');
+    await tick();
+    store.writes[1].gate.resolve();
+    await removed;
+    expect(warnings).toBe(1);
+    expect(ids(store.stored)).toEqual([]);
+  });
+
+  it('a failed load starts empty', async () => {
+    const store = new ControlledStore([layer('lost')]);
+    store.loadFails = true;
+    store.loadGate.resolve();
+    const state = createUserLayerList(store, () => {});
+    await state.loadUserLayers();
+    expect(state.userLayers.value).toEqual([]);
   });
 
   it('the load runs once however often it is asked for', async () => {
     let loads = 0;
-    const store: UserLayerStore = { load: async () => (loads++, []), save: async () => {} };
+    const store: UserLayerStore = { load: async () => (loads++, []), put: async () => {}, delete: async () => {} };
     const state = createUserLayerList(store, () => {});
     await Promise.all([state.loadUserLayers(), state.loadUserLayers(), state.addUserLayer(layer('a'))]);
     expect(loads).toBe(1);
+  });
+
+  it('importing builds the layer from the declaration and the stored form, shows it and writes it', async () => {
+    const store = new ControlledStore([layer('a'), layer('b')]);
+    store.loadGate.resolve();
+    const shown: string[] = [];
+    const state = createUserLayerList(store, () => {}, (id) => shown.push(id));
+    await state.loadUserLayers();
+    const data: FeatureCollection = {
+      type: 'FeatureCollection',
+      features: Array.from({ length: BODY_SLICE_FEATURES + 3 }, (_, i) => ({
+        type: 'Feature' as const,
+        id: i,
+        properties: { ten: 'Lô ' + i },
+        geometry: { type: 'Point' as const, coordinates: [105.8, 21] },
+      })),
+    };
+    const body = encodeBody(data);
+    const cases: [target: string | null, color: string][] = [
+      [null, USER_LAYER_PALETTE[2]],
+      ['qh-phan-khu', '#b07cf0'],
+    ];
+    for (const [n, [target, color]] of cases.entries()) {
+      const before = Date.now();
+      const pending = state.importUserLayer({
+        fileName: 'lo.geojson',
+        body,
+        title: '  Lô A1 ',
+        targetLayerId: target,
+        legalStatus: 'approved',
+        documentNumber: ' 1045/QĐ-UBND ',
+        sourceNote: ' Sở QH-KT ',
+      });
+      await vi.waitFor(() => expect(store.writes).toHaveLength(n + 1));
+      store.writes[n].gate.resolve();
+      const made = await pending;
+      expect(made).toMatchObject({
+        title: 'Lô A1',
+        fileName: 'lo.geojson',
+        targetLayerId: target,
+        legalStatus: 'approved',
+        documentNumber: '1045/QĐ-UBND',
+        sourceNote: 'Sở QH-KT',
+        color,
+        body,
+      });
+      expect(parseInt(made.id, 36)).toBeGreaterThanOrEqual(before);
+      expect(Date.parse(made.importedAt)).toBe(parseInt(made.id, 36));
+      expect(made.data).toEqual(data);
+      expect(shown.at(-1)).toBe('user-' + made.id);
+      expect(ops(store).at(-1)).toBe('put ' + made.id);
+      await new Promise((ok) => setTimeout(ok, 2));
+    }
+  });
+
+  it('the import target is taken once', () => {
+    const state = createUserLayerList(new ControlledStore([]), () => {});
+    expect(state.takeImportTarget()).toBe('');
+    state.setImportTarget('qh-chung');
+    expect(state.importTarget.value).toBe('qh-chung');
+    expect(state.takeImportTarget()).toBe('qh-chung');
+    expect(state.takeImportTarget()).toBe('');
   });
 });
 
@@ -200,7 +294,7 @@ describe('user overlay synchronisation', () => {
 describe('start', () => {
   function fakeApp(drawn: string[]) {
     const state = createUserLayerList(
-      { load: async () => [layer('a', { legalStatus: 'unverified' })], save: async () => {} },
+      { load: async () => [layer('a', { legalStatus: 'unverified' })], put: async () => {}, delete: async () => {} },
       () => {},
     );
     const toasts: [string, string][] = [];
@@ -227,6 +321,33 @@ describe('start', () => {
     expect(drawn).toEqual(['set user-a']);
     await app.removeUserLayer('a');
     expect(drawn).toEqual(['set user-a', 'remove user-a']);
+    stop();
+  });
+
+  it('draws stored layers from their stored form while their features are still being rebuilt', async () => {
+    const drawn: OverlaySpec[] = [];
+    const body = encodeBody({ type: 'FeatureCollection', features: [] });
+    const record = { ...layer('s'), position: 0, body } as unknown as StoredUserLayer;
+    const rebuilt = deferred<UserLayer[]>();
+    const state = createUserLayerList(
+      {
+        load: (onRecords) => (onRecords?.([record]), rebuilt.promise),
+        put: async () => {},
+        delete: async () => {},
+      },
+      () => {},
+    );
+    const app = { ...state, map: signal<unknown>(null), layerState: signal({}), notify: () => {} };
+    app.map.value = { setOverlay: (spec: OverlaySpec) => drawn.push(spec), removeOverlay: () => {} };
+    const stop = startUserLayers(app as unknown as AppState);
+    await tick();
+    expect(state.userLayers.value).toEqual([]);
+    expect(drawn.map((d) => [d.id, d.data])).toEqual([['user-s', body.blob]]);
+    rebuilt.resolve([{ ...layer('s'), body }]);
+    await state.loadUserLayers();
+    expect(state.loadingUserLayers.value).toEqual([]);
+    // The same stored form: the map is not given new data.
+    expect(drawn.at(-1)?.data).toBe(body.blob);
     stop();
   });
 

@@ -1,15 +1,18 @@
 // The user layers: GeoJSON files the user imported, with what they declared
-// about them. The list lives in the web view's object database (written whole
-// on every change, in the order of the changes), is offered to every panel
-// through the application state, and is drawn on the map as overlays
-// "user-" + id.
+// about them. Each layer is one record of the web view's object database
+// (written when it changes, in the order of the changes; its features kept as
+// a Blob of their normalised text), the list is offered to every panel
+// through the application state, and each layer is drawn on the map as the
+// overlay "user-" + id, which the renderer reads from that Blob.
 import { effect, signal, untracked, type ReadonlySignal } from '@preact/signals';
 import type { AppState } from '../app/state';
 import type { LayerState } from '../app/core';
 import type { OverlaySpec } from '../map/types';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
+import { warmPolygonIndex } from '../layers/pointInfo';
 import { isDesktopHost } from '../app/desktop';
 import type { FeatureCollection } from './geojson';
+import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
 
 export interface UserLayer {
   /** Creation time in ms since the epoch, base 36. */
@@ -32,6 +35,8 @@ export interface UserLayer {
   data: FeatureCollection;
   /** Key of the plane grid (userdata/grids.ts) the file was converted from on import, if it was. */
   sourceGrid?: string;
+  /** The features' stored form (also what the map draws from); made from `data` when absent. */
+  body?: LayerBody;
 }
 
 export const USER_LAYER_PALETTE = ['#f0782c', '#2bb3a3', '#b07cf0', '#ef6fa6', '#5fbf6a', '#3fa7d6', '#d9b44a'] as const;
@@ -40,9 +45,13 @@ export const USER_OVERLAY_PREFIX = 'user-';
 export const STORE_WRITE_FAILED = 'Không lưu được vào bộ nhớ thiết bị.';
 
 export const DB_NAME = 'ordavia';
-export const DB_VERSION = 1;
+export const DB_VERSION = 2;
+/** Object store of version 1 (one key-value store); the list was kept whole under one key. */
 export const DB_STORE = 'kv';
 export const USER_LAYERS_KEY = 'userLayers';
+/** One record per user layer, keyed by its id. */
+export const LAYER_STORE = 'userLayers';
+const POSITION_INDEX = 'position';
 
 /** The overlay id and layer-state key of a user layer. */
 export function userOverlayId(id: string): string {
@@ -65,29 +74,107 @@ export function newUserLayerColor(targetLayerId: string | null, list: readonly u
   return target ? target.color : pickUserLayerColor(list);
 }
 
-/** Persistence of the list: read at start, written whole. */
+/** Persistence of the list: one record per layer. */
 export interface UserLayerStore {
-  /** The stored list; an empty list when absent or on any failure. */
-  load(): Promise<UserLayer[]>;
-  /** Replaces the stored list; rejects when the write fails. */
-  save(list: readonly UserLayer[]): Promise<void>;
+  /**
+   * The stored layers in list order; an empty list when absent or on any
+   * failure. `onRecords` is told the records as soon as they are read, before
+   * their features are rebuilt.
+   */
+  load(onRecords?: (records: readonly StoredUserLayer[]) => void): Promise<UserLayer[]>;
+  /** Writes one layer (new ones go after every stored layer); rejects when the write fails. */
+  put(layer: UserLayer): Promise<void>;
+  /** Deletes these layers in one transaction; rejects when the write fails. */
+  delete(ids: readonly string[]): Promise<void>;
 }
 
-/** A stored record the views can draw: an id, a title and a collection of features. */
+/** What is kept of a layer: its declaration, its place in the list and its features' stored form. */
+export interface StoredUserLayer extends Omit<UserLayer, 'data' | 'body'> {
+  position: number;
+  body: LayerBody;
+}
+
+const DECLARATION_KEYS = [
+  'id',
+  'title',
+  'fileName',
+  'targetLayerId',
+  'legalStatus',
+  'documentNumber',
+  'sourceNote',
+  'color',
+  'importedAt',
+] as const;
+
+/** A layer of the old whole-list form the views can draw: an id, a title and a collection of features. */
 function isUserLayerRecord(v: unknown): v is UserLayer {
   if (typeof v !== 'object' || v === null) return false;
   const r = v as Partial<UserLayer>;
   return typeof r.id === 'string' && typeof r.title === 'string' && Array.isArray(r.data?.features);
 }
 
+function isStoredRecord(v: unknown): v is StoredUserLayer {
+  if (typeof v !== 'object' || v === null) return false;
+  const r = v as Partial<StoredUserLayer>;
+  return typeof r.id === 'string' && typeof r.title === 'string' && typeof r.position === 'number' && isLayerBody(r.body);
+}
+
+/** The record of a layer at a place in the list. */
+export function storedRecord(layer: UserLayer, position: number): StoredUserLayer {
+  const record = {} as Record<string, unknown>;
+  for (const key of DECLARATION_KEYS) record[key] = layer[key];
+  record.position = position;
+  record.body = layer.body ?? encodeBody(layer.data);
+  return record as unknown as StoredUserLayer;
+}
+
+/** The layer of a record, its features rebuilt from their stored form. */
+export async function layerFromRecord(record: StoredUserLayer): Promise<UserLayer> {
+  const layer = {} as Record<string, unknown>;
+  for (const key of DECLARATION_KEYS) layer[key] = record[key];
+  layer.data = await decodeBody(record.body);
+  layer.body = record.body;
+  return layer as unknown as UserLayer;
+}
+
 function requestError(error: DOMException | null | undefined): Error {
   return error ?? new Error('Lỗi cơ sở dữ liệu đối tượng.');
 }
 
+/** Resolves when the transaction has committed; rejects when it aborts. */
+function committed(tx: IDBTransaction): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onabort = () => reject(requestError(tx.error));
+    tx.onerror = () => {};
+  });
+}
+
 /**
- * The store over the page's IndexedDB: database "ordavia" (version 1), object
- * store "kv" with caller-given keys, key "userLayers". Opened on first use; the
- * one opening (or its failure) serves the rest of the run.
+ * Version 1 kept the whole list under kv/userLayers; on the first opening at
+ * version 2 each of its layers becomes a record of its own, in list order,
+ * and the old entry is removed, all inside the upgrade (which commits whole
+ * or not at all).
+ */
+function migrateWholeList(tx: IDBTransaction): void {
+  const db = tx.db;
+  if (!db.objectStoreNames.contains(DB_STORE)) return;
+  const kv = tx.objectStore(DB_STORE);
+  const request = kv.get(USER_LAYERS_KEY);
+  request.onsuccess = () => {
+    const list: unknown = request.result;
+    if (!Array.isArray(list)) return;
+    const layers = tx.objectStore(LAYER_STORE);
+    list.filter(isUserLayerRecord).forEach((layer, i) => layers.put(storedRecord(layer, i)));
+    kv.delete(USER_LAYERS_KEY);
+  };
+}
+
+/**
+ * The store over the page's IndexedDB: database "ordavia" (version 2), object
+ * store "userLayers" with one record per layer (the features as a Blob of
+ * their normalised text). Opened on first use; the one opening (or its
+ * failure) serves the rest of the run.
  */
 export function createIndexedDbStore(factory: IDBFactory | null | undefined): UserLayerStore {
   let opening: Promise<IDBDatabase> | null = null;
@@ -107,9 +194,19 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
       }
       request.onupgradeneeded = () => {
         const db = request.result;
+        const tx = request.transaction!;
         if (!db.objectStoreNames.contains(DB_STORE)) db.createObjectStore(DB_STORE);
+        if (!db.objectStoreNames.contains(LAYER_STORE)) {
+          db.createObjectStore(LAYER_STORE, { keyPath: 'id' }).createIndex(POSITION_INDEX, 'position');
+          migrateWholeList(tx);
+        }
       };
-      request.onsuccess = () => resolve(request.result);
+      request.onsuccess = () => {
+        const db = request.result;
+        // Another page of the application asking for a newer version gets it.
+        db.onversionchange = () => db.close();
+        resolve(db);
+      };
       request.onerror = () => reject(requestError(request.error));
     });
     // Keep a failed opening from surfacing as an unhandled rejection.
@@ -118,114 +215,231 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
   }
 
   return {
-    async load() {
+    async load(onRecords) {
+      let records: unknown[];
       try {
         const db = await open();
-        const value = await new Promise<unknown>((resolve, reject) => {
-          const request = db.transaction(DB_STORE, 'readonly').objectStore(DB_STORE).get(USER_LAYERS_KEY);
+        records = await new Promise<unknown[]>((resolve, reject) => {
+          const request = db
+            .transaction(LAYER_STORE, 'readonly')
+            .objectStore(LAYER_STORE)
+            .index(POSITION_INDEX)
+            .getAll();
           request.onsuccess = () => resolve(request.result);
           request.onerror = () => reject(requestError(request.error));
         });
-        return Array.isArray(value) ? value.filter(isUserLayerRecord) : [];
       } catch {
         return [];
       }
+      const layers: UserLayer[] = [];
+      const valid = records.filter(isStoredRecord);
+      onRecords?.(valid);
+      // A damaged record is left out; the others load.
+      for (const record of valid) {
+        try {
+          layers.push(await layerFromRecord(record));
+        } catch {
+          // Left out.
+        }
+      }
+      return layers;
     },
-    async save(list) {
+    async put(layer) {
       const db = await open();
-      await new Promise<void>((resolve, reject) => {
-        const tx = db.transaction(DB_STORE, 'readwrite');
-        const request = tx.objectStore(DB_STORE).put(list, USER_LAYERS_KEY);
-        // Done once the transaction has committed; a failed request aborts it.
-        tx.oncomplete = () => resolve();
-        tx.onabort = () => reject(requestError(tx.error ?? request.error));
-        tx.onerror = () => reject(requestError(request.error));
-      });
+      const tx = db.transaction(LAYER_STORE, 'readwrite');
+      const done = committed(tx);
+      const store = tx.objectStore(LAYER_STORE);
+      const existing = store.get(layer.id);
+      existing.onsuccess = () => {
+        const old: unknown = existing.result;
+        if (isStoredRecord(old)) {
+          store.put(storedRecord(layer, old.position));
+          return;
+        }
+        // A new layer goes after the last one.
+        const last = store.index(POSITION_INDEX).openCursor(null, 'prev');
+        last.onsuccess = () => {
+          const top = last.result?.value as StoredUserLayer | undefined;
+          store.put(storedRecord(layer, top ? top.position + 1 : 0));
+        };
+      };
+      await done;
+    },
+    async delete(ids) {
+      const db = await open();
+      const tx = db.transaction(LAYER_STORE, 'readwrite');
+      const done = committed(tx);
+      const store = tx.objectStore(LAYER_STORE);
+      for (const id of ids) store.delete(id);
+      await done;
     },
   };
+}
+
+/** What `importUserLayer` takes: a file read by the reading worker and the user's declaration. */
+export interface UserLayerImport {
+  fileName: string;
+  body: LayerBody;
+  title: string;
+  targetLayerId: string | null;
+  legalStatus: LegalStatus;
+  documentNumber: string;
+  sourceNote: string;
+  /** Key of the plane grid the file was converted from, when it was. */
+  sourceGrid?: string;
 }
 
 /** The part of the application state this module adds. */
 export interface UserLayerState {
   /** The current list, in import order; empty until the stored list has loaded. */
   userLayers: ReadonlySignal<readonly UserLayer[]>;
+  /**
+   * Builds the layer of an imported file (id and time now, colour by the
+   * colour rule, declaration trimmed), adds it, shows it, and resolves with
+   * it once its write has been attempted.
+   */
+  importUserLayer(input: UserLayerImport): Promise<UserLayer>;
   /** Appends a layer; resolves once its write has been attempted. */
   addUserLayer(layer: UserLayer): Promise<void>;
   /** Merges `changes` into the layer with this id; resolves once its write has been attempted. */
   updateUserLayer(id: string, changes: Partial<Omit<UserLayer, 'id'>>): Promise<void>;
   /** Drops the layer with this id; resolves once its write has been attempted. */
   removeUserLayer(id: string): Promise<void>;
+  /** Drops these layers in one write; resolves once it has been attempted. */
+  removeUserLayers(ids: readonly string[]): Promise<void>;
   /** Loads the stored list (once; later calls share the first load). */
   loadUserLayers(): Promise<void>;
+  /**
+   * Stored layers read but not yet in the list (their features are being
+   * rebuilt): the map can draw them from their stored form meanwhile.
+   */
+  loadingUserLayers: ReadonlySignal<readonly OverlayLayer[]>;
+  /** The catalog layer the import tab is to take as target when it next opens ('' for none). */
+  importTarget: ReadonlySignal<string>;
+  /** Leaves a target for the import tab. */
+  setImportTarget(layerId: string): void;
+  /** The target left for the import tab, once: it is cleared as it is taken. */
+  takeImportTarget(): string;
 }
 
 type Change = (list: readonly UserLayer[]) => readonly UserLayer[];
 
 /**
  * The list and its operations over a store. Every change is computed from
- * the latest list and shown at once. Writes happen one after another, in the
- * order of the changes, each writing the list current at that moment, and
+ * the latest list and shown at once. Writes touch only the records a change
+ * concerns; they happen one after another, in the order of the changes, and
  * none before the stored list has loaded: changes made earlier are laid over
- * the stored list when it arrives, so nothing stored is overwritten.
+ * the stored list when it arrives, so nothing stored is lost.
  */
-export function createUserLayerList(store: UserLayerStore, onWriteFailed: () => void): UserLayerState {
+export function createUserLayerList(
+  store: UserLayerStore,
+  onWriteFailed: () => void,
+  showLayer: (overlayId: string) => void = () => {},
+): UserLayerState {
   const userLayers = signal<readonly UserLayer[]>([]);
+  const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
+  const importTarget = signal('');
   let loaded = false;
   let loading: Promise<void> | null = null;
   const early: Change[] = [];
   let queue: Promise<unknown> = Promise.resolve();
-  // The list last handed to the store and that write; a queued write finding
-  // the same list again shares its outcome instead of writing it twice.
-  let lastWritten: readonly UserLayer[] | null = null;
-  let lastWrite: Promise<boolean> = Promise.resolve(true);
 
   function loadUserLayers(): Promise<void> {
     loading ??= store
-      .load()
+      .load((records) => {
+        if (!loaded) loadingUserLayers.value = records;
+      })
       .catch(() => [] as UserLayer[])
       .then((stored) => {
         loaded = true;
+        loadingUserLayers.value = [];
         userLayers.value = early.reduce<readonly UserLayer[]>((list, change) => change(list), stored);
         early.length = 0;
       });
     return loading;
   }
 
-  function write(): Promise<boolean> {
-    const list = userLayers.peek();
-    if (list === lastWritten) return lastWrite;
-    lastWritten = list;
-    lastWrite = store.save(list).then(
-      () => true,
-      () => false,
-    );
-    return lastWrite;
-  }
-
-  function change(fn: Change): Promise<void> {
+  function change(fn: Change, write: () => Promise<void>): Promise<void> {
     userLayers.value = fn(userLayers.peek());
     if (!loaded) early.push(fn);
     const load = loadUserLayers();
-    const done = queue.then(() => load).then(write);
+    const done = queue
+      .then(() => load)
+      .then(write)
+      .then(
+        () => true,
+        () => false,
+      );
     queue = done;
     return done.then((ok) => {
       if (!ok) onWriteFailed();
     });
   }
 
+  const addUserLayer = (layer: UserLayer) => change((list) => [...list, layer], () => store.put(layer));
+
   return {
     userLayers,
-    addUserLayer: (layer) => change((list) => [...list, layer]),
-    updateUserLayer: (id, changes) =>
-      change((list) => list.map((layer) => (layer.id === id ? { ...layer, ...changes, id: layer.id } : layer))),
-    removeUserLayer: (id) => change((list) => list.filter((layer) => layer.id !== id)),
+    async importUserLayer(input) {
+      const now = Date.now();
+      const title = input.title.trim();
+      const targetLayerId = input.targetLayerId || null;
+      const color = newUserLayerColor(targetLayerId, userLayers.peek());
+      const data = await decodeBody(input.body);
+      const layer: UserLayer = {
+        id: newUserLayerId(now),
+        title,
+        fileName: input.fileName,
+        targetLayerId,
+        legalStatus: input.legalStatus,
+        documentNumber: input.documentNumber.trim(),
+        sourceNote: input.sourceNote.trim(),
+        color,
+        importedAt: new Date(now).toISOString(),
+        data,
+        body: input.body,
+        ...(input.sourceGrid ? { sourceGrid: input.sourceGrid } : {}),
+      };
+      const written = addUserLayer(layer);
+      showLayer(userOverlayId(layer.id));
+      await written;
+      return layer;
+    },
+    addUserLayer,
+    updateUserLayer: (id, changes) => {
+      const apply: Change = (list) =>
+        list.map((layer) => (layer.id === id ? { ...layer, ...changes, id: layer.id, body: changes.data ? undefined : layer.body } : layer));
+      return change(apply, async () => {
+        const layer = userLayers.peek().find((l) => l.id === id);
+        if (layer) await store.put(layer);
+      });
+    },
+    removeUserLayer: (id) => change((list) => list.filter((layer) => layer.id !== id), () => store.delete([id])),
+    removeUserLayers: (ids) => {
+      const gone = new Set(ids);
+      return change((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
+    },
     loadUserLayers,
+    loadingUserLayers,
+    importTarget,
+    setImportTarget: (layerId) => {
+      importTarget.value = layerId;
+    },
+    takeImportTarget: () => {
+      const value = importTarget.peek();
+      importTarget.value = '';
+      return value;
+    },
   };
 }
 
 export function createUserLayerState(app: AppState): UserLayerState {
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
-  return createUserLayerList(createIndexedDbStore(factory), () => app.notify(STORE_WRITE_FAILED, 'warn'));
+  return createUserLayerList(
+    createIndexedDbStore(factory),
+    () => app.notify(STORE_WRITE_FAILED, 'warn'),
+    (overlayId) => app.setLayer(overlayId, { visible: true, opacity: 1 }),
+  );
 }
 
 /** The platform's modal yes/no question; false where there is none. */
@@ -250,15 +464,15 @@ export async function deleteUserLayer(
 }
 
 /**
- * Deletes every layer of the list as it is now, after the user confirms: one
- * at a time, each removal written before the next starts.
+ * Deletes every layer of the list as it is now, after the user confirms, in
+ * one write: the stored list loses all of them or, when the write fails, none.
  */
 export async function deleteAllUserLayers(
-  app: Pick<AppState, 'userLayers' | 'removeUserLayer' | 'notify'>,
+  app: Pick<AppState, 'userLayers' | 'removeUserLayers' | 'notify'>,
   confirm: (question: string) => boolean = askConfirm,
 ): Promise<boolean> {
   if (!confirm('Xóa toàn bộ dữ liệu tự nhập khỏi thiết bị?')) return false;
-  for (const layer of [...app.userLayers.peek()]) await app.removeUserLayer(layer.id);
+  await app.removeUserLayers(app.userLayers.peek().map((layer) => layer.id));
   app.notify('Đã xóa dữ liệu nhập.', 'ok');
   return true;
 }
@@ -270,13 +484,16 @@ export interface UserOverlayTarget {
 }
 
 /** The overlay of one user layer under the given layer states (visible, opaque when it has none). */
-export function userOverlaySpec(layer: UserLayer, states: Readonly<Record<string, LayerState>>): OverlaySpec {
+/** What drawing a user layer needs. */
+export type OverlayLayer = Pick<UserLayer, 'id' | 'color' | 'legalStatus'> & { body?: LayerBody; data?: FeatureCollection };
+
+export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<string, LayerState>>): OverlaySpec {
   const id = userOverlayId(layer.id);
   const state = states[id];
   return {
     id,
     color: layer.color,
-    data: layer.data as OverlaySpec['data'],
+    data: layer.body ? layer.body.blob : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,
     dashed: layer.legalStatus === 'unverified',
@@ -290,7 +507,7 @@ export function userOverlaySpec(layer: UserLayer, states: Readonly<Record<string
  */
 export function syncUserOverlays(
   target: UserOverlayTarget,
-  layers: readonly UserLayer[],
+  layers: readonly OverlayLayer[],
   states: Readonly<Record<string, LayerState>>,
   drawn: Set<string>,
 ): void {
@@ -339,9 +556,13 @@ export function startUserLayers(app: AppState): () => void {
   const drawn = new Set<string>();
   const stopSync = effect(() => {
     const map: UserOverlayTarget | null = app.map.value;
-    const layers = app.userLayers.value;
+    const listed = app.userLayers.value;
+    const loadingLayers = app.loadingUserLayers.value;
     const states = app.layerState.value;
     if (!map) return;
+    // Stored layers still being rebuilt are drawn from their stored form meanwhile.
+    const ids = new Set(listed.map((l) => l.id));
+    const layers = [...listed, ...loadingLayers.filter((l) => !ids.has(l.id))];
     untracked(() => {
       if (drawnOn !== map) {
         // A new map view starts without any of our overlays.
@@ -350,6 +571,10 @@ export function startUserLayers(app: AppState): () => void {
       }
       syncUserOverlays(map, layers, states, drawn);
     });
+  });
+  // The point information's index of each listed layer, built ahead of the first click.
+  const stopIndexing = effect(() => {
+    for (const layer of app.userLayers.value) void warmPolygonIndex(layer.data);
   });
 
   const win = typeof window === 'undefined' ? null : window;
@@ -369,6 +594,7 @@ export function startUserLayers(app: AppState): () => void {
 
   return () => {
     stopSync();
+    stopIndexing();
     stopDownloads();
   };
 }

@@ -9,6 +9,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { launchBrowser } from '../e2e/browser';
 import type { UserLayer } from './store';
+import { generateCollection } from './bench/generate';
 
 let server: StaticServer;
 let browser: Browser;
@@ -50,12 +51,18 @@ async function open(initScript?: () => void): Promise<Page> {
   return context.newPage();
 }
 
+/**
+ * Opens the application; `layers` are first stored the way earlier versions
+ * kept them (the whole list under kv/userLayers of database version 1), so
+ * the application takes them over when it opens its database.
+ */
 async function load(page: Page, layers?: unknown[]) {
-  await page.goto(server.url + '/', { waitUntil: 'domcontentloaded' });
   if (layers) {
-    await storeLayers(page, layers);
-    await page.reload({ waitUntil: 'domcontentloaded' });
+    // A page of the same origin that is not the application.
+    await page.goto(server.url + '/manifest.webmanifest');
+    await storeLegacyLayers(page, layers);
   }
+  await page.goto(server.url + '/', { waitUntil: 'domcontentloaded' });
   await page.waitForSelector('.frame');
 }
 
@@ -69,34 +76,65 @@ async function openImportTab(page: Page) {
   await page.waitForSelector('.ud-drop');
 }
 
-/** Runs `body` on the application's object database (creating its store like the application does). */
-function withDb<T>(page: Page, body: string, arg?: unknown): Promise<T> {
+/** Runs `body` on the application's object database at its current version (or `version`). */
+function withDb<T>(page: Page, body: string, arg?: unknown, version?: number): Promise<T> {
   return page.evaluate(
-    ([source, a]) =>
+    ([source, a, v]) =>
       new Promise<T>((done, fail) => {
-        const req = indexedDB.open('ordavia', 1);
-        req.onupgradeneeded = () => req.result.createObjectStore('kv');
+        const req = v ? indexedDB.open('ordavia', v) : indexedDB.open('ordavia');
+        req.onupgradeneeded = () => {
+          if (!req.result.objectStoreNames.contains('kv')) req.result.createObjectStore('kv');
+        };
         req.onerror = () => fail(req.error);
         req.onsuccess = () => {
           const db = req.result;
           const run = new Function('db', 'arg', 'done', 'fail', source as string);
-          run(db, a, (v: T) => (db.close(), done(v)), fail);
+          run(db, a, (value: T) => (db.close(), done(value)), fail);
         };
       }),
-    [body, arg] as const,
+    [body, arg, version] as const,
   );
 }
 
-const storeLayers = (page: Page, layers: unknown[]) =>
+/** The whole list under kv/userLayers of database version 1, as earlier versions kept it. */
+const storeLegacyLayers = (page: Page, layers: unknown[]) =>
   withDb<void>(
     page,
     `const tx = db.transaction('kv', 'readwrite'); tx.objectStore('kv').put(arg, 'userLayers');
      tx.oncomplete = () => done(); tx.onerror = () => fail(tx.error);`,
     layers,
+    1,
   );
 
+type StoredLayer = UserLayer & { position: number };
+
+/**
+ * The stored layers in list order, each with its features parsed from the
+ * stored text (which must be whole JSON), or [] when there are none.
+ */
 const storedLayers = (page: Page) =>
-  withDb<UserLayer[] | undefined>(
+  withDb<StoredLayer[]>(
+    page,
+    `if (!db.objectStoreNames.contains('userLayers')) { done([]); return; }
+     const r = db.transaction('userLayers').objectStore('userLayers').index('position').getAll();
+     r.onerror = () => fail(r.error);
+     r.onsuccess = async () => {
+       try {
+         const out = [];
+         for (const rec of r.result) {
+           const { body, ...rest } = rec;
+           const data = JSON.parse(await body.blob.text());
+           if (data.features.length !== body.count) throw new Error('count');
+           out.push({ ...rest, data });
+         }
+         done(out);
+       } catch (e) { fail(e); }
+     };`,
+  );
+
+/** What is left under the key of the old whole-list form. */
+const legacyEntry = (page: Page) =>
+  withDb<unknown>(
     page,
     `const r = db.transaction('kv').objectStore('kv').get('userLayers');
      r.onsuccess = () => done(r.result); r.onerror = () => fail(r.error);`,
@@ -288,7 +326,7 @@ describe('importing', SLOW, () => {
     await page.waitForSelector('.ud-form');
     expect(await page.locator('.ud-error').count()).toBe(0);
     expect(await page.getByLabel('Tên lớp').inputValue()).toBe('data.txt');
-    expect(await storedLayers(page)).toBeUndefined();
+    expect(await storedLayers(page)).toEqual([]);
 
     // Files dragged anywhere else are refused (a browser would otherwise open the
     // file in place of the application) and taken by nothing; other drags pass.
@@ -346,22 +384,77 @@ describe('importing', SLOW, () => {
     await page.getByRole('tab', { name: 'Lớp' }).click();
     await page.getByRole('tab', { name: 'Dữ liệu' }).click();
     expect(await page.locator('.ud-error').count()).toBe(0);
-    expect(await storedLayers(page)).toBeUndefined();
+    expect(await storedLayers(page)).toEqual([]);
   });
 
   it('takes the import target left by the layers panel once', async () => {
     const page = await open();
     await load(page);
-    await page.evaluate(() => sessionStorage.setItem('ordavia.importTarget', 'qh-chung'));
-    await openImportTab(page);
+    await page.getByRole('tab', { name: 'Lớp' }).click();
+    await page.locator('.ly-row[data-layer="qh-chung"]').getByRole('button', { name: 'Nhập', exact: true }).click();
+    expect(await page.getByRole('tab', { name: 'Dữ liệu' }).getAttribute('aria-selected')).toBe('true');
     await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
     const target = page.getByLabel('Lớp trong danh mục mà dữ liệu này thể hiện');
     expect(await target.locator('option:checked').textContent()).toBe('Quy hoạch chung xây dựng Thủ đô');
-    expect(await page.evaluate(() => sessionStorage.getItem('ordavia.importTarget'))).toBeNull();
     await page.getByRole('tab', { name: 'Lớp' }).click();
     await openImportTab(page);
     await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
     expect(await target.inputValue()).toBe('');
+  });
+
+  it('a read stopped halfway leaves nothing: no preview, no message, nothing stored', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    const path = join(scratch, 'stop.geojson');
+    writeFileSync(path, generateCollection(60000, 24 * 1024 * 1024));
+    await page.locator('.ud-picker').setInputFiles(path);
+    await page.getByRole('button', { name: 'Dừng đọc' }).click();
+    await poll(() => page.locator('.ud-reading').count()).toBe(0);
+    expect(await page.locator('.ud-form').count()).toBe(0);
+    expect(await page.locator('.ud-error').count()).toBe(0);
+    expect(await storedLayers(page)).toEqual([]);
+    expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
+    // The next file is read as usual.
+    await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
+    await page.waitForSelector('.ud-form');
+  });
+
+  it('every kind of refusal shows its message and stores nothing', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    const fc = (features: unknown[]) => ({ type: 'FeatureCollection', features });
+    const f = (geometry: unknown) => ({ type: 'Feature', properties: {}, geometry });
+    const ok = f({ type: 'Point', coordinates: [105.8, 21] });
+    const cases: [name: string, content: string | Buffer | object, message: string][] = [
+      ['syntax', '{"type":', 'Tệp không phải JSON hợp lệ.'],
+      ['bytes', Buffer.from([0x7b, 0xff, 0x7d]), 'Tệp không phải JSON hợp lệ.'],
+      ['number', '42', 'Không phải GeoJSON hợp lệ.'],
+      ['crs', { ...fc([]), crs: { type: 'name', properties: { name: 'EPSG:3405' } } }, 'Hệ tọa độ EPSG:3405 chưa được hỗ trợ. Hãy chuyển sang WGS84 (EPSG:4326) trước khi nhập.'],
+      ['no-features', { type: 'FeatureCollection' }, 'FeatureCollection thiếu mảng features.'],
+      ['array', [], 'Yêu cầu GeoJSON FeatureCollection, Feature hoặc Geometry.'],
+      ['too-many', '{"type":"FeatureCollection","features":[' + Array(200001).fill('{"type":"Feature","geometry":null}').join(',') + ']}', 'Vượt giới hạn 200.000 đối tượng.'],
+      ['not-feature', fc([ok, ok, { type: 'Point' }]), 'Đối tượng #3 không phải Feature.'],
+      ['no-geometry', fc([{ type: 'Feature', properties: {} }]), 'Đối tượng #1: kiểu hình học không hợp lệ.'],
+      ['no-members', fc([f({ type: 'GeometryCollection' })]), 'Đối tượng #1: GeometryCollection thiếu geometries'],
+      ['position', fc([f({ type: 'Point', coordinates: [105.8] })]), 'Đối tượng #1: tọa độ không hợp lệ'],
+      ['vn2000', fc([ok, f({ type: 'Point', coordinates: [587000, 2323000] })]), 'Đối tượng #2: tọa độ vượt phạm vi WGS84 — tệp có thể dùng hệ VN-2000, cần chuyển sang EPSG:4326'],
+      ['nesting', fc([f({ type: 'Polygon', coordinates: [105.8, 21] })]), 'Đối tượng #1: cấu trúc coordinates sai'],
+      ['line', fc([f({ type: 'LineString', coordinates: [[105.8, 21]] })]), 'Đối tượng #1: đường cần ít nhất 2 điểm'],
+      ['ring', fc([f({ type: 'Polygon', coordinates: [[[105.8, 21], [105.81, 21], [105.8, 21]]] })]), 'Đối tượng #1: vòng đa giác cần ít nhất 4 điểm'],
+    ];
+    for (const [name, content, message] of cases) {
+      const buffer = Buffer.isBuffer(content) ? content : Buffer.from(typeof content === 'string' ? content : JSON.stringify(content));
+      // A good file first, so that a refusal must also take its preview away.
+      await page.locator('.ud-picker').setInputFiles(fileOf('good.geojson', SAMPLE));
+      await page.waitForSelector('.ud-form');
+      await page.locator('.ud-picker').setInputFiles({ name: name + '.geojson', mimeType: 'application/json', buffer });
+      await poll(() => page.locator('.ud-error-text').textContent()).toBe(message);
+      expect(await page.locator('.ud-form').count(), name).toBe(0);
+    }
+    expect(await storedLayers(page)).toEqual([]);
+    expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
   });
 });
 
@@ -382,6 +475,11 @@ describe('the layers on the device', SLOW, () => {
     await load(page, seven);
     await openImportTab(page);
     await poll(() => deviceLine(page)).toBe('7 lớp tự nhập, tổng 7 đối tượng.');
+    // The list kept whole by earlier versions became one record per layer, in its order.
+    expect((await storedLayers(page)).map((l) => [l.id, l.position, l.data.features[0].properties])).toEqual(
+      seven.map((l, i) => [l.id, i, l.data.features[0].properties]),
+    );
+    expect(await legacyEntry(page)).toBeUndefined();
 
     await page.locator('.ud-picker').setInputFiles(fileOf('tam.geojson', SAMPLE));
     await declare(page);
@@ -485,6 +583,92 @@ describe('the layers on the device', SLOW, () => {
     await page.waitForTimeout(300);
     expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
     expect(await hasSource(page, id!)).toBe(false);
+  });
+});
+
+describe('writes that fail or are cut short', SLOW, () => {
+  it('a write that fails (as for lack of space) keeps the stored layers as they were', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
+    await declare(page);
+    await addButton(page).click();
+    await poll(async () => (await storedLayers(page)).length).toBe(1);
+
+    // From now on every write is refused the way a full disk refuses it: the
+    // request is accepted, then its transaction aborts. (The browser's own
+    // quota override is not applied reliably to a database already open.)
+    await page.evaluate(() => {
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: Parameters<IDBObjectStore['put']>) {
+        const request = put.apply(this, args);
+        this.transaction.abort();
+        return request;
+      };
+    });
+    // Every toast shown from now on, however briefly.
+    await page.evaluate(() => {
+      const w = window as unknown as { __toasts: string[] };
+      w.__toasts = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const n of r.addedNodes) {
+            if (!(n instanceof HTMLElement)) continue;
+            const found = n.classList.contains('toast') ? [n] : [...n.querySelectorAll('.toast')];
+            for (const t of found) w.__toasts.push(t.textContent ?? '');
+          }
+        }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const path = join(scratch, 'quota.geojson');
+    writeFileSync(path, generateCollection(8000, 4 * 1024 * 1024));
+    await page.locator('.ud-picker').setInputFiles(path);
+    await page.waitForSelector('.ud-form');
+    await declare(page);
+    await addButton(page).click();
+    await poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts)).toEqual([
+      'Không lưu được vào bộ nhớ thiết bị.',
+      'Đã thêm 8.000 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
+    ]);
+    // Shown for this run…
+    expect(await deviceLine(page)).toBe('2 lớp tự nhập, tổng 8.003 đối tượng.');
+    // …while the stored list is the old one, whole.
+    const stored = await storedLayers(page);
+    expect(stored.map((l) => l.data.features.length)).toEqual([3]);
+    await reload(page);
+    await openImportTab(page);
+    await poll(() => deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+  });
+
+  it('a reload while a layer is being written shows the old list or the new one, never a broken one', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
+    await declare(page);
+    await addButton(page).click();
+    await poll(async () => (await storedLayers(page)).length).toBe(1);
+    const path = join(scratch, 'inflight.geojson');
+    writeFileSync(path, generateCollection(20000, 8 * 1024 * 1024));
+    for (const wait of [0, 30, 150]) {
+      const before = await deviceLine(page);
+      await page.locator('.ud-picker').setInputFiles(path);
+      await page.waitForSelector('.ud-form');
+      await declare(page);
+      await addButton(page).click();
+      if (wait) await new Promise((r) => setTimeout(r, wait));
+      await reload(page);
+      await openImportTab(page);
+      // The list once loaded: the one before this layer, or that one with it.
+      const n = Number(/^(\d+) lớp/.exec(before!)![1]);
+      const total = (k: number) => (3 + 20000 * (k - 1)).toLocaleString('de-DE');
+      const expected = [before, `${n + 1} lớp tự nhập, tổng ${total(n + 1)} đối tượng.`];
+      await poll(async () => expected.includes(await deviceLine(page))).toBe(true);
+      // Every stored layer is whole.
+      const stored = await storedLayers(page);
+      expect(stored.map((l) => l.data.features.length)).toEqual(stored.map((_, i) => (i === 0 ? 3 : 20000)));
+    }
   });
 });
 

@@ -59,6 +59,47 @@ function report(label: string, ms: number, blocks: Block[]) {
   );
 }
 
+/** Samples the page's JS heap (Chrome DevTools protocol) until stopped; yields the peak in bytes. */
+async function heapSampler(): Promise<{ stop(): Promise<number> }> {
+  const cdp = await session.context.newCDPSession(session.page);
+  await cdp.send('Performance.enable');
+  let peak = 0;
+  let running = true;
+  const sample = async () => {
+    while (running) {
+      try {
+        const { metrics } = await cdp.send('Performance.getMetrics');
+        const used = metrics.find((m) => m.name === 'JSHeapUsedSize')?.value ?? 0;
+        if (used > peak) peak = used;
+      } catch {
+        // A page being reloaded answers nothing for a moment.
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  };
+  const loop = sample();
+  return {
+    async stop() {
+      running = false;
+      await loop;
+      await cdp.detach().catch(() => {});
+      return peak;
+    },
+  };
+}
+
+/** The map is idle and draws a user layer overlay. */
+const mapIdleWithUserOverlay = () =>
+  session.page.waitForFunction(
+    () => {
+      const map = (window as unknown as { __ordaviaE2E?: { map: { loaded(): boolean; getStyle(): { sources: object } } } })
+        .__ordaviaE2E?.map;
+      return !!map && map.loaded() && Object.keys(map.getStyle().sources).some((s) => s.startsWith('ov-user-'));
+    },
+    undefined,
+    { timeout: 300_000, polling: 100 },
+  );
+
 it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   const path = join(scratch, 'bench.geojson');
   writeFileSync(path, generateCollection(MAX_IMPORT_FEATURES, MAX_IMPORT_BYTES));
@@ -77,38 +118,63 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.waitForTimeout(500);
   await longTasks();
+  const heap = await heapSampler();
+  const all: Block[] = [];
+  const phase = async (label: string, ms: number) => {
+    const blocks = await longTasks();
+    all.push(...blocks);
+    report(label, ms, blocks);
+  };
 
   let t = Date.now();
   await page.locator('.ud-picker').setInputFiles(path);
   await page.waitForSelector('.ud-form', { timeout: 300_000 });
-  report('read + validate + stats (preview)', Date.now() - t, await longTasks());
+  await phase('read + validate + stats (preview)', Date.now() - t);
   console.log('  preview:', (await page.locator('.ud-stat-value').allTextContents()).join(' | '));
 
   await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Benchmark');
   await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
   await longTasks();
   t = Date.now();
+  const t0 = t;
   await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
   await page.getByText('Đã thêm 200.000 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.').waitFor({ timeout: 300_000 });
-  report('add (store write + overlay)', Date.now() - t, await longTasks());
+  await phase('add (until the toast)', Date.now() - t);
 
   // The map's own work on the overlay, until it is idle again.
   t = Date.now();
-  await page.waitForFunction(
-    () => {
-      const map = (window as unknown as { __ordaviaE2E?: { map: { loaded(): boolean; getStyle(): { sources: object } } } })
-        .__ordaviaE2E?.map;
-      return !!map && map.loaded() && Object.keys(map.getStyle().sources).some((s) => s.startsWith('ov-user-'));
-    },
-    undefined,
-    { timeout: 300_000, polling: 200 },
-  );
-  report('  then map idle with the overlay', Date.now() - t, await longTasks());
+  await mapIdleWithUserOverlay();
+  await phase('  then map idle with the overlay', Date.now() - t);
+  console.log(`${'add → overlay drawn, map idle'.padEnd(34)} ${String(Date.now() - t0).padStart(6)} ms`);
+
+  // A click inside a parcel: the information panel lists it.
+  await page.evaluate(() => {
+    const map = (window as unknown as { __ordaviaE2E: { map: { jumpTo(o: object): void } } }).__ordaviaE2E.map;
+    map.jumpTo({ center: [105.7002 + 0.0006 * 250, 20.9002 + 0.0006 * 200], zoom: 17 });
+  });
+  await mapIdleWithUserOverlay();
+  await longTasks();
+  t = Date.now();
+  await page.locator('.map-area canvas').first().click({ position: await canvasCentre() });
+  await page.waitForSelector('#ly-h-user-hits', { timeout: 60_000 });
+  await phase('click → point information', Date.now() - t);
 
   t = Date.now();
   await page.reload();
   await page.waitForSelector('.frame');
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.getByText('1 lớp tự nhập, tổng 200.000 đối tượng.').waitFor({ timeout: 300_000 });
-  report('reload until the list is loaded', Date.now() - t, await longTasks());
-});
+  const listed = Date.now() - t;
+  await mapIdleWithUserOverlay();
+  await phase(`reload → list (${listed} ms) and overlay back`, Date.now() - t);
+
+  const peak = await heap.stop();
+  const longest = [...all].sort((a, b) => b.duration - a.duration)[0]?.duration ?? 0;
+  console.log(`longest main-thread block overall: ${longest.toFixed(0)} ms; page JS heap peak ${(peak / 1048576).toFixed(0)} MB`);
+  // Every phase waits up to minutes on a busy machine.
+}, 1_800_000);
+
+async function canvasCentre() {
+  const box = await session.page.locator('.map-area canvas').first().boundingBox();
+  return { x: Math.round((box?.width ?? 800) / 2), y: Math.round((box?.height ?? 600) / 2) };
+}

@@ -3,6 +3,8 @@
 import { it } from 'vitest';
 import { MAX_IMPORT_BYTES, MAX_IMPORT_FEATURES, MAX_JSON_DEPTH, computeImportStats, jsonNestingExceeds, readGeoJsonFile, validateGeoJson } from '../geojson';
 import { generateCollection } from './generate';
+import { decodeBody, encodeBody } from '../layerBody';
+import { decodeCompact, encodeCompact } from './compactForm';
 
 function time<T>(label: string, fn: () => T, runs = 3): T {
   let result!: T;
@@ -31,5 +33,18 @@ it('import phases, 50 MB / 200000 features', async () => {
   console.log(`${'readGeoJsonFile (all)'.padEnd(28)} ${(performance.now() - t).toFixed(0).padStart(6)} ms`);
   t = performance.now();
   structuredClone(collection);
-  console.log(`${'structuredClone (≈ store)'.padEnd(28)} ${(performance.now() - t).toFixed(0).padStart(6)} ms`);
+  console.log(`${'structuredClone (old store)'.padEnd(28)} ${(performance.now() - t).toFixed(0).padStart(6)} ms`);
+
+  // The stored form: text slices against a compact binary form.
+  const body = time('encode text body', () => encodeBody(collection), 1);
+  console.log(`  text body: ${(body.blob.size / 1048576).toFixed(1)} MB in ${body.slices.length} slices`);
+  for (let i = 0; i < 2; i++) {
+    t = performance.now();
+    await decodeBody(body);
+    console.log(`${'decode text body'.padEnd(28)} ${(performance.now() - t).toFixed(0).padStart(6)} ms`);
+  }
+  const compact = time('encode compact binary', () => encodeCompact(collection), 1);
+  const compactBytes = compact.coords.byteLength + compact.counts.byteLength + Buffer.byteLength(compact.meta);
+  console.log(`  compact binary: ${(compactBytes / 1048576).toFixed(1)} MB`);
+  time('decode compact binary', () => decodeCompact(compact), 2);
 });

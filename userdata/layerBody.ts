@@ -1,0 +1,91 @@
+// The stored form of a user layer's features: the normalised FeatureCollection
+// as UTF-8 JSON text in one Blob, with the byte ranges of its feature slices.
+// The text is what the renderer fetches (a blob: URL) and what an export
+// starts from; the slices let the page rebuild the collection a few thousand
+// features at a time, so no single step holds the main thread for long.
+//
+// Measured against a compact binary form (userdata/bench/node.bench.ts,
+// userdata/bench/compactForm.ts): the binary form is about 30 % smaller and
+// the page rebuilds the object tree from it about three times faster, but the
+// renderer reads GeoJSON text only, so it would have to be kept twice or
+// converted back on every start. The text is kept: the renderer fetches it
+// as it is, and the page rebuilds it in slices that never hold the page long.
+import type { Feature, FeatureCollection } from './geojson';
+
+/** Features per slice: about 250 kB of text for typical planning parcels. */
+export const BODY_SLICE_FEATURES = 1000;
+
+export interface LayerBody {
+  /** `{"type":"FeatureCollection","features":[…]}` in UTF-8. */
+  blob: Blob;
+  /** Byte ranges [start, end) of the slices; each holds whole features separated by commas. */
+  slices: readonly (readonly [number, number])[];
+  /** Number of features. */
+  count: number;
+}
+
+const HEAD = '{"type":"FeatureCollection","features":[';
+const TAIL = ']}';
+
+/** Builds the body of a normalised collection; `onSlice` is told after each slice (for progress). */
+export function encodeBody(collection: FeatureCollection, onSlice?: (done: number) => void): LayerBody {
+  const parts: BlobPart[] = [HEAD];
+  const slices: [number, number][] = [];
+  let at = HEAD.length;
+  const features = collection.features;
+  for (let i = 0; i < features.length; i += BODY_SLICE_FEATURES) {
+    const text = JSON.stringify(features.slice(i, i + BODY_SLICE_FEATURES)).slice(1, -1);
+    if (i > 0) {
+      parts.push(',');
+      at += 1;
+    }
+    // The Blob encodes the text as UTF-8 once; its size is the slice's length in bytes.
+    const piece = new Blob([text]);
+    parts.push(piece);
+    slices.push([at, at + piece.size]);
+    at += piece.size;
+    onSlice?.(Math.min(features.length, i + BODY_SLICE_FEATURES));
+  }
+  parts.push(TAIL);
+  return { blob: new Blob(parts, { type: 'application/geo+json' }), slices, count: features.length };
+}
+
+/** A well-formed body: ranges in order inside the blob. */
+export function isLayerBody(v: unknown): v is LayerBody {
+  if (typeof v !== 'object' || v === null) return false;
+  const b = v as Partial<LayerBody>;
+  if (typeof Blob === 'undefined' || !(b.blob instanceof Blob) || !Array.isArray(b.slices)) return false;
+  if (typeof b.count !== 'number' || !(b.count >= 0)) return false;
+  let last = 0;
+  for (const s of b.slices) {
+    if (!Array.isArray(s) || s.length !== 2 || !(s[0] >= last) || !(s[1] >= s[0]) || s[1] > b.blob.size) return false;
+    last = s[1];
+  }
+  return true;
+}
+
+/** Lets other tasks of the page run between two slices. */
+function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * Rebuilds the collection from a body, one slice per task of the page.
+ * Rejects when the stored text is damaged (a slice that is not a JSON array
+ * of features, or a count that does not match).
+ */
+export async function decodeBody(body: LayerBody): Promise<FeatureCollection> {
+  const features: Feature[] = [];
+  const texts = body.slices.map(([start, end]) => body.blob.slice(start, end).text());
+  // The reads run ahead; each parse waits for its own slice.
+  texts.forEach((p) => p.catch(() => {}));
+  for (const pending of texts) {
+    const text = await pending;
+    const piece: unknown = JSON.parse('[' + text + ']');
+    if (!Array.isArray(piece)) throw new Error('Dữ liệu lưu bị hỏng.');
+    for (const f of piece) features.push(f as Feature);
+    await yieldToPage();
+  }
+  if (features.length !== body.count) throw new Error('Dữ liệu lưu bị hỏng.');
+  return { type: 'FeatureCollection', features };
+}
