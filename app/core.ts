@@ -57,6 +57,8 @@ export interface PlatformSignals {
 export interface CoreState {
   settings: ReadonlySignal<Settings>;
   updateSettings(changes: Partial<Settings>): void;
+  /** Counts the changes that named a basemap, also the one already in force (a new try of it). */
+  basemapPicks: ReadonlySignal<number>;
   online: ReadonlySignal<boolean>;
   saving: ReadonlySignal<boolean>;
   battery: ReadonlySignal<number | null>;
@@ -65,6 +67,11 @@ export interface CoreState {
   /** Pixel ratio the map should draw at (1 while saving, else device ratio capped at 2). */
   pixelRatio: ReadonlySignal<number>;
   map: Signal<MapView | null>;
+  /**
+   * True while the online basemap in force could not be loaded (a network that
+   * reaches no map server); written by the map's sync, cleared on each new try.
+   */
+  onlineBasemapFailed: Signal<boolean>;
   tab: ReadonlySignal<TabId>;
   setTab(id: TabId): void;
   layerState: ReadonlySignal<Record<string, LayerState>>;
@@ -116,6 +123,7 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
   const selection = signal<MapClick | null>(null);
   const toasts = signal<Toast[]>([]);
   const legalOpen = signal(false);
+  const basemapPicks = signal(0);
   const setTimer = (fn: () => void, ms: number) => (win ?? globalThis).setTimeout(fn, ms);
 
   return {
@@ -123,7 +131,9 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
     updateSettings(changes) {
       settings.value = mergeSettings(settings.value, changes);
       writeStored(env.storage, SETTINGS_KEY, settings.value);
+      if ('basemap' in changes) basemapPicks.value++;
     },
+    basemapPicks,
     online: platform.online,
     saving,
     battery: computed(() => flags.value.battery),
@@ -131,6 +141,7 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
     dark: computed(() => flags.value.dark),
     pixelRatio: computed(() => pixelRatioFor(saving.value, platform.devicePixelRatio.value)),
     map: signal<MapView | null>(null),
+    onlineBasemapFailed: signal(false),
     tab,
     setTab(id) {
       tab.value = id;
