@@ -72,6 +72,13 @@ export interface CoreState {
    * reaches no map server); written by the map's sync, cleared on each new try.
    */
   onlineBasemapFailed: Signal<boolean>;
+  /**
+   * True once the map has first drawn its basemap, or a few seconds after start:
+   * start-up work that can wait (reference overlays, user layers, search) waits
+   * for it, so that it does not compete with the first map for the processor.
+   */
+  startupSettled: ReadonlySignal<boolean>;
+  settleStartup(): void;
   tab: ReadonlySignal<TabId>;
   setTab(id: TabId): void;
   layerState: ReadonlySignal<Record<string, LayerState>>;
@@ -124,6 +131,7 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
   const toasts = signal<Toast[]>([]);
   const legalOpen = signal(false);
   const basemapPicks = signal(0);
+  const startupSettled = signal(false);
   const setTimer = (fn: () => void, ms: number) => (win ?? globalThis).setTimeout(fn, ms);
 
   return {
@@ -142,6 +150,10 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
     pixelRatio: computed(() => pixelRatioFor(saving.value, platform.devicePixelRatio.value)),
     map: signal<MapView | null>(null),
     onlineBasemapFailed: signal(false),
+    startupSettled,
+    settleStartup() {
+      startupSettled.value = true;
+    },
     tab,
     setTab(id) {
       tab.value = id;

@@ -86,6 +86,8 @@ export class MapView {
   basemapKey = '';
   /** True between a completed style load and the next style replacement. */
   #styleReady = false;
+  /** Called at the next renderer idle once a basemap style has loaded (`onceBasemapIdle`). */
+  #idleWaiters: Array<() => void> = [];
   /** Watches the online basemap last applied until it proves to work or to fail. */
   #watch: { mode: EffectiveBasemap; watch: OnlineBasemapWatch; timer?: ReturnType<typeof setTimeout> } | null = null;
 
@@ -136,6 +138,12 @@ export class MapView {
       }
       const message = reportableError(event.error?.message ?? '');
       if (message !== null) this.opts.onError?.(message);
+    });
+    this.map.on('idle', () => {
+      if (!this.#styleReady || !this.basemapKey || this.basemapKey === HOLD_KEY || this.#idleWaiters.length === 0) return;
+      const waiters = this.#idleWaiters;
+      this.#idleWaiters = [];
+      for (const fn of waiters) fn();
     });
     this.map.on('sourcedata', (e) => {
       const tile = (e as { tile?: { state?: string } }).tile;
@@ -204,6 +212,24 @@ export class MapView {
       this.#judge(() => {});
     }
     this.map.setStyle(style, { diff: false });
+  }
+
+  /**
+   * Draws no basemap until the next `setBasemap` (the background only): for
+   * the moments where the basemap is not known yet, so that no style and no
+   * tiles are loaded only to be replaced.
+   */
+  holdBasemap(): void {
+    if (this.basemapKey === HOLD_KEY) return;
+    this.basemapKey = HOLD_KEY;
+    this.#styleReady = false;
+    this.#stopWatch();
+    this.map.setStyle({ version: 8, sources: {}, layers: [] }, { diff: false });
+  }
+
+  /** Runs `fn` once the map is first idle with a basemap drawn (after `setBasemap`, not while held). */
+  onceBasemapIdle(fn: () => void): void {
+    this.#idleWaiters.push(fn);
   }
 
   /** Forgets the basemap last applied, so that the next `setBasemap` loads its style again (a retry). */
@@ -411,6 +437,9 @@ export class MapView {
     surface.remove();
   }
 }
+
+/** The basemap key while no basemap is drawn (`holdBasemap`); never a key of `setBasemap`. */
+const HOLD_KEY = 'hold';
 
 const isOverlaySource = (id: string | undefined) => id !== undefined && id.startsWith('ov-');
 

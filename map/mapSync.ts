@@ -69,6 +69,7 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
   });
   let appliedTry = 0;
   let applied = '';
+  view.onceBasemapIdle(() => app.settleStartup?.());
   const stopBasemap = effect(() => {
     const map = app.map.value;
     if (!map) return;
@@ -76,6 +77,12 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
     const mode = resolveBasemap(String(app.settings.value.basemap), app.online.value, file !== null, onlineFailed.value);
     const dark = app.dark.value;
     const tried = tries.value;
+    if (file === null && !offlineSearchedOf(app) && resolveBasemap(String(app.settings.value.basemap), app.online.value, true, onlineFailed.value) === 'offline') {
+      // The archive still being looked for would decide: draw nothing until it is found or not.
+      applied = '';
+      map.holdBasemap();
+      return;
+    }
     // Only a change of what the state asks for is applied (a failure that
     // leaves the choice as it was reloads nothing).
     const wanted = `${basemapKey(mode, dark, file)}#${tried}`;
