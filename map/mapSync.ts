@@ -74,11 +74,15 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
     const map = app.map.value;
     if (!map) return;
     const file = offlineBasemapOf(app);
-    const mode = resolveBasemap(String(app.settings.value.basemap), app.online.value, file !== null, onlineFailed.value);
+    const setting = String(app.settings.value.basemap);
+    const online = app.online.value;
+    const failed = onlineFailed.value;
+    const mode = resolveBasemap(setting, online, file !== null, failed);
     const dark = app.dark.value;
     const tried = tries.value;
-    if (file === null && !offlineSearchedOf(app) && resolveBasemap(String(app.settings.value.basemap), app.online.value, true, onlineFailed.value) === 'offline') {
-      // The archive still being looked for would decide: draw nothing until it is found or not.
+    if (file === null && !offlineSearchedOf(app) && resolveBasemap(setting, online, true, failed) === 'offline') {
+      // The archive still being looked for would decide: draw nothing until it
+      // is found or not, rather than a placeholder style and its tiles.
       applied = '';
       map.holdBasemap();
       return;
