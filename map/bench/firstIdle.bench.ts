@@ -12,18 +12,16 @@
 // native build to link the host from (default build/native); ORDAVIA_BENCH_ONLY
 // = "chromium" or "host" runs one side only.
 import { expect, it } from 'vitest';
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { tmpdir } from 'node:os';
 import { build } from 'vite';
 import { startServer, DIST } from '../../e2e/server';
+import { NATIVE, hostBuildPresent, linkHost, runHostUntilReport, startXvfb } from '../../e2e/host';
 import { openSession } from '../../e2e/browser';
 import { TERMS_VERSION } from '../../panels/terms';
 import { DEFAULT_CENTER } from '../geometry';
 
 const REPO = resolve(import.meta.dirname, '..', '..');
-const NATIVE = process.env.ORDAVIA_NATIVE ?? join(REPO, 'build', 'native');
 const OUT = join(REPO, 'build', 'firstidle');
 const RUNS = Number(process.env.ORDAVIA_BENCH_RUNS ?? 3);
 const ONLY = process.env.ORDAVIA_BENCH_ONLY ?? '';
@@ -47,7 +45,6 @@ interface Config {
   report?: string;
 }
 
-const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
 const median = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length === 0 ? NaN : s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -173,61 +170,15 @@ async function chromiumRuns(floorDir: string): Promise<Map<string, Marks[]>> {
 
 // ---------------------------------------------------------------- desktop host
 
-/** Links a host executable around a web bundle whose driver script is read at start from `driver`. */
-function linkHost(webDir: string, name: string, driver: string): string {
-  const bundle = join(OUT, `${name}.bundle`);
-  execFileSync(join(NATIVE, 'host', 'ordavia_pack'), [webDir, bundle], { stdio: 'ignore' });
-  const ninja = readFileSync(join(NATIVE, 'build.ninja'), 'utf8');
-  const rule = ninja.slice(ninja.indexOf('build host/ordavia:'));
-  const libs = /LINK_LIBRARIES = (.*)/.exec(rule)![1].trim().split(/\s+/).map((l) => (l.startsWith('/') ? l : join(NATIVE, l)));
-  const assets = join(OUT, `${name}-assets.cpp`);
-  writeFileSync(
-    assets,
-    readFileSync(join(REPO, 'host', 'embedded_assets.cpp.in'), 'utf8')
-      .replace('@ORDAVIA_EMBED_WEB@', bundle)
-      .replace('@ORDAVIA_EMBED_ICONS@', join(NATIVE, 'host', 'icons.bundle')),
-  );
-  const exe = join(OUT, `ordavia_${name}`);
-  execFileSync('clang++', ['-c', assets, '-o', `${assets}.o`]);
-  execFileSync('clang++', [
-    '-std=c++20',
-    '-O2',
-    `-DORDAVIA_APP_DRIVER="${driver}"`,
-    `-I${join(REPO, 'host')}`,
-    `-I${REPO}`,
-    '-c',
-    join(REPO, 'host', 'app_driven_main.cpp'),
-    '-o',
-    join(OUT, `${name}-main.o`),
-  ]);
-  execFileSync('clang++', ['-O2', '-Wl,--export-dynamic', '-pthread', join(OUT, `${name}-main.o`), `${assets}.o`, ...libs, '-o', exe]);
-  return exe;
-}
-
-async function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
-  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const display = await new Promise<string>((ok, fail) => {
-    let text = '';
-    proc.stdout!.on('data', (d) => {
-      text += String(d);
-      if (text.includes('\n')) ok(`:${text.trim()}`);
-    });
-    proc.on('exit', () => fail(new Error('Xvfb ended')));
-  });
-  return { proc, display };
-}
-
 async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> {
-  if (!existsSync(join(NATIVE, 'host', 'ordavia_pack')) || !existsSync(join(NATIVE, 'build.ninja'))) {
+  if (!hostBuildPresent()) {
     console.log(`host skipped: no native build at ${NATIVE} (run scripts/build.sh or set ORDAVIA_NATIVE)`);
     return null;
   }
   const driver = join(OUT, 'driver.js');
   const exes: Record<'floor' | 'app', string> = {
-    floor: linkHost(floorDir, 'floor', driver),
-    app: linkHost(DIST, 'app', driver),
+    floor: linkHost(floorDir, OUT, 'floor', driver),
+    app: linkHost(DIST, OUT, 'app', driver),
   };
   const results = new Map<string, Marks[]>();
   const x = await startXvfb();
@@ -236,49 +187,18 @@ async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> 
       for (const kind of KINDS) {
         const runs: Marks[] = [];
         for (let i = 0; i < RUNS; i++) {
-          const base = mkdtempSync(join(tmpdir(), 'ordavia-firstidle-'));
-          const home = join(base, 'home');
-          const config = join(base, 'config');
-          const downloads = join(base, 'downloads');
-          mkdirSync(config, { recursive: true });
-          mkdirSync(downloads, { recursive: true });
-          writeFileSync(join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
           const report = 'ordavia-firstidle.json';
           writeFileSync(driver, driverSource({ kind, zoom, report }));
-          const env = {
-            ...process.env,
-            DISPLAY: x.display,
-            HOME: home,
-            XDG_DATA_HOME: join(home, '.local/share'),
-            XDG_CACHE_HOME: join(home, '.cache'),
-            XDG_CONFIG_HOME: config,
-            GDK_BACKEND: 'x11',
-            NO_AT_BRIDGE: '1',
-          };
-          const started = Date.now();
-          const host = spawn(exes[kind === 'floor' ? 'floor' : 'app'], [], { env, stdio: 'ignore', detached: true });
-          const reportPath = join(downloads, report);
-          let text = '';
-          while (Date.now() - started < 180_000) {
-            if (existsSync(reportPath)) {
-              text = readFileSync(reportPath, 'utf8');
-              if (text.endsWith('}')) break;
-            }
-            await sleep(50);
-          }
-          const ended = new Promise((ok) => host.once('exit', ok));
-          process.kill(-host.pid!, 'SIGTERM');
-          await ended;
-          rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 500 });
+          const { text, ms } = await runHostUntilReport(exes[kind === 'floor' ? 'floor' : 'app'], x, report);
           expect(text, `no report from the host (${kind}, z${zoom})`).toMatch(/}$/);
           runs.push(JSON.parse(text) as Marks);
-          console.log(`host ${kind} z${zoom}: ${JSON.stringify(runs.at(-1))} (process ${Date.now() - started} ms)`);
+          console.log(`host ${kind} z${zoom}: ${JSON.stringify(runs.at(-1))} (process ${ms} ms)`);
         }
         results.set(`${kind}|${zoom}`, runs);
       }
     }
   } finally {
-    x.proc.kill('SIGTERM');
+    x.stop();
   }
   return results;
 }
