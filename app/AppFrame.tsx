@@ -12,6 +12,7 @@ import { Notice } from './Notice';
 import { PANELS } from './panels';
 import { TAB_LIST } from './tabs';
 import { locateUser } from '../map/mapSync';
+import { MSG_ONLINE_FAILED_NO_ARCHIVE } from '../map/basemap';
 
 export type SheetPosition = 'peek' | 'half' | 'full';
 
@@ -177,7 +178,16 @@ function StatusRow() {
 
 function OfflineBanner() {
   const app = useApp();
-  if (app.online.value) return null;
+  if (app.online.value) {
+    // Online, but no map server answers and there is no saved map to show.
+    if (!app.onlineBasemapFailed.value || app.offlineBasemap.value || !app.offlineSearched.value) return null;
+    return (
+      <div class="map-notice" role="status">
+        <Icon name="wifiOff" size={16} />
+        <span>{MSG_ONLINE_FAILED_NO_ARCHIVE}</span>
+      </div>
+    );
+  }
   return (
     <div class="offline-banner" role="status">
       <Icon name="wifiOff" size={16} />

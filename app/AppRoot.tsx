@@ -1,8 +1,10 @@
 // The root view: creates the one application state, offers it through
 // `AppContext`, draws the frame, and starts the subsystems in order once the
-// frame exists: theme and the splash's timer, then the map view, reference
-// data, user layers, gazetteer and packs. Everything started is stopped on teardown.
+// frame exists: theme and the splash's timer, then packs and the map view,
+// and once the map has drawn its basemap reference data, user layers and the
+// gazetteer. Everything started is stopped on teardown.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { effect, untracked } from '@preact/signals';
 import { AppContext } from './context';
 import { AppFrame } from './AppFrame';
 import { startCore } from './core';
@@ -16,6 +18,8 @@ import { startPacks } from '../packs/state';
 import { TermsDialog } from '../panels/TermsDialog';
 
 export const SPLASH_MS = 1700;
+/** Longest wait for the first map before the subsystems that can wait start anyway. */
+export const STARTUP_GRACE_MS = 5000;
 
 /** The page's own storage and window; storage that cannot be opened counts as none. */
 export function pageEnv(): AppEnv {
@@ -48,9 +52,21 @@ export function AppRoot({ env }: { env?: AppEnv }) {
 
   useEffect(() => {
     const stops: Array<() => void> = [];
+    // The packs first: the map waits for the offline archive they look for.
+    stops.push(startPacks(app));
     if (mapArea.current) stops.push(startMap(app, mapArea.current));
-    stops.push(startRefData(app), startUserLayers(app), startGazetteer(app), startPacks(app));
+    // The rest starts once the map has drawn its basemap (or after a few seconds),
+    // so that the first map does not share the processor with it.
+    const settleAnyway = window.setTimeout(() => app.settleStartup(), STARTUP_GRACE_MS);
+    let rest = false;
+    const stopGate = effect(() => {
+      if (rest || !app.startupSettled.value) return;
+      rest = true;
+      untracked(() => stops.push(startRefData(app), startUserLayers(app), startGazetteer(app)));
+    });
     return () => {
+      window.clearTimeout(settleAnyway);
+      stopGate();
       for (const stop of stops.reverse()) stop();
     };
   }, []);

@@ -67,6 +67,16 @@ describe('core state', () => {
     expect([app.saving.value, app.battery.value]).toEqual([false, 30]);
   });
 
+  it('counts every change that names a basemap, also the one already in force', () => {
+    const app = core(memoryStorage());
+    const picks: number[] = [];
+    for (const changes of [{ theme: 'light' }, { basemap: 'auto' }, { basemap: 'auto' }, { motion: false }, { basemap: 'osm' }]) {
+      app.updateSettings(changes);
+      picks.push(app.basemapPicks.value);
+    }
+    expect(picks).toEqual([0, 1, 2, 2, 3]);
+  });
+
   it('shows at most three toasts and removes each after its lifetime', () => {
     vi.useFakeTimers();
     const app = core(null);

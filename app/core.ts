@@ -57,6 +57,8 @@ export interface PlatformSignals {
 export interface CoreState {
   settings: ReadonlySignal<Settings>;
   updateSettings(changes: Partial<Settings>): void;
+  /** Counts the changes that named a basemap, also the one already in force (a new try of it). */
+  basemapPicks: ReadonlySignal<number>;
   online: ReadonlySignal<boolean>;
   saving: ReadonlySignal<boolean>;
   battery: ReadonlySignal<number | null>;
@@ -65,6 +67,18 @@ export interface CoreState {
   /** Pixel ratio the map should draw at (1 while saving, else device ratio capped at 2). */
   pixelRatio: ReadonlySignal<number>;
   map: Signal<MapView | null>;
+  /**
+   * True while the online basemap in force could not be loaded (a network that
+   * reaches no map server); written by the map's sync, cleared on each new try.
+   */
+  onlineBasemapFailed: Signal<boolean>;
+  /**
+   * True once the map has first drawn its basemap, or a few seconds after start:
+   * start-up work that can wait (reference overlays, user layers, search) waits
+   * for it, so that it does not compete with the first map for the processor.
+   */
+  startupSettled: ReadonlySignal<boolean>;
+  settleStartup(): void;
   tab: ReadonlySignal<TabId>;
   setTab(id: TabId): void;
   layerState: ReadonlySignal<Record<string, LayerState>>;
@@ -116,6 +130,8 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
   const selection = signal<MapClick | null>(null);
   const toasts = signal<Toast[]>([]);
   const legalOpen = signal(false);
+  const basemapPicks = signal(0);
+  const startupSettled = signal(false);
   const setTimer = (fn: () => void, ms: number) => (win ?? globalThis).setTimeout(fn, ms);
 
   return {
@@ -123,7 +139,9 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
     updateSettings(changes) {
       settings.value = mergeSettings(settings.value, changes);
       writeStored(env.storage, SETTINGS_KEY, settings.value);
+      if ('basemap' in changes) basemapPicks.value++;
     },
+    basemapPicks,
     online: platform.online,
     saving,
     battery: computed(() => flags.value.battery),
@@ -131,6 +149,11 @@ export function createCoreState(_app: AppState, env: AppEnv): CoreState {
     dark: computed(() => flags.value.dark),
     pixelRatio: computed(() => pixelRatioFor(saving.value, platform.devicePixelRatio.value)),
     map: signal<MapView | null>(null),
+    onlineBasemapFailed: signal(false),
+    startupSettled,
+    settleStartup() {
+      startupSettled.value = true;
+    },
     tab,
     setTab(id) {
       tab.value = id;

@@ -35,6 +35,7 @@ import {
   reportableError,
 } from './viewRules';
 import { offlineStyle, osmRasterStyle, vectorStyleUrl } from './styles';
+import { OnlineBasemapWatch } from './onlineWatch';
 import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlaySpec, PinKind } from './types';
 
 export type {
@@ -130,6 +131,10 @@ export class MapView {
   basemapKey = '';
   /** True between a completed style load and the next style replacement. */
   #styleReady = false;
+  /** Called at the next renderer idle once a basemap style has loaded (`onceBasemapIdle`). */
+  #idleWaiters: Array<() => void> = [];
+  /** Watches the online basemap last applied until it proves to work or to fail. */
+  #watch: { mode: EffectiveBasemap; watch: OnlineBasemapWatch; timer?: ReturnType<typeof setTimeout> } | null = null;
 
   constructor(opts: MapViewOptions) {
     ensureWorkerUrl();
@@ -164,13 +169,51 @@ export class MapView {
 
     this.map.on('style.load', () => {
       this.#styleReady = true;
+      this.#judge((w) => w.styleLoaded(performance.now()));
       this.restoreOverlays();
     });
     this.map.on('click', (e) => this.handleClick(e.point, e.lngLat));
     this.map.on('error', (e) => {
-      const message = reportableError((e as { error?: { message?: string } }).error?.message ?? '');
+      const event = e as { error?: { message?: string }; sourceId?: string };
+      if (event.sourceId !== undefined) {
+        if (!isOverlaySource(event.sourceId)) this.#judge((w) => w.tileFailed(performance.now()));
+      } else if (!this.#styleReady) {
+        // Before the style has loaded, an error without a source is the style document's.
+        this.#judge((w) => w.styleFailed());
+      }
+      const message = reportableError(event.error?.message ?? '');
       if (message !== null) this.opts.onError?.(message);
     });
+    this.map.on('idle', () => {
+      if (!this.#styleReady || !this.basemapKey || this.basemapKey === HOLD_KEY || this.#idleWaiters.length === 0) return;
+      const waiters = this.#idleWaiters;
+      this.#idleWaiters = [];
+      for (const fn of waiters) fn();
+    });
+    this.map.on('sourcedata', (e) => {
+      const tile = (e as { tile?: { state?: string } }).tile;
+      if (tile?.state === 'loaded' && !isOverlaySource(e.sourceId)) this.#judge((w) => w.tileLoaded());
+    });
+  }
+
+  /** Feeds the online basemap's watch and acts on its verdict. */
+  #judge(step: (watch: OnlineBasemapWatch) => unknown): void {
+    const current = this.#watch;
+    if (!current) return;
+    step(current.watch);
+    clearTimeout(current.timer);
+    const verdict = current.watch.check(performance.now());
+    if (verdict === 'pending') {
+      current.timer = setTimeout(() => this.#judge(() => {}), current.watch.nextCheckIn(performance.now()) ?? 0);
+      return;
+    }
+    this.#watch = null;
+    if (verdict === 'failed') this.opts.onOnlineFailure?.(current.mode);
+  }
+
+  #stopWatch(): void {
+    clearTimeout(this.#watch?.timer);
+    this.#watch = null;
   }
 
   /** True once the current style document has loaded (until the next basemap change). */
@@ -208,7 +251,35 @@ export class MapView {
       style = osmRasterStyle();
     }
     this.#styleReady = false;
+    this.#stopWatch();
+    if (mode === 'vector' || mode === 'osm') {
+      this.#watch = { mode, watch: new OnlineBasemapWatch(performance.now()) };
+      this.#judge(() => {});
+    }
     this.map.setStyle(style, { diff: false });
+  }
+
+  /**
+   * Draws no basemap until the next `setBasemap` (the background only): for
+   * the moments where the basemap is not known yet, so that no style and no
+   * tiles are loaded only to be replaced.
+   */
+  holdBasemap(): void {
+    if (this.basemapKey === HOLD_KEY) return;
+    this.basemapKey = HOLD_KEY;
+    this.#styleReady = false;
+    this.#stopWatch();
+    this.map.setStyle({ version: 8, sources: {}, layers: [] }, { diff: false });
+  }
+
+  /** Runs `fn` once the map is first idle with a basemap drawn (after `setBasemap`, not while held). */
+  onceBasemapIdle(fn: () => void): void {
+    this.#idleWaiters.push(fn);
+  }
+
+  /** Forgets the basemap last applied, so that the next `setBasemap` loads its style again (a retry). */
+  forgetBasemap(): void {
+    this.basemapKey = '';
   }
 
   /** Creates or updates an overlay. */
@@ -406,12 +477,18 @@ export class MapView {
 
   /** Releases the renderer. */
   destroy(): void {
+    this.#stopWatch();
     this.marker?.marker.remove();
     const surface = this.map.getContainer();
     this.map.remove();
     surface.remove();
   }
 }
+
+/** The basemap key while no basemap is drawn (`holdBasemap`); never a key of `setBasemap`. */
+const HOLD_KEY = 'hold';
+
+const isOverlaySource = (id: string | undefined) => id !== undefined && id.startsWith('ov-');
 
 /** The pin: a 30 × 40 box with ring, head and dot; it never takes pointer input. */
 function createPinElement(): HTMLDivElement {

@@ -16,13 +16,25 @@ export const BASEMAP_LABELS: ReadonlyArray<readonly [BasemapMode, string]> = [
 /**
  * The effective basemap for a mode. "auto" prefers the online vector basemap
  * whenever online; every online mode falls back to the offline archive when
- * the network is gone and one is available; "offline" stays "offline" (the
- * map view shows the raster style when there is no file). An unknown mode follows the
- * rule of "osm", the style the map view shows for any value it does not know.
+ * the network is gone, or the online basemap failed to load (`onlineFailed`:
+ * a network that reaches no map server), and one is available; "offline"
+ * stays "offline" (the map view shows the raster style when there is no
+ * file). An unknown mode follows the rule of "osm", the style the map view
+ * shows for any value it does not know.
  */
-export function resolveBasemap(mode: string, online: boolean, offlineAvailable: boolean): EffectiveBasemap {
+export function resolveBasemap(
+  mode: string,
+  online: boolean,
+  offlineAvailable: boolean,
+  onlineFailed = false,
+): EffectiveBasemap {
   if (mode === 'offline') return 'offline';
-  if (!online && offlineAvailable) return 'offline';
+  if ((!online || onlineFailed) && offlineAvailable) return 'offline';
   if (mode === 'auto' || mode === 'vector') return 'vector';
   return 'osm';
 }
+
+/** Said once when the online basemap failed and the offline archive is shown instead. */
+export const MSG_ONLINE_FALLBACK = 'Không tải được bản đồ trực tuyến — đang dùng bản đồ đã lưu trên máy.';
+/** Said once when the online basemap failed and there is no offline archive to show. */
+export const MSG_ONLINE_FAILED_NO_ARCHIVE = 'Không tải được bản đồ trực tuyến. Tải gói bản đồ nền trong mục Ngoại tuyến.';

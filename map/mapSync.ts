@@ -1,10 +1,11 @@
 // The root's part of the map: creates the one map view in the map area and
 // keeps it in step with the application state (pixel ratio, motion, basemap),
 // turns clicks into the selection, and exposes the renderer to automation.
-import { effect, type ReadonlySignal } from '@preact/signals';
+import { effect, signal, type ReadonlySignal } from '@preact/signals';
 import type { AppState } from '../app/state';
-import { resolveBasemap } from './basemap';
+import { MSG_ONLINE_FALLBACK, resolveBasemap } from './basemap';
 import { MapView } from './MapView';
+import { basemapKey } from './viewRules';
 import type { MapClick } from './types';
 
 declare global {
@@ -22,8 +23,24 @@ function offlineBasemapOf(app: AppState): ArrayBuffer | null {
   return sig?.value ?? null;
 }
 
-/** Creates the map view in `container` and keeps it in step with the state; returns the disposer. */
+/** Whether the search for the offline archive has finished, read defensively like the archive. */
+function offlineSearchedOf(app: AppState): boolean {
+  const sig = (app as Partial<Pick<AppState, 'offlineSearched'>>).offlineSearched as ReadonlySignal<boolean> | undefined;
+  return sig ? sig.value : true;
+}
+
+/**
+ * Creates the map view in `container` and keeps it in step with the state;
+ * returns the disposer. An online basemap that cannot be loaded (a network
+ * that is up but reaches no map server) gives way to the offline archive
+ * when there is one, and the user is told once; online is tried again on the
+ * next "online" event or when the user picks a basemap again.
+ */
 export function startMap(app: AppState, container: HTMLElement): () => void {
+  /** The online basemap failed since the last try (kept where the frame can read it). */
+  const onlineFailed = (app as Partial<Pick<AppState, 'onlineBasemapFailed'>>).onlineBasemapFailed ?? signal(false);
+  /** Bumped by each new try of the online basemap. */
+  const tries = signal(0);
   const view = new MapView({
     container,
     pixelRatio: Math.min(2, (typeof window !== 'undefined' && window.devicePixelRatio) || 1),
@@ -34,6 +51,9 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
       app.setTab('info');
     },
     onError: (message: string) => console.warn(`[map] ${message}`),
+    onOnlineFailure: () => {
+      onlineFailed.value = true;
+    },
   });
   app.map.value = view;
   window.__ordaviaE2E = { map: view.map, view };
@@ -47,15 +67,68 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
     map.setPixelRatio(app.pixelRatio.value);
     map.setReducedMotion(!app.motion.value);
   });
+  let appliedTry = 0;
+  let applied = '';
+  view.onceBasemapIdle(() => app.settleStartup?.());
   const stopBasemap = effect(() => {
     const map = app.map.value;
     if (!map) return;
     const file = offlineBasemapOf(app);
-    const mode = resolveBasemap(String(app.settings.value.basemap), app.online.value, file !== null);
-    map.setBasemap(mode, app.dark.value, file);
+    const setting = String(app.settings.value.basemap);
+    const online = app.online.value;
+    const failed = onlineFailed.value;
+    const mode = resolveBasemap(setting, online, file !== null, failed);
+    const dark = app.dark.value;
+    const tried = tries.value;
+    if (file === null && !offlineSearchedOf(app) && resolveBasemap(setting, online, true, failed) === 'offline') {
+      // The archive still being looked for would decide: draw nothing until it
+      // is found or not, rather than a placeholder style and its tiles.
+      applied = '';
+      map.holdBasemap();
+      return;
+    }
+    // Only a change of what the state asks for is applied (a failure that
+    // leaves the choice as it was reloads nothing).
+    const wanted = `${basemapKey(mode, dark, file)}#${tried}`;
+    if (wanted === applied) return;
+    applied = wanted;
+    if (tried !== appliedTry) {
+      // A new try reloads the online style even where nothing else changed.
+      appliedTry = tried;
+      map.forgetBasemap();
+    }
+    map.setBasemap(mode, dark, file);
   });
 
+  // One message per failure once the offline basemap is shown instead. Without
+  // an archive the frame says, for as long as it lasts, how to get one.
+  let told = false;
+  const stopNotice = effect(() => {
+    if (!onlineFailed.value || told || !offlineSearchedOf(app) || !offlineBasemapOf(app)) return;
+    told = true;
+    app.notify(MSG_ONLINE_FALLBACK, 'warn');
+  });
+
+  const tryOnlineAgain = () => {
+    if (!onlineFailed.peek()) return;
+    told = false;
+    onlineFailed.value = false;
+    tries.value++;
+  };
+  const picks = (app as Partial<Pick<AppState, 'basemapPicks'>>).basemapPicks;
+  let seenPicks = picks?.peek() ?? 0;
+  const stopPicks = effect(() => {
+    const n = picks?.value ?? 0;
+    if (n === seenPicks) return;
+    seenPicks = n;
+    tryOnlineAgain();
+  });
+  window.addEventListener('online', tryOnlineAgain);
+
   return () => {
+    window.removeEventListener('online', tryOnlineAgain);
+    stopPicks();
+    stopNotice();
     stopBasemap();
     stopMotion();
     observer?.disconnect();

@@ -26,6 +26,24 @@ describe('resolveBasemap', () => {
     ['satellite', false, true, 'offline'],
   ] as const)('%s, online %s, archive %s → %s', (mode, online, available, effective) => {
     expect(resolveBasemap(mode, online, available)).toBe(effective);
+    // an online basemap that loads changes nothing
+    expect(resolveBasemap(mode, online, available, false)).toBe(effective);
+  });
+
+  // a network that is up but reaches no map server: mode, archive available → effective
+  it.each([
+    ['auto', true, 'offline'],
+    ['auto', false, 'vector'],
+    ['vector', true, 'offline'],
+    ['vector', false, 'vector'],
+    ['osm', true, 'offline'],
+    ['osm', false, 'osm'],
+    ['offline', true, 'offline'],
+    ['offline', false, 'offline'],
+  ] as const)('%s online but failed, archive %s → %s', (mode, available, effective) => {
+    expect(resolveBasemap(mode, true, available, true)).toBe(effective);
+    // also when the network state is already lost
+    expect(resolveBasemap(mode, false, available, true)).toBe(available || mode === 'offline' ? 'offline' : effective);
   });
 });
 

@@ -57,6 +57,11 @@ export interface MapViewOptions {
   reducedMotion: boolean;
   onClick: (click: MapClick) => void;
   onError?: (message: string) => void;
+  /**
+   * Called once per online basemap ("vector", "osm") whose style or tiles
+   * could not be loaded (see onlineWatch.ts); the map keeps that style.
+   */
+  onOnlineFailure?: (mode: EffectiveBasemap) => void;
 }
 
 /** Success of `locate`: position and accuracy in metres. */

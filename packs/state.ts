@@ -23,6 +23,8 @@ export interface PackState {
   manifest: ReadonlySignal<PackManifest | null>;
   /** The PMTiles archive the offline basemap reads, or null. */
   offlineBasemap: ReadonlySignal<ArrayBuffer | null>;
+  /** True once a search for the offline basemap has finished (whatever it found). */
+  offlineSearched: ReadonlySignal<boolean>;
   /** Searches for the offline basemap again: user file, installed pack, then (desktop host) the bundle. */
   refreshOffline(): Promise<void>;
   /** True while the web edition holds an install announcement. */
@@ -71,14 +73,17 @@ export function createPackState(_app: AppState): PackState {
     held: null,
   };
   const offlineBasemap = signal<ArrayBuffer | null>(null);
+  const offlineSearched = signal(false);
   const state: PackState & { [INTERNALS]: PackInternals } = {
     [INTERNALS]: internals,
     manifest: internals.manifest,
     offlineBasemap,
+    offlineSearched,
     installAvailable: internals.installAvailable,
     async refreshOffline() {
       // Later searches may overtake earlier ones: the last to finish decides.
       offlineBasemap.value = await findOfflineBasemap().catch(() => null);
+      offlineSearched.value = true;
     },
     async promptInstall() {
       const held = internals.held;

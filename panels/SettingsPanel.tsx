@@ -63,6 +63,8 @@ export function SettingsPanel() {
                   checked={settings.basemap === mode}
                   disabled={disabled}
                   onChange={() => app.updateSettings({ basemap: mode })}
+                  // Choosing the mode already in force tries its online basemap again.
+                  onClick={() => settings.basemap === mode && app.updateSettings({ basemap: mode })}
                 />
                 <span>{disabled ? `${label} — chưa tải gói` : label}</span>
               </label>

@@ -167,10 +167,12 @@ export function SearchPanel() {
     loadTextCore().catch(() => {});
   }, []);
 
-  // The gazetteer opens when the panel is first shown, and again whenever it falls back to idle.
+  // The gazetteer opens when the panel is first shown (once the first map is
+  // drawn, see `startupSettled`), and again whenever it falls back to idle.
+  const settled = app.startupSettled.value;
   useEffect(() => {
-    if (status.state === 'idle') app.reloadGazetteer();
-  }, [status.state]);
+    if (status.state === 'idle' && settled) app.reloadGazetteer();
+  }, [status.state, settled]);
 
   useEffect(() => {
     if (window.matchMedia?.('(min-width: 760px)').matches) input.current?.focus({ preventScroll: true });

@@ -1,0 +1,157 @@
+// A network that is up but reaches no map server (every outside request
+// fails): the application must still show a map. With an offline archive it
+// switches to it and says so once; without one it says what to do. Each case
+// starts the built web edition in a fresh profile.
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { Page } from 'playwright-core';
+import { startServer, DIST, type StaticServer } from '../e2e/server';
+import { openSession, type Session } from '../e2e/browser';
+import { centreBasemapFixture } from './pmtilesFixture';
+import { BASEMAP_LABELS, MSG_ONLINE_FAILED_NO_ARCHIVE, MSG_ONLINE_FALLBACK } from './basemap';
+import { TERMS_VERSION } from '../panels/terms';
+
+vi.setConfig({ testTimeout: 150_000, hookTimeout: 60_000 });
+
+const ROOT = process.env.ORDAVIA_MAP_DIST ?? DIST;
+const LABEL = 'Hồ Hoàn Kiếm Phường Hàng Bạc Ậ';
+const FIXTURE = centreBasemapFixture(10, 14, LABEL);
+
+let server: StaticServer;
+
+beforeAll(async () => {
+  server = await startServer(ROOT);
+  server.routes.push((_req, res, path) => {
+    if (path !== '/__test/basemap.pmtiles') return false;
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': FIXTURE.length });
+    res.end(Buffer.from(FIXTURE));
+    return true;
+  });
+});
+
+afterAll(async () => {
+  await server?.close();
+});
+
+interface Started {
+  session: Session;
+  page: Page;
+  /** Outside addresses asked for, in order (every one of them failed). */
+  outside: string[];
+}
+
+/**
+ * Opens the application with `basemap` chosen and every outside request
+ * failing; with `archive`, the user's own basemap file is stored first.
+ * Every toast text the page ever shows is recorded in `__toastLog`.
+ */
+async function start(basemap: string, archive: boolean): Promise<Started> {
+  const session = await openSession({ viewport: { width: 1280, height: 820 } });
+  const { page, context } = session;
+  page.setDefaultTimeout(90_000);
+  const outside: string[] = [];
+  await context.route(
+    (url) => !url.href.startsWith(server.url),
+    (route) => {
+      outside.push(route.request().url());
+      return route.abort('internetdisconnected');
+    },
+  );
+  await page.addInitScript((settings) => {
+    localStorage.setItem('ordavia.settings', settings);
+    const log: string[] = [];
+    (window as unknown as { __toastLog: string[] }).__toastLog = log;
+    new MutationObserver((records) => {
+      for (const r of records)
+        for (const n of r.addedNodes)
+          if (n instanceof HTMLElement && n.classList.contains('toast')) log.push(n.textContent ?? '');
+    }).observe(document, { childList: true, subtree: true });
+  }, JSON.stringify({ basemap, acceptedTerms: TERMS_VERSION, motion: false }));
+  if (archive) {
+    await page.goto(`${server.url}/favicon.svg`);
+    await page.evaluate(async () => {
+      const body = await (await fetch('/__test/basemap.pmtiles')).arrayBuffer();
+      const cache = await caches.open('ordavia-packs-v1');
+      await cache.put(
+        '/packs/user-basemap.pmtiles',
+        new Response(body, { headers: { 'content-type': 'application/octet-stream', 'content-length': String(body.byteLength) } }),
+      );
+    });
+  }
+  await page.goto(`${server.url}/`);
+  return { session, page, outside };
+}
+
+const toastLog = (page: Page) => page.evaluate(() => (window as unknown as { __toastLog: string[] }).__toastLog);
+
+/** Waits until the offline style over the archive has loaded and drawn, and returns its placed labels. */
+async function offlineLabels(page: Page): Promise<string[]> {
+  await page.waitForFunction(
+    (size) => {
+      const view = window.__ordaviaE2E?.view;
+      return !!view && view.basemapKey.startsWith('offline:') && view.basemapKey.endsWith(`:${size}`) && view.styleLoaded;
+    },
+    FIXTURE.length,
+    { timeout: 90_000 },
+  );
+  return page.evaluate(async () => {
+    const { map } = window.__ordaviaE2E!;
+    if (!map.loaded() || !map.areTilesLoaded()) await new Promise<void>((ok) => map.once('idle', () => ok()));
+    const symbolLayers = map.getStyle().layers.filter((l) => l.type === 'symbol').map((l) => l.id);
+    return [
+      ...new Set(map.queryRenderedFeatures({ layers: symbolLayers }).map((f) => String(f.properties['name:vi'] ?? f.properties.name ?? ''))),
+    ];
+  });
+}
+
+describe('online basemap unreachable', () => {
+  it.each([
+    ['auto', /tiles\.openfreemap\.org\/styles\//],
+    ['vector', /tiles\.openfreemap\.org\/styles\//],
+    ['osm', /tile\.openstreetmap\.org\//],
+  ])('"%s" with an offline archive ends on the offline basemap with labels, said once', async (mode, tried) => {
+    const { session, page, outside } = await start(mode, true);
+    try {
+      expect(await offlineLabels(page)).toContain(LABEL);
+      // the online basemap was tried first
+      expect(outside.some((u) => tried.test(u))).toBe(true);
+      await page.waitForFunction((text) => (window as unknown as { __toastLog: string[] }).__toastLog.includes(text), MSG_ONLINE_FALLBACK);
+      expect(await toastLog(page)).toEqual([MSG_ONLINE_FALLBACK]);
+      expect(await page.locator('.map-notice').count()).toBe(0);
+
+      if (mode !== 'auto') return;
+      // The next "online" event tries online again; it fails again and the map comes back.
+      const asked = outside.length;
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await page.waitForFunction(() => (window as unknown as { __toastLog: string[] }).__toastLog.length === 2);
+      expect(outside.slice(asked).some((u) => tried.test(u))).toBe(true);
+      expect(await toastLog(page)).toEqual([MSG_ONLINE_FALLBACK, MSG_ONLINE_FALLBACK]);
+      expect(await offlineLabels(page)).toContain(LABEL);
+    } finally {
+      await session.close();
+    }
+  });
+
+  it('"auto" without an archive says what to do, and tries again when the mode is picked again', async () => {
+    const { session, page, outside } = await start('auto', false);
+    try {
+      const notice = page.locator('.map-notice');
+      await notice.waitFor();
+      expect(await notice.textContent()).toBe(MSG_ONLINE_FAILED_NO_ARCHIVE);
+      expect(await page.evaluate(() => window.__ordaviaE2E!.view.basemapKey)).toMatch(/^vector:(true|false):0$/);
+      expect(await toastLog(page)).toEqual([]);
+
+      // Picking the mode already chosen tries online again: the style is asked for
+      // again, and once that fails too the notice says the same.
+      const styleRequests = () => outside.filter((u) => /tiles\.openfreemap\.org\/styles\//.test(u)).length;
+      const before = styleRequests();
+      await page.getByRole('tab', { name: 'Cài đặt' }).click();
+      await page.getByRole('radio', { name: BASEMAP_LABELS[0][1], exact: true }).click();
+      await expect.poll(styleRequests, { timeout: 30_000 }).toBeGreaterThan(before);
+      await notice.waitFor();
+      expect(await notice.textContent()).toBe(MSG_ONLINE_FAILED_NO_ARCHIVE);
+      expect(await toastLog(page)).toEqual([]);
+    } finally {
+      await session.close();
+    }
+  });
+});
