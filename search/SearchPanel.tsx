@@ -60,9 +60,7 @@ export interface LocalOutcome {
 export async function localSearch(app: AppState, text: string, sources: readonly LayerSearchSource[]): Promise<LocalOutcome> {
   let answer: SearchAnswer | null = null;
   try {
-    const client = app.gazetteerClient.value;
-    if (!client) throw new Error('the search worker was never started');
-    answer = await client.search(text, 20);
+    answer = await app.searchGazetteer(text, 20);
   } catch (e) {
     console.error('[search] the search worker failed:', e);
   }

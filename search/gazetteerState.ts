@@ -2,7 +2,7 @@
 // to the search worker (none before the first open) and `reloadGazetteer`.
 import { signal, type ReadonlySignal } from '@preact/signals';
 import type { AppState } from '../app/state';
-import { GAZETTEER_PATH, GazetteerClient, type GazetteerStatus } from './client';
+import { GAZETTEER_PATH, GazetteerClient, type GazetteerStatus, type SearchAnswer } from './client';
 import { loadTextCore } from './text';
 
 export type { GazetteerStatus } from './client';
@@ -12,24 +12,32 @@ export interface GazetteerState {
   gazetteerClient: ReadonlySignal<GazetteerClient | null>;
   /** Creates the client on the first call, then (re)opens the gazetteer; completes with its next status. */
   reloadGazetteer(): Promise<GazetteerStatus>;
+  /**
+   * Answers typed text through the search worker (the client is created when needed, the
+   * gazetteer is not opened by it): the parse, the parse line and the results; fails with
+   * the engine's message.
+   */
+  searchGazetteer(text: string, limit?: number): Promise<SearchAnswer>;
 }
 
 export function createGazetteerState(_app: AppState): GazetteerState {
   const gazetteer = signal<GazetteerStatus>({ state: 'idle' });
   const gazetteerClient = signal<GazetteerClient | null>(null);
+  const client = (): GazetteerClient => {
+    let current = gazetteerClient.peek();
+    if (!current) {
+      current = new GazetteerClient((status) => {
+        gazetteer.value = status;
+      });
+      gazetteerClient.value = current;
+    }
+    return current;
+  };
   return {
     gazetteer,
     gazetteerClient,
-    reloadGazetteer() {
-      let client = gazetteerClient.value;
-      if (!client) {
-        client = new GazetteerClient((status) => {
-          gazetteer.value = status;
-        });
-        gazetteerClient.value = client;
-      }
-      return client.open(GAZETTEER_PATH);
-    },
+    reloadGazetteer: () => client().open(GAZETTEER_PATH),
+    searchGazetteer: (text, limit = 20) => client().search(text, limit),
   };
 }
 
