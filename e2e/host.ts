@@ -31,7 +31,7 @@ export function linkHost(webDir: string, out: string, name: string, driver: stri
   const assets = join(out, `${name}-assets.cpp`);
   writeFileSync(
     assets,
-    readFileSync(join(REPO, 'host', 'embedded_assets.cpp.in'), 'utf8')
+    readFileSync(join(REPO, 'host', 'gtk', 'embedded_assets.cpp.in'), 'utf8')
       .replace('@ORDAVIA_EMBED_WEB@', bundle)
       .replace('@ORDAVIA_EMBED_ICONS@', join(NATIVE, 'host', 'icons.bundle')),
   );
@@ -41,10 +41,11 @@ export function linkHost(webDir: string, out: string, name: string, driver: stri
     '-std=c++20',
     '-O2',
     `-DORDAVIA_APP_DRIVER="${driver}"`,
-    `-I${join(REPO, 'host')}`,
+    `-I${join(REPO, 'host', 'gtk')}`,
+    `-I${join(REPO, 'host', 'core')}`,
     `-I${REPO}`,
     '-c',
-    join(REPO, 'host', 'app_driven_main.cpp'),
+    join(REPO, 'host', 'gtk', 'app_driven_main.cpp'),
     '-o',
     join(out, `${name}-main.o`),
   ]);
