@@ -72,18 +72,30 @@ function fileOf(name: string, value: unknown) {
   return { name, mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(value)) };
 }
 
+/** The stored layers in list order, each with its features parsed from the stored text; [] when none. */
 const storedLayers = (page: Page) =>
   page.evaluate(
     () =>
-      new Promise<UserLayer[] | undefined>((done, fail) => {
-        const req = indexedDB.open('ordavia', 1);
-        req.onupgradeneeded = () => req.result.createObjectStore('kv');
+      new Promise<UserLayer[]>((done, fail) => {
+        const req = indexedDB.open('ordavia');
         req.onerror = () => fail(req.error);
         req.onsuccess = () => {
           const db = req.result;
-          const r = db.transaction('kv').objectStore('kv').get('userLayers');
-          r.onsuccess = () => (db.close(), done(r.result));
+          if (!db.objectStoreNames.contains('userLayers')) {
+            db.close();
+            done([]);
+            return;
+          }
+          const r = db.transaction('userLayers').objectStore('userLayers').index('position').getAll();
           r.onerror = () => fail(r.error);
+          r.onsuccess = async () => {
+            db.close();
+            const out: UserLayer[] = [];
+            for (const { body, ...rest } of r.result as Array<UserLayer & { body: { blob: Blob } }>) {
+              out.push({ ...rest, data: JSON.parse(await body.blob.text()) } as UserLayer);
+            }
+            done(out);
+          };
         };
       }),
   );
@@ -147,7 +159,7 @@ describe('a VN-2000 planning file', { timeout: 240_000 }, () => {
     // The other options' statistics follow.
     await poll(() => page.locator('.ud-grid-stats[aria-busy="true"]').count()).toBe(0);
     for (const line of await page.locator('.ud-grid-stats').allTextContents()) expect(line).toMatch(/^2 đối tượng · 4,6 ha · /);
-    expect(await storedLayers(page)).toBeUndefined();
+    expect(await storedLayers(page)).toEqual([]);
 
     await page.getByRole('button', { name: 'Chuyển sang WGS84' }).click();
     await page.waitForSelector('.ud-form');
@@ -155,13 +167,13 @@ describe('a VN-2000 planning file', { timeout: 240_000 }, () => {
     expect(await page.locator('.ud-grid-note').textContent()).toBe(`Đã chuyển từ ${GRID_LABEL} sang WGS84.`);
     expect(await page.getByLabel('Tên lớp').inputValue()).toBe('cx-01');
     // Nothing is kept before the user confirms.
-    expect(await storedLayers(page)).toBeUndefined();
+    expect(await storedLayers(page)).toEqual([]);
 
     await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Sở QH-KT, 12/2026');
     await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
     await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
-    await poll(async () => (await storedLayers(page))?.length).toBe(1);
-    const [layer] = (await storedLayers(page))!;
+    await poll(async () => (await storedLayers(page)).length).toBe(1);
+    const [layer] = await storedLayers(page);
     expect(layer.sourceNote).toBe(`Sở QH-KT, 12/2026 · Chuyển từ ${GRID_LABEL}`);
     expect(layer.sourceGrid).toBe('vn2000-tm3-10500');
     const stored = layer.data.features.flatMap((f) => positions(f.geometry as { coordinates: unknown }));
