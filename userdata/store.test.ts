@@ -4,10 +4,12 @@ import type { AppState } from '../app/state';
 import {
   USER_LAYER_PALETTE,
   createUserLayerList,
+  layerFromRecord,
   newUserLayerColor,
   newUserLayerId,
   pickUserLayerColor,
   startUserLayers,
+  storedRecord,
   syncUserOverlays,
   type UserLayer,
   type StoredUserLayer,
@@ -369,6 +371,17 @@ describe('start', () => {
       ]);
     } finally {
       g.window = before;
+    }
+  });
+});
+
+describe('stored records', () => {
+  it('keep the declaration, the grid a layer was converted from, and the features', async () => {
+    for (const original of [layer('a'), layer('b', { sourceGrid: 'vn2000-tm3-10500', sourceNote: 'Sở · Chuyển từ VN-2000 / TM-3 105°00′' })]) {
+      const back = await layerFromRecord(storedRecord(original, 3));
+      const { body: _body, ...rest } = back;
+      expect(rest).toEqual(original);
+      expect('sourceGrid' in back).toBe(original.sourceGrid !== undefined);
     }
   });
 });

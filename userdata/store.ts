@@ -123,6 +123,7 @@ function isStoredRecord(v: unknown): v is StoredUserLayer {
 export function storedRecord(layer: UserLayer, position: number): StoredUserLayer {
   const record = {} as Record<string, unknown>;
   for (const key of DECLARATION_KEYS) record[key] = layer[key];
+  if (layer.sourceGrid) record.sourceGrid = layer.sourceGrid;
   record.position = position;
   record.body = layer.body ?? encodeBody(layer.data);
   return record as unknown as StoredUserLayer;
@@ -132,6 +133,7 @@ export function storedRecord(layer: UserLayer, position: number): StoredUserLaye
 export async function layerFromRecord(record: StoredUserLayer): Promise<UserLayer> {
   const layer = {} as Record<string, unknown>;
   for (const key of DECLARATION_KEYS) layer[key] = record[key];
+  if (typeof record.sourceGrid === 'string') layer.sourceGrid = record.sourceGrid;
   layer.data = await decodeBody(record.body);
   layer.body = record.body;
   return layer as unknown as UserLayer;
