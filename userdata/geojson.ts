@@ -158,6 +158,21 @@ function isGeometryType(t: unknown): t is GeometryType {
 }
 
 /**
+ * Index of the quote that closes the JSON string opening at `start` (the next
+ * quote not escaped by a backslash); `text.length` or more when it never closes.
+ */
+function stringEnd(text: string, start: number): number {
+  const n = text.length;
+  let i = start + 1;
+  for (; i < n; i++) {
+    const d = text.charCodeAt(i);
+    if (d === 0x5c) i++;
+    else if (d === 0x22) break;
+  }
+  return i;
+}
+
+/**
  * Nesting depth of a JSON text exceeds `limit`. Counts brackets outside
  * strings in one pass; on text that is not JSON the answer does not matter
  * because parsing fails anyway.
@@ -168,12 +183,7 @@ export function jsonNestingExceeds(text: string, limit: number): boolean {
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i);
     if (c === 0x22) {
-      // Skip the string: to the next quote not escaped by a backslash.
-      for (i++; i < n; i++) {
-        const d = text.charCodeAt(i);
-        if (d === 0x5c) i++;
-        else if (d === 0x22) break;
-      }
+      i = stringEnd(text, i);
     } else if (c === 0x5b || c === 0x7b) {
       if (++depth > limit) return true;
     } else if (c === 0x5d || c === 0x7d) {
@@ -196,11 +206,7 @@ export function bracketsPair(text: string): boolean {
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i);
     if (c === 0x22) {
-      for (i++; i < n; i++) {
-        const d = text.charCodeAt(i);
-        if (d === 0x5c) i++;
-        else if (d === 0x22) break;
-      }
+      i = stringEnd(text, i);
       if (i >= n) return false;
     } else if (c === 0x5b || c === 0x7b) {
       open[depth++] = c;
