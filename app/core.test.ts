@@ -1,6 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createCoreState } from './core';
-import type { AppState } from './state';
 import { DEFAULT_SETTINGS } from './settings';
 
 function memoryStorage(initial: Record<string, string> = {}): Storage {
@@ -17,7 +16,7 @@ function memoryStorage(initial: Record<string, string> = {}): Storage {
   };
 }
 
-const core = (storage: Storage | null) => createCoreState({} as AppState, { storage, window: null });
+const core = (storage: Storage | null) => createCoreState({ storage, window: null });
 
 describe('core state', () => {
   afterEach(() => vi.useRealTimers());

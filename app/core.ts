@@ -1,7 +1,7 @@
 // Core application state: settings, layer states, derived flags, tabs,
 // selection, toasts, the map view slot and the terms dialog.
 import { computed, effect, signal, type ReadonlySignal, type Signal } from '@preact/signals';
-import type { AppEnv, AppState } from './state';
+import type { AppEnv, LayerState, Notify, PlatformSignals, Settings, TabId, Toast } from './types';
 import type { MapView, MapClick } from '../map/MapView';
 import { DEFAULT_LAYER_STATES } from '../layers/defaultLayerStates';
 import {
@@ -16,43 +16,18 @@ import {
 } from './settings';
 import { deriveFlags, pixelRatioFor, pushToast, toastLifetime } from './flags';
 
-export type ThemeSetting = 'dark' | 'light' | 'system';
-export type BasemapSetting = 'auto' | 'vector' | 'osm' | 'offline';
-export type PowerSetting = 'auto' | 'on' | 'off';
-
-export interface Settings {
-  theme: ThemeSetting | string;
-  basemap: BasemapSetting | string;
-  power: PowerSetting | string;
-  motion: boolean;
-  onlineFallback: boolean;
-  acceptedTerms: string | null;
-  [extra: string]: unknown;
-}
-
-export interface LayerState {
-  visible: boolean;
-  opacity: number;
-}
-
-export type TabId = 'search' | 'layers' | 'info' | 'import' | 'offline' | 'sources' | 'settings';
-export type ToastKind = 'info' | 'ok' | 'warn' | 'error';
-export interface Toast {
-  id: number;
-  text: string;
-  kind: ToastKind;
-}
-
-/** What the platform reports; kept current by `startCore`, written only there (and by tests). */
-export interface PlatformSignals {
-  online: Signal<boolean>;
-  reducedMotion: Signal<boolean>;
-  darkScheme: Signal<boolean>;
-  /** Last battery level read (0 to 1); null while never read. */
-  batteryLevel: Signal<number | null>;
-  charging: Signal<boolean>;
-  devicePixelRatio: Signal<number>;
-}
+export type {
+  AppEnv,
+  BasemapSetting,
+  LayerState,
+  PlatformSignals,
+  PowerSetting,
+  Settings,
+  TabId,
+  ThemeSetting,
+  Toast,
+  ToastKind,
+} from './types';
 
 export interface CoreState {
   settings: ReadonlySignal<Settings>;
@@ -86,7 +61,7 @@ export interface CoreState {
   selection: ReadonlySignal<MapClick | null>;
   setSelection(click: MapClick | null): void;
   toasts: ReadonlySignal<Toast[]>;
-  notify(text: string, kind?: ToastKind): void;
+  notify: Notify;
   legalOpen: ReadonlySignal<boolean>;
   openLegal(): void;
   closeLegal(): void;
@@ -105,7 +80,7 @@ function mediaMatches(win: Window | null, query: string): boolean {
 export const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)';
 export const DARK_SCHEME_QUERY = '(prefers-color-scheme: dark)';
 
-export function createCoreState(_app: AppState, env: AppEnv): CoreState {
+export function createCoreState(env: AppEnv): CoreState {
   const win = env.window;
   const settings = signal(readSettings(readStored(env.storage, SETTINGS_KEY)));
   const layerState = signal(readLayerStates(readStored(env.storage, LAYERS_KEY), DEFAULT_LAYER_STATES));
@@ -195,7 +170,7 @@ interface BatteryManagerLike extends EventTarget {
  * Follows the platform (network, media queries, battery while power is "auto",
  * pixel ratio) and applies the theme to the page. Returns the disposer.
  */
-export function startCore(app: AppState, env: AppEnv): () => void {
+export function startCore(app: CoreState, env: AppEnv): () => void {
   const win = env.window;
   if (!win) return () => {};
   const { platform } = app;

@@ -1,6 +1,6 @@
 // The effective flags the rest of the application obeys, and the toast list
 // rule. Pure functions of their inputs.
-import type { Settings, Toast } from './core';
+import type { Settings, Toast } from './types';
 
 /** What the platform reports, as the derived flags need it. */
 export interface PlatformInputs {

@@ -1,6 +1,6 @@
 // Reading, merging and writing the persisted settings and layer states.
 // Pure functions of their inputs; the state module wires them to storage.
-import type { LayerState, Settings } from './core';
+import type { LayerState, Settings } from './types';
 
 export const SETTINGS_KEY = 'ordavia.settings';
 export const LAYERS_KEY = 'ordavia.layers';

@@ -1,7 +1,7 @@
 // Built-in visibility and opacity of the reference layers: the wards, the metro
 // and the river are drawn on first start; the ring roads and the landmarks only
 // once the user switches them on.
-import type { LayerState } from '../app/core';
+import type { LayerState } from '../app/types';
 
 export const DEFAULT_LAYER_STATES: Readonly<Record<string, LayerState>> = Object.freeze({
   'dia-gioi-xa': { visible: true, opacity: 0.55 },

@@ -2,8 +2,8 @@
 // time it is needed, validated like an imported file, kept for the rest of the
 // window's life, and drawn as a map overlay that follows its layer state.
 import { effect, signal, untracked, type ReadonlySignal } from '@preact/signals';
-import type { AppState } from '../app/state';
-import type { LayerState } from '../app/core';
+import type { CoreState } from '../app/core';
+import type { LayerState } from '../app/types';
 import type { OverlaySpec } from '../map/types';
 import { validateGeoJson, type FeatureCollection } from '../userdata/geojson';
 import { SHIPPED_LAYERS, findCatalogLayer } from './catalog';
@@ -72,7 +72,8 @@ export function createRefCache(fetchFile: FetchFile): RefDataState {
   return { refData, refStatus, ensureRefData };
 }
 
-export function createRefDataState(_app: AppState): RefDataState {
+/** The reference data of the application, read from its own files. */
+export function createRefDataState(): RefDataState {
   return createRefCache((path) => fetch(path));
 }
 
@@ -111,7 +112,7 @@ export function syncRefOverlays(
 }
 
 /** Keeps the reference overlays in step with the map, the layer states and the loaded data. */
-export function startRefData(app: AppState): () => void {
+export function startRefData(app: Pick<CoreState, 'map' | 'layerState'> & RefDataState): () => void {
   return effect(() => {
     const map = app.map.value;
     const states = app.layerState.value;

@@ -6,30 +6,9 @@ import { Icon } from '../app/icons';
 import { OfflineDeviceIllustration } from '../app/illustrations';
 import { formatBytes, formatDate } from '../map/format';
 import { isDesktopHost } from '../app/desktop';
-import { BASEMAP_STORE_TEXTS, failureMessage, packInstallTexts, packRemoveTexts, type FailureTexts } from '../app/failure';
-import {
-  USER_BASEMAP_PATH,
-  cachedFileSize,
-  installPack,
-  packBytes,
-  packState,
-  readInstalledPacks,
-  removePack,
-  removeUserBasemap,
-  storageStatus,
-  storeUserBasemap,
-  type InstalledPack,
-  type Pack,
-  type StorageStatus,
-} from './store';
+import { packBytes, packState, type Pack } from './store';
 import '../layers/layers.css';
 import './packs.css';
-
-/** The sentence shown for a failure; the platform's own text goes to the console. */
-function failureText(texts: FailureTexts, err: unknown): string {
-  console.warn('[packs]', err);
-  return failureMessage(texts, err);
-}
 
 const controlsPage = () =>
   typeof navigator !== 'undefined' && 'serviceWorker' in navigator && !!navigator.serviceWorker.controller;
@@ -39,111 +18,33 @@ export function OfflinePanel() {
   const manifest = app.manifest.value;
   const online = app.online.value;
   const host = isDesktopHost();
-
-  const [installed, setInstalled] = useState<InstalledPack[]>(() => readInstalledPacks());
-  const [progress, setProgress] = useState<Record<string, number>>({});
-  const [storage, setStorage] = useState<StorageStatus | null>(null);
-  const [userSize, setUserSize] = useState<number | null>(null);
+  const installed = app.installedPacks.value;
+  const progress = app.packProgress.value;
+  const storage = app.packStorage.value;
+  const userSize = app.userBasemapSize.value;
   const [ready, setReady] = useState(controlsPage);
-  const cancels = useRef(new Map<string, AbortController>());
-  const alive = useRef(true);
   const picker = useRef<HTMLInputElement>(null);
 
-  const refreshPanel = async () => {
-    const [status, size] = await Promise.all([
-      storageStatus(),
-      cachedFileSize(USER_BASEMAP_PATH).catch(() => null),
-    ]);
-    if (!alive.current) return;
-    setInstalled(readInstalledPacks());
-    setStorage(status);
-    setUserSize(size);
-    setReady(controlsPage());
-  };
-
   useEffect(() => {
-    alive.current = true;
-    void refreshPanel();
+    void app.refreshPackStorage().then(() => setReady(controlsPage()));
     const sw = typeof navigator !== 'undefined' && 'serviceWorker' in navigator ? navigator.serviceWorker : null;
     const onControl = () => setReady(controlsPage());
     sw?.addEventListener('controllerchange', onControl);
-    return () => {
-      alive.current = false;
-      sw?.removeEventListener('controllerchange', onControl);
-    };
+    return () => sw?.removeEventListener('controllerchange', onControl);
   }, []);
 
-  const setFraction = (id: string, fraction: number | null) => {
-    if (!alive.current) return;
-    setProgress((p) => {
-      const next = { ...p };
-      if (fraction === null) delete next[id];
-      else next[id] = fraction;
-      return next;
-    });
-  };
-
-  const downloadPack = async (pack: Pack) => {
-    const handle = new AbortController();
-    cancels.current.set(pack.id, handle);
-    setFraction(pack.id, 0);
-    try {
-      await installPack(pack, (done, total) => setFraction(pack.id, total > 0 ? done / total : 0), handle.signal);
-      app.notify(`Đã lưu “${pack.title}” trên thiết bị.`, 'ok');
-      // The search client reopens the database, now from the pack cache.
-      if (pack.id === 'gazetteer') void app.reloadGazetteer().catch(() => {});
-      await app.refreshOffline();
-    } catch (err) {
-      // Stopped by the user: nothing to say. Any other stop is a failure.
-      if (!handle.signal.aborted) app.notify(failureText(packInstallTexts(pack.title), err), 'error');
-    } finally {
-      if (cancels.current.get(pack.id) === handle) cancels.current.delete(pack.id);
-      setFraction(pack.id, null);
-      await refreshPanel();
-    }
-  };
-
-  const downloadAllPacks = async () => {
-    for (const pack of app.manifest.peek()?.packs ?? []) {
-      if (packState(pack, readInstalledPacks()) === 'installed') continue;
-      await downloadPack(pack);
-    }
-  };
-
-  const removeOne = async (pack: Pack) => {
+  const removeOne = (pack: Pack) => {
     if (!window.confirm(`Xóa “${pack.title}” khỏi thiết bị?`)) return;
-    try {
-      await removePack(pack, pack.files);
-      await Promise.all([app.refreshOffline(), refreshPanel()]);
-    } catch (err) {
-      app.notify(failureText(packRemoveTexts(pack.title), err), 'error');
-      return;
-    }
-    app.notify('Đã xóa gói.', 'ok');
+    void app.deletePack(pack);
   };
 
   const openArchive = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
     if (!file) return;
     try {
-      await storeUserBasemap(file);
-      await Promise.all([app.refreshOffline(), refreshPanel()]);
-      app.notify('Đã lưu bản đồ nền riêng.', 'ok');
-    } catch (err) {
-      app.notify(failureText(BASEMAP_STORE_TEXTS, err), 'error');
+      await app.openUserBasemap(file);
     } finally {
       input.value = '';
-    }
-  };
-
-  const removeArchive = async () => {
-    try {
-      await removeUserBasemap();
-      await app.refreshOffline();
-      await refreshPanel();
-    } catch (err) {
-      // The archive stays.
-      app.notify(failureText(packRemoveTexts(), err), 'error');
     }
   };
 
@@ -217,11 +118,11 @@ export function OfflinePanel() {
                 )}
                 <div class="btn-row">
                   {running ? (
-                    <button type="button" class="btn btn-small" onClick={() => cancels.current.get(pack.id)?.abort()}>
+                    <button type="button" class="btn btn-small" onClick={() => app.stopPackDownload(pack.id)}>
                       Dừng ({percent}%)
                     </button>
                   ) : state === 'installed' ? (
-                    <button type="button" class="btn btn-small btn-danger" onClick={() => void removeOne(pack)}>
+                    <button type="button" class="btn btn-small btn-danger" onClick={() => removeOne(pack)}>
                       <Icon name="trash" size={16} /> Xóa
                     </button>
                   ) : (
@@ -229,7 +130,7 @@ export function OfflinePanel() {
                       type="button"
                       class="btn btn-small btn-primary"
                       disabled={!online}
-                      onClick={() => void downloadPack(pack)}
+                      onClick={() => void app.downloadPack(pack)}
                     >
                       <Icon name="download" size={16} />
                       {state === 'update-available' ? 'Cập nhật' : 'Tải về'}
@@ -249,7 +150,7 @@ export function OfflinePanel() {
               type="button"
               class="btn btn-primary"
               disabled={!online || anyRunning}
-              onClick={() => void downloadAllPacks()}
+              onClick={() => void app.downloadAllPacks()}
             >
               <Icon name="download" size={16} /> Tải tất cả để dùng ngoại tuyến
             </button>
@@ -271,7 +172,7 @@ export function OfflinePanel() {
             <span class="ly-badge ly-status" data-status="approved" data-testid="user-basemap">
               Đang dùng tệp riêng · {formatBytes(userSize)}
             </span>
-            <button type="button" class="btn btn-small btn-danger" onClick={() => void removeArchive()}>
+            <button type="button" class="btn btn-small btn-danger" onClick={() => void app.deleteUserBasemap()}>
               Gỡ
             </button>
           </div>

@@ -1,26 +1,69 @@
-// The packs' part of the application state: the pack manifest, the offline
-// basemap archive and its search, the web edition's service worker and its
-// install prompt.
-import { signal, type ReadonlySignal, type Signal } from '@preact/signals';
-import type { AppState } from '../app/state';
+// The packs' part of the application state: the pack manifest, the installed
+// packs and their downloads (progress and stop), the offline basemap archive
+// and its search, the user's own archive, the storage in use, and the web
+// edition's service worker and its install prompt. Downloads belong to this
+// state, not to the offline tab: they go on, and can be stopped, whatever the
+// tab on screen.
+import { batch, signal, type ReadonlySignal } from '@preact/signals';
+import type { Notify } from '../app/types';
 import { isDesktopHost } from '../app/desktop';
+import { BASEMAP_STORE_TEXTS, failureMessage, packInstallTexts, packRemoveTexts, type FailureTexts } from '../app/failure';
 import {
   BASEMAP_PACK_PATH,
   USER_BASEMAP_PATH,
+  cachedFileSize,
+  installPack,
   isPmtilesV3,
   loadPackManifest,
+  packState,
   readCachedFile,
+  readInstalledPacks,
+  removePack,
+  removeUserBasemap,
+  storageStatus,
+  storeUserBasemap,
+  type InstalledPack,
+  type Pack,
   type PackManifest,
+  type StorageStatus,
 } from './store';
 
 /** The platform's install announcement (not yet in the DOM typings). */
-interface InstallPromptEvent extends Event {
+export interface InstallPromptEvent extends Event {
   prompt(): Promise<unknown>;
 }
 
 export interface PackState {
   /** The pack manifest; null while loading or when reading failed. */
   manifest: ReadonlySignal<PackManifest | null>;
+  /** Reads the pack manifest; a failure leaves the one held (the offline tab says when there is none). */
+  loadManifest(): Promise<void>;
+  /** The installed packs as last read. */
+  installedPacks: ReadonlySignal<readonly InstalledPack[]>;
+  /** Size of the user's own basemap archive; null when there is none. */
+  userBasemapSize: ReadonlySignal<number | null>;
+  /** The browser's storage use as last read; null before the first read. */
+  packStorage: ReadonlySignal<StorageStatus | null>;
+  /** Reads the installed packs, the user's archive size and the storage use again. */
+  refreshPackStorage(): Promise<void>;
+  /** Fraction done (0 to 1) of each running download, by pack id. */
+  packProgress: ReadonlySignal<Readonly<Record<string, number>>>;
+  /**
+   * Downloads and installs one pack, showing progress; the user is told when
+   * it is stored or why it failed (nothing when stopped). One download per
+   * pack at a time: a second call while it runs does nothing.
+   */
+  downloadPack(pack: Pack): Promise<void>;
+  /** Downloads, one after another, every pack of the manifest not installed in its version. */
+  downloadAllPacks(): Promise<void>;
+  /** Stops the running download of this pack, if any; what it fetched is dropped. */
+  stopPackDownload(packId: string): void;
+  /** Removes an installed pack; the user is told how it went. */
+  deletePack(pack: Pack): Promise<void>;
+  /** Keeps `file` as the user's own basemap archive when it is one; the user is told how it went. */
+  openUserBasemap(file: Blob): Promise<void>;
+  /** Removes the user's own basemap archive; on failure it stays and the user is told. */
+  deleteUserBasemap(): Promise<void>;
   /** The PMTiles archive the offline basemap reads, or null. */
   offlineBasemap: ReadonlySignal<ArrayBuffer | null>;
   /** True once a search for the offline basemap has finished (whatever it found). */
@@ -29,14 +72,17 @@ export interface PackState {
   refreshOffline(): Promise<void>;
   /** True while the web edition holds an install announcement. */
   installAvailable: ReadonlySignal<boolean>;
+  /** Holds the platform's install announcement until the user asks to install; null forgets it. */
+  holdInstallPrompt(event: InstallPromptEvent | null): void;
   /** Shows the platform's install prompt and forgets the held announcement. */
   promptInstall(): Promise<void>;
 }
 
-interface PackInternals {
-  manifest: Signal<PackManifest | null>;
-  installAvailable: Signal<boolean>;
-  held: InstallPromptEvent | null;
+/** What the packs use of the rest of the state. */
+export interface PackDeps {
+  notify: Notify;
+  /** Opens the gazetteer again (after its pack was installed). */
+  reloadGazetteer(): Promise<unknown>;
 }
 
 const looksLikeArchive = (b: ArrayBuffer | null): b is ArrayBuffer =>
@@ -63,33 +109,133 @@ export async function findOfflineBasemap(root = '/'): Promise<ArrayBuffer | null
   return null;
 }
 
-const INTERNALS = Symbol('packs');
-const internalsOf = (app: PackState) => (app as unknown as { [INTERNALS]: PackInternals })[INTERNALS];
+/** The sentence shown for a failure; the platform's own text goes to the console. */
+function failureText(texts: FailureTexts, err: unknown): string {
+  console.warn('[packs]', err);
+  return failureMessage(texts, err);
+}
 
-export function createPackState(_app: AppState): PackState {
-  const internals: PackInternals = {
-    manifest: signal<PackManifest | null>(null),
-    installAvailable: signal(false),
-    held: null,
-  };
+export function createPackState({ notify, reloadGazetteer }: PackDeps): PackState {
+  const manifest = signal<PackManifest | null>(null);
+  const installedPacks = signal<readonly InstalledPack[]>(readInstalledPacks());
+  const userBasemapSize = signal<number | null>(null);
+  const packStorage = signal<StorageStatus | null>(null);
+  const packProgress = signal<Readonly<Record<string, number>>>({});
   const offlineBasemap = signal<ArrayBuffer | null>(null);
   const offlineSearched = signal(false);
-  const state: PackState & { [INTERNALS]: PackInternals } = {
-    [INTERNALS]: internals,
-    manifest: internals.manifest,
+  const installAvailable = signal(false);
+  let heldPrompt: InstallPromptEvent | null = null;
+  const running = new Map<string, AbortController>();
+
+  const setFraction = (id: string, fraction: number | null) => {
+    const next = { ...packProgress.peek() };
+    if (fraction === null) delete next[id];
+    else next[id] = fraction;
+    packProgress.value = next;
+  };
+
+  async function refreshPackStorage(): Promise<void> {
+    const [status, size] = await Promise.all([storageStatus(), cachedFileSize(USER_BASEMAP_PATH).catch(() => null)]);
+    batch(() => {
+      installedPacks.value = readInstalledPacks();
+      packStorage.value = status;
+      userBasemapSize.value = size;
+    });
+  }
+
+  async function refreshOffline(): Promise<void> {
+    // Later searches may overtake earlier ones: the last to finish decides.
+    offlineBasemap.value = await findOfflineBasemap().catch(() => null);
+    offlineSearched.value = true;
+  }
+
+  async function downloadPack(pack: Pack): Promise<void> {
+    if (running.has(pack.id)) return;
+    const handle = new AbortController();
+    running.set(pack.id, handle);
+    setFraction(pack.id, 0);
+    try {
+      await installPack(pack, (done, total) => setFraction(pack.id, total > 0 ? done / total : 0), handle.signal);
+      notify(`Đã lưu “${pack.title}” trên thiết bị.`, 'ok');
+      // The search client reopens the database, now from the pack cache.
+      if (pack.id === 'gazetteer') void reloadGazetteer().catch(() => {});
+      await refreshOffline();
+    } catch (err) {
+      // Stopped by the user: nothing to say. Any other stop is a failure.
+      if (!handle.signal.aborted) notify(failureText(packInstallTexts(pack.title), err), 'error');
+    } finally {
+      running.delete(pack.id);
+      setFraction(pack.id, null);
+      await refreshPackStorage();
+    }
+  }
+
+  return {
+    manifest,
+    async loadManifest() {
+      try {
+        manifest.value = await loadPackManifest();
+      } catch {
+        /* no manifest; the offline tab says so */
+      }
+    },
+    installedPacks,
+    userBasemapSize,
+    packStorage,
+    refreshPackStorage,
+    packProgress,
+    downloadPack,
+    async downloadAllPacks() {
+      for (const pack of manifest.peek()?.packs ?? []) {
+        if (packState(pack, readInstalledPacks()) === 'installed') continue;
+        await downloadPack(pack);
+      }
+    },
+    stopPackDownload(packId) {
+      running.get(packId)?.abort();
+    },
+    async deletePack(pack) {
+      try {
+        await removePack(pack, pack.files);
+        await Promise.all([refreshOffline(), refreshPackStorage()]);
+      } catch (err) {
+        notify(failureText(packRemoveTexts(pack.title), err), 'error');
+        return;
+      }
+      notify('Đã xóa gói.', 'ok');
+    },
+    async openUserBasemap(file) {
+      try {
+        await storeUserBasemap(file);
+        await Promise.all([refreshOffline(), refreshPackStorage()]);
+        notify('Đã lưu bản đồ nền riêng.', 'ok');
+      } catch (err) {
+        notify(failureText(BASEMAP_STORE_TEXTS, err), 'error');
+      }
+    },
+    async deleteUserBasemap() {
+      try {
+        await removeUserBasemap();
+        await refreshOffline();
+        await refreshPackStorage();
+      } catch (err) {
+        // The archive stays.
+        notify(failureText(packRemoveTexts(), err), 'error');
+      }
+    },
     offlineBasemap,
     offlineSearched,
-    installAvailable: internals.installAvailable,
-    async refreshOffline() {
-      // Later searches may overtake earlier ones: the last to finish decides.
-      offlineBasemap.value = await findOfflineBasemap().catch(() => null);
-      offlineSearched.value = true;
+    refreshOffline,
+    installAvailable,
+    holdInstallPrompt(event) {
+      heldPrompt = event;
+      installAvailable.value = event !== null;
     },
     async promptInstall() {
-      const held = internals.held;
+      const held = heldPrompt;
       if (!held) return;
-      internals.held = null;
-      internals.installAvailable.value = false;
+      heldPrompt = null;
+      installAvailable.value = false;
       try {
         await held.prompt();
       } catch {
@@ -97,7 +243,6 @@ export function createPackState(_app: AppState): PackState {
       }
     },
   };
-  return state;
 }
 
 /**
@@ -105,28 +250,19 @@ export function createPackState(_app: AppState): PackState {
  * edition only, the service worker registration after the page's load event
  * and the holding of the install announcement. Returns the disposer.
  */
-export function startPacks(app: AppState): () => void {
-  const internals = internalsOf(app);
+export function startPacks(packs: Pick<PackState, 'refreshOffline' | 'loadManifest' | 'holdInstallPrompt'>): () => void {
   const cleanups: (() => void)[] = [];
-  let alive = true;
 
-  void app.refreshOffline();
-  loadPackManifest().then(
-    (m) => { if (alive) internals.manifest.value = m; },
-    () => { /* no manifest; the offline panel says so */ },
-  );
+  void packs.refreshOffline();
+  void packs.loadManifest();
 
   const win = typeof window === 'undefined' ? null : window;
   if (win && !isDesktopHost()) {
     const onPrompt = (e: Event) => {
       e.preventDefault();
-      internals.held = e as InstallPromptEvent;
-      internals.installAvailable.value = true;
+      packs.holdInstallPrompt(e as InstallPromptEvent);
     };
-    const onInstalled = () => {
-      internals.held = null;
-      internals.installAvailable.value = false;
-    };
+    const onInstalled = () => packs.holdInstallPrompt(null);
     win.addEventListener('beforeinstallprompt', onPrompt);
     win.addEventListener('appinstalled', onInstalled);
     cleanups.push(() => {
@@ -149,7 +285,6 @@ export function startPacks(app: AppState): () => void {
   }
 
   return () => {
-    alive = false;
     for (const c of cleanups) c();
   };
 }

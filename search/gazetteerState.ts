@@ -1,7 +1,6 @@
 // The gazetteer in the application state: its status, the client that talks
 // to the search worker (none before the first open) and `reloadGazetteer`.
 import { signal, type ReadonlySignal } from '@preact/signals';
-import type { AppState } from '../app/state';
 import { GAZETTEER_PATH, GazetteerClient, type GazetteerStatus, type SearchAnswer } from './client';
 import { loadTextCore } from './text';
 
@@ -20,7 +19,7 @@ export interface GazetteerState {
   searchGazetteer(text: string, limit?: number): Promise<SearchAnswer>;
 }
 
-export function createGazetteerState(_app: AppState): GazetteerState {
+export function createGazetteerState(): GazetteerState {
   const gazetteer = signal<GazetteerStatus>({ state: 'idle' });
   const gazetteerClient = signal<GazetteerClient | null>(null);
   const client = (): GazetteerClient => {
@@ -42,7 +41,7 @@ export function createGazetteerState(_app: AppState): GazetteerState {
 }
 
 /** Loads the page's text core in the background; disposes of the client when the application closes. */
-export function startGazetteer(app: AppState): () => void {
+export function startGazetteer(app: Pick<GazetteerState, 'gazetteerClient'>): () => void {
   loadTextCore().catch((e: unknown) => console.error('[search] text core failed to load', e));
   return () => {
     app.gazetteerClient.value?.dispose();

@@ -5,8 +5,8 @@
 // through the application state, and each layer is drawn on the map as the
 // overlay "user-" + id, which the renderer reads from that Blob.
 import { effect, signal, untracked, type ReadonlySignal } from '@preact/signals';
-import type { AppState } from '../app/state';
-import type { LayerState } from '../app/core';
+import type { CoreState } from '../app/core';
+import type { LayerState } from '../app/types';
 import type { OverlaySpec } from '../map/types';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
 import { warmPolygonIndex } from '../layers/pointInfo';
@@ -435,12 +435,15 @@ export function createUserLayerList(
   };
 }
 
-export function createUserLayerState(app: AppState): UserLayerState {
+/** What the user layers use of the rest of the state. */
+export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'>;
+
+export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserLayerState {
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
   return createUserLayerList(
     createIndexedDbStore(factory),
-    () => app.notify(STORE_WRITE_FAILED, 'warn'),
-    (overlayId) => app.setLayer(overlayId, { visible: true, opacity: 1 }),
+    () => notify(STORE_WRITE_FAILED, 'warn'),
+    (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
   );
 }
 
@@ -455,7 +458,7 @@ export function askConfirm(question: string): boolean {
 
 /** Deletes one layer after the user confirms; resolves true when it was deleted. */
 export async function deleteUserLayer(
-  app: Pick<AppState, 'removeUserLayer' | 'notify'>,
+  app: Pick<UserLayerState, 'removeUserLayer'> & Pick<CoreState, 'notify'>,
   layer: Pick<UserLayer, 'id' | 'title'>,
   confirm: (question: string) => boolean = askConfirm,
 ): Promise<boolean> {
@@ -470,7 +473,7 @@ export async function deleteUserLayer(
  * one write: the stored list loses all of them or, when the write fails, none.
  */
 export async function deleteAllUserLayers(
-  app: Pick<AppState, 'userLayers' | 'removeUserLayers' | 'notify'>,
+  app: Pick<UserLayerState, 'userLayers' | 'removeUserLayers'> & Pick<CoreState, 'notify'>,
   confirm: (question: string) => boolean = askConfirm,
 ): Promise<boolean> {
   if (!confirm('Xóa toàn bộ dữ liệu tự nhập khỏi thiết bị?')) return false;
@@ -485,9 +488,10 @@ export interface UserOverlayTarget {
   removeOverlay(id: string): void;
 }
 
-/** The overlay of one user layer under the given layer states (visible, opaque when it has none). */
 /** What drawing a user layer needs. */
 export type OverlayLayer = Pick<UserLayer, 'id' | 'color' | 'legalStatus'> & { body?: LayerBody; data?: FeatureCollection };
+
+/** The overlay of one user layer under the given layer states (visible, opaque when it has none). */
 
 export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<string, LayerState>>): OverlaySpec {
   const id = userOverlayId(layer.id);
@@ -552,7 +556,10 @@ export function hostDownloadFailedMessage(detail: HostDownloadDetail | null | un
  * list and the layer states, and (inside the desktop host) reports where
  * downloads were saved. Returns the disposer.
  */
-export function startUserLayers(app: AppState): () => void {
+export function startUserLayers(
+  app: Pick<CoreState, 'map' | 'layerState' | 'notify'> &
+    Pick<UserLayerState, 'userLayers' | 'loadingUserLayers' | 'loadUserLayers'>,
+): () => void {
   void app.loadUserLayers();
   let drawnOn: unknown = null;
   const drawn = new Set<string>();
