@@ -311,6 +311,35 @@ describe('installing packs', () => {
     expect(await toasts(page)).not.toMatch(/Bản đồ nền|thất bại|AbortError/);
   });
 
+  it('a download goes on while another tab is shown; back on the offline tab it shows progress and stops', async () => {
+    const slow = slowGate();
+    const files = [
+      { path: 'data/fx/away-1.bin', body: bytesOf(200_000, 40), gate: slow },
+      { path: 'data/fx/away-2.bin', body: bytesOf(50_000, 41) },
+    ];
+    packs = [{ id: 'reference', title: 'Lớp hiện trạng tham khảo', version: '33333333', files }];
+    const { page } = await open();
+    await openOffline(page);
+    await row(page, 'reference').getByRole('button', { name: 'Tải về' }).click();
+    await slow.started;
+    await until(async () => Number(await row(page, 'reference').getByRole('progressbar').getAttribute('aria-valuenow'))).toBeGreaterThan(0);
+
+    // Away to another tab (the offline tab is taken off the page) and back.
+    await page.getByRole('tab', { name: 'Cài đặt' }).click();
+    await until(() => page.locator('[data-pack]').count()).toBe(0);
+    await openOffline(page);
+    const bar = row(page, 'reference').getByRole('progressbar');
+    expect(Number(await bar.getAttribute('aria-valuenow'))).toBeGreaterThan(0);
+
+    await row(page, 'reference').getByRole('button', { name: /^Dừng \(\d+%\)$/ }).click();
+    await until(() => row(page, 'reference').getByRole('button', { name: 'Tải về' }).isVisible()).toBe(true);
+    expect(await bar.count()).toBe(0);
+    slow.open();
+    expect(await cached(page, files.map((f) => f.path))).toEqual([false, false]);
+    expect(await installed(page)).toEqual([]);
+    expect(fileRequests.filter((u) => u.includes('away-2'))).toEqual([]);
+  });
+
   it('a new version shows "Có bản mới" and download-all fetches only that pack', async () => {
     const v1 = { id: 'reference', title: 'Lớp hiện trạng tham khảo', version: '11111111', files: [
       { path: 'data/ref/landmarks.geojson', body: bytesOf(5000, 30) },
