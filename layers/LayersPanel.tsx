@@ -18,6 +18,7 @@ import {
   IMPORT_TARGET_LAYERS,
   LEGAL_STATUS_LABELS,
   VERIFICATION_LABELS,
+  dataPresence,
   type CatalogLayer,
 } from './catalog';
 import { HIDDEN_LAYER } from './refData';
@@ -33,9 +34,7 @@ export const OPACITY_STEP = 0.05;
 
 /** Planning and transport layers with neither shipped data nor an imported layer for them. */
 export function layersWithoutData(userLayers: readonly Pick<UserLayer, 'targetLayerId'>[]): CatalogLayer[] {
-  return IMPORT_TARGET_LAYERS.filter(
-    (l) => l.dataStatus === 'missing' && !userLayers.some((u) => u.targetLayerId === l.id),
-  );
+  return IMPORT_TARGET_LAYERS.filter((l) => dataPresence(l, userLayers) === 'missing');
 }
 
 /** Leaves the import target for the import tab and opens that tab. */
@@ -111,8 +110,9 @@ function LayerRow({ layer, expanded, onToggle }: { layer: CatalogLayer; expanded
   const state = app.layerState.value[layer.id] ?? HIDDEN_LAYER;
   const status = app.refStatus.value[layer.id];
   const userCount = app.userLayers.value.filter((u) => u.targetLayerId === layer.id).length;
-  const shipped = layer.dataStatus === 'available';
-  const hasData = shipped || userCount > 0;
+  const presence = dataPresence(layer, app.userLayers.value);
+  const shipped = presence === 'shipped';
+  const hasData = presence !== 'missing';
   const detailsId = `ly-details-${layer.id}`;
 
   return (
@@ -123,7 +123,7 @@ function LayerRow({ layer, expanded, onToggle }: { layer: CatalogLayer; expanded
           <span class="ly-name">{layer.title}</span>
           <span class="ly-badges">
             <LegalStatusBadge status={layer.legalStatus} />
-            {layer.dataStatus === 'missing' && userCount === 0 && <MissingDataBadge>Chưa có dữ liệu hình học</MissingDataBadge>}
+            {presence === 'missing' && <MissingDataBadge>Chưa có dữ liệu hình học</MissingDataBadge>}
             {userCount > 0 && <UserDataBadge>{userCount} lớp tự nhập</UserDataBadge>}
             {status === 'loading' && <span class="spinner" aria-hidden="true" />}
             {status === 'error' && <LoadErrorBadge />}

@@ -5,7 +5,6 @@ import {
   CATALOG,
   IMPORT_STATUS_ORDER,
   IMPORT_TARGET_LAYERS,
-  LEGAL_DOCUMENTS,
   LEGAL_STATUS_LABELS,
   SHIPPED_LAYERS,
   dataPresence,
@@ -22,7 +21,7 @@ describe('catalog', () => {
     expect([count('planning'), count('transport'), count('reference'), count('boundary')]).toEqual([7, 3, 4, 1]);
   });
 
-  it('shares one record per document number, and lists every shared document', () => {
+  it('shares one record per document number', () => {
     const byNumber = new Map<string, unknown>();
     for (const layer of CATALOG) {
       for (const doc of layer.documents) {
@@ -31,13 +30,9 @@ describe('catalog', () => {
         else byNumber.set(doc.number, doc);
       }
     }
-    expect([...byNumber.keys()]).toEqual(LEGAL_DOCUMENTS.map((d) => d.number));
-    const transport = CATALOG.filter((l) => l.group === 'transport');
-    expect(transport.map((l) => l.documents[0])).toEqual([
-      LEGAL_DOCUMENTS[5],
-      LEGAL_DOCUMENTS[5],
-      LEGAL_DOCUMENTS[5],
-    ]);
+    const transport = CATALOG.filter((l) => l.group === 'transport').map((l) => l.documents[0]);
+    expect(transport.map((d) => d?.number)).toEqual(['519/QĐ-TTg', '519/QĐ-TTg', '519/QĐ-TTg']);
+    expect(new Set(transport).size).toBe(1);
   });
 
   it('dates, data urls and colours are well-formed and consistent', () => {

@@ -213,17 +213,6 @@ const DOC_1656: LegalDocument = {
   note: '126 đơn vị cấp xã: 51 phường, 75 xã. Không còn đơn vị hành chính cấp huyện từ 01/7/2025.',
 };
 
-/** The seven documents, in the order of their first appearance in the catalog. */
-export const LEGAL_DOCUMENTS: readonly LegalDocument[] = [
-  DOC_2512,
-  DOC_1668,
-  DOC_1259,
-  DOC_1569,
-  DOC_1045,
-  DOC_519,
-  DOC_1656,
-];
-
 const S = LAYER_SOURCES;
 const D = CATALOG_DATE;
 

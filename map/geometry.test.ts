@@ -6,7 +6,6 @@ import {
   forEachPosition,
   haversineMeters,
   lineLengthM,
-  pointInBounds,
   pointInPolygon,
   pointInRing,
   polygonAreaM2,
@@ -27,29 +26,9 @@ describe('constants', () => {
   it('fix the city box and centre', () => {
     expect(HANOI_BOUNDS).toEqual([105.28, 20.56, 106.02, 21.39]);
     expect(DEFAULT_CENTER).toEqual([105.8342, 21.0278]);
-    expect(pointInBounds(DEFAULT_CENTER, HANOI_BOUNDS)).toBe(true);
-  });
-});
-
-describe('pointInBounds', () => {
-  const [w, s, e, n] = HANOI_BOUNDS;
-  const eps = 1e-9;
-  it.each<[string, Position, boolean]>([
-    ['south-west corner', [w, s], true],
-    ['north-east corner', [e, n], true],
-    ['north-west corner', [w, n], true],
-    ['south-east corner', [e, s], true],
-    ['west edge', [w, 21], true],
-    ['east edge', [e, 21], true],
-    ['south edge', [105.8, s], true],
-    ['north edge', [105.8, n], true],
-    ['a hair west', [w - eps, 21], false],
-    ['a hair east', [e + eps, 21], false],
-    ['a hair south', [105.8, s - eps], false],
-    ['a hair north', [105.8, n + eps], false],
-    ['extra coordinates ignored', [105.8, 21, 1234], true],
-  ])('%s', (_name, p, inside) => {
-    expect(pointInBounds(p, HANOI_BOUNDS)).toBe(inside);
+    const [w, s, e, n] = HANOI_BOUNDS;
+    const [x, y] = DEFAULT_CENTER;
+    expect(x > w && x < e && y > s && y < n).toBe(true);
   });
 });
 

@@ -37,13 +37,6 @@ export const DEFAULT_CENTER: [number, number] = [105.8342, 21.0278];
 const EARTH_RADIUS_M = 6371008.8;
 const RAD = Math.PI / 180;
 
-/** True when the position lies inside the box; all four edges count as inside. */
-export function pointInBounds(p: Position, b: BBox): boolean {
-  const x = p[0];
-  const y = p[1];
-  return x >= b[0] && x <= b[2] && y >= b[1] && y <= b[3];
-}
-
 /**
  * Calls `visit` once for every position of the geometry, in order. Walks
  * nested collections without recursion, so any nesting depth is safe.

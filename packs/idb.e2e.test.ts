@@ -108,7 +108,7 @@ it('uses IndexedDB, installs all-or-nothing, cancels cleanly and keeps the user 
     const cancelled = s.installPack(
       pack('slow', '2', [['data/fx/a.bin', ''], ['data/fx/b.bin', ''], ['data/fx/slow.bin', '']]),
       (done) => { if (done > 100000) abort.abort(); }, abort.signal, root);
-    out.cancelled = await cancelled.then(() => 'ok', (e) => s.isCancelled(e));
+    out.cancelled = await cancelled.then(() => 'ok', (e: unknown) => (e as { name?: string } | null)?.name === 'AbortError');
     out.afterCancel = [await cache.get('data/fx/a.bin'), await cache.get('data/fx/slow.bin')].map((x) => !!x);
     out.recordsAfter = s.readInstalledPacks().map((r) => r.id);
 

@@ -110,11 +110,6 @@ export async function sha256Hex(bytes: ArrayBuffer | ArrayBufferView): Promise<s
   return hex;
 }
 
-/** True when `err` is the failure of a cancelled operation. */
-export function isCancelled(err: unknown): boolean {
-  return !!err && typeof err === 'object' && (err as { name?: string }).name === 'AbortError';
-}
-
 // ---------------------------------------------------------------- manifest
 
 /** Reads the pack manifest, revalidating any copy in the HTTP cache. */

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { haversineMeters } from '../map/geometry';
 import { validateGeoJson, type FeatureCollection } from './geojson';
-import { GRIDS, gridById, gridFromCrsName, type Grid } from './grids';
+import { GRIDS, epsgFromCrsName, gridByEpsg, gridById, type Grid } from './grids';
 import { convertFromWgs84, convertToWgs84, gridProjection, offerGrids, optionStats } from './gridConvert';
 
 /** PROJ's own answer, through the EPSG database's definitions: lines of "a b" in, [a, b] pairs out. */
@@ -48,19 +48,20 @@ describe('conversion agrees with PROJ', () => {
   });
 });
 
-describe('gridFromCrsName', () => {
+describe('epsgFromCrsName', () => {
   it.each([
-    ['EPSG:5897', 'vn2000-tm3-10500'],
-    ['epsg:9209', 'vn2000-tm3-10530'],
-    ['urn:ogc:def:crs:EPSG::3405', 'vn2000-utm48n'],
-    ['urn:ogc:def:crs:EPSG:9.1:32648', 'wgs84-utm48n'],
-    [' EPSG::9208 ', 'vn2000-tm3-10445'],
-    ['EPSG:35897', undefined],
-    ['EPSG:4326', undefined],
-    ['VN-2000', undefined],
-    ['EPSG:' + '3405'.repeat(1000), undefined],
-  ])('%s → %s', (name, id) => {
-    expect(gridFromCrsName(name)?.id).toBe(id);
+    ['EPSG:5897', 5897, 'vn2000-tm3-10500'],
+    ['epsg:9209', 9209, 'vn2000-tm3-10530'],
+    ['urn:ogc:def:crs:EPSG::3405', 3405, 'vn2000-utm48n'],
+    ['urn:ogc:def:crs:EPSG:9.1:32648', 32648, 'wgs84-utm48n'],
+    [' EPSG::9208 ', 9208, 'vn2000-tm3-10445'],
+    ['EPSG:35897', 35897, undefined],
+    ['EPSG:4326', 4326, undefined],
+    ['VN-2000', undefined, undefined],
+    ['EPSG:' + '3405'.repeat(1000), undefined, undefined],
+  ])('%s → %s (%s)', (name, code, id) => {
+    expect(epsgFromCrsName(name)).toBe(code);
+    if (code !== undefined) expect(gridByEpsg(code)?.id).toBe(id);
   });
 });
 

@@ -82,12 +82,6 @@ export function epsgFromCrsName(name: string): number | undefined {
   return m ? Number(m[1]) : undefined;
 }
 
-/** The grid of ours a legacy `crs` name stands for, if any. */
-export function gridFromCrsName(name: string): Grid | undefined {
-  const code = epsgFromCrsName(name);
-  return code === undefined ? undefined : gridByEpsg(code);
-}
-
 /** The `crs` member written into a file exported in `grid`. */
 export function crsMember(grid: Grid) {
   return { type: 'name', properties: { name: `urn:ogc:def:crs:EPSG::${grid.epsg}` } };
