@@ -20,8 +20,36 @@ const FLAGS = [
 export interface Session {
   context: BrowserContext;
   page: Page;
+  /** What the page has logged (console messages and uncaught errors). */
+  log: PageLog;
   close(): Promise<void>;
 }
+
+/** One line of a page's log: `console.<type>: <text>` or `pageerror: <message>`. */
+export type LogLine = string;
+
+/** What a page logged, kept until taken, so that each test checks what happened while it ran. */
+export interface PageLog {
+  /** Lines logged since the last take (all of them, or those `keep` selects), oldest first; clears the log. */
+  take(keep?: (line: LogLine) => boolean): LogLine[];
+}
+
+/** Starts keeping what `page` logs from now on. */
+export function watchLog(page: Page): PageLog {
+  let lines: LogLine[] = [];
+  page.on('console', (msg) => lines.push(`console.${msg.type()}: ${msg.text()}`));
+  page.on('pageerror', (err) => lines.push(`pageerror: ${err.message}`));
+  return {
+    take(keep = () => true) {
+      const taken = lines.filter(keep);
+      lines = [];
+      return taken;
+    },
+  };
+}
+
+/** Lines of renderer errors (the map view logs them with "[map]") and uncaught errors of the page. */
+export const pageTrouble = (line: LogLine) => line.startsWith('pageerror: ') || /^console\.\w+: \[map\]/.test(line);
 
 /**
  * A fresh persistent profile (so storage survives reloads inside one test) with
@@ -43,6 +71,7 @@ export async function openSession(options: Parameters<typeof chromium.launchPers
   return {
     context,
     page,
+    log: watchLog(page),
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });

@@ -40,8 +40,24 @@ async function open(): Promise<Page> {
     (url) => !url.href.startsWith(server.url),
     (route) => route.abort(),
   );
+  // The page counts its own requests for reference files as it makes them,
+  // so that "nothing was requested" can be read once the page has acted.
+  await session.context.addInitScript(() => {
+    const made: string[] = [];
+    (window as unknown as { __refFetches: string[] }).__refFetches = made;
+    const original = window.fetch;
+    window.fetch = function (input: RequestInfo | URL, init?: RequestInit) {
+      const href = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+      const path = new URL(href, location.href).pathname;
+      if (path.startsWith('/data/ref/')) made.push(path);
+      return original.call(this, input, init);
+    };
+  });
   return session.page;
 }
+
+/** Reference files the page has requested since it loaded. */
+const refFetches = (page: Page) => page.evaluate(() => (window as unknown as { __refFetches: string[] }).__refFetches.length);
 
 /** Paths of reference files requested since `from` (an index into the request log). */
 const refRequests = (from: number) => server.requests.slice(from).filter((p) => p.startsWith('/data/ref/'));
@@ -158,11 +174,14 @@ describe('reference layers on a first start', () => {
     await expect.poll(() => row(page, 'ref-vanh-dai').locator('.spinner').count(), { timeout: 10_000 }).toBe(0);
 
     // Off and on again: the layer stays loaded; nothing is requested.
+    const fetched = await refFetches(page);
     await rings.click();
     expect(await slider(page, TITLES.rings).count()).toBe(0);
     expect(await overlaySpec(page, 'ref-vanh-dai')).toMatchObject({ visible: false });
     await rings.click();
-    await page.waitForTimeout(300);
+    // Drawn visible again: the switch has been acted on, and it asked for nothing.
+    await expect.poll(() => overlaySpec(page, 'ref-vanh-dai')).toMatchObject({ visible: true });
+    expect(await refFetches(page)).toBe(fetched);
     expect(refRequests(mark)).toHaveLength(4);
     expect((await storedLayers(page))['ref-vanh-dai']).toEqual({ visible: true, opacity: 1 });
 

@@ -1,10 +1,10 @@
 // The map view in Chromium over the built web edition: overlays across style
 // changes, hit-testing, the basemap key, camera moves, the pin and locate.
 // The page exposes the renderer and the view through `__ordaviaE2E`.
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startServer, DIST, type StaticServer } from '../e2e/server';
-import { openSession, type Session } from '../e2e/browser';
+import { openSession, pageTrouble, type Session } from '../e2e/browser';
 import { centreBasemapFixture } from './pmtilesFixture';
 import { TERMS_VERSION } from '../panels/terms';
 import { DEFAULT_LAYER_STATES } from '../layers/defaultLayerStates';
@@ -18,7 +18,6 @@ const FIXTURE = centreBasemapFixture(10, 14);
 let server: StaticServer;
 let session: Session;
 let page: Page;
-const mapLog: string[] = [];
 
 /** Only the test server is reachable: online services fail as without a network. */
 async function open(): Promise<void> {
@@ -26,9 +25,6 @@ async function open(): Promise<void> {
   page = session.page;
   page.setDefaultTimeout(90_000);
   await session.context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
-  page.on('console', (msg) => {
-    if (msg.text().startsWith('[map]')) mapLog.push(msg.text());
-  });
   const layers = Object.fromEntries(Object.keys(DEFAULT_LAYER_STATES).map((id) => [id, { visible: false, opacity: 1 }]));
   await page.addInitScript(
     ([settings, layerStates]) => {
@@ -64,6 +60,11 @@ beforeAll(async () => {
     return true;
   });
   await open();
+});
+
+// Each test checks that no renderer error and no uncaught error came while it ran.
+afterEach(() => {
+  expect(session.log.take(pageTrouble)).toEqual([]);
 });
 
 afterAll(async () => {
@@ -614,11 +615,5 @@ describe('locate', () => {
       return text;
     });
     expect(message).toBe('Thiết bị không hỗ trợ định vị.');
-  });
-});
-
-describe('errors', () => {
-  it('no renderer error reached the log through all of the above', () => {
-    expect(mapLog).toEqual([]);
   });
 });

@@ -2,13 +2,13 @@
 // 14 in the light and dark flavours, with Vietnamese labels (tone marks drawn
 // from the shipped glyph ranges). Screenshots are kept under the system's
 // temporary folder for a look by eye.
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import type { Page } from 'playwright-core';
 import { startServer, DIST, type StaticServer } from '../e2e/server';
-import { openSession, type Session } from '../e2e/browser';
+import { openSession, pageTrouble, type Session } from '../e2e/browser';
 import { centreBasemapFixture } from './pmtilesFixture';
 import { TERMS_VERSION } from '../panels/terms';
 import { DEFAULT_LAYER_STATES } from '../layers/defaultLayerStates';
@@ -27,7 +27,6 @@ const VIETNAMESE = /[ăđĩũơưạ-ỹĂĐĨŨƠƯẠ-Ỹ]/;
 let server: StaticServer;
 let session: Session;
 let page: Page;
-const mapLog: string[] = [];
 
 beforeAll(async () => {
   server = await startServer(ROOT);
@@ -41,9 +40,6 @@ beforeAll(async () => {
   page = session.page;
   page.setDefaultTimeout(90_000);
   await session.context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
-  page.on('console', (msg) => {
-    if (msg.text().startsWith('[map]')) mapLog.push(msg.text());
-  });
   const layers = Object.fromEntries(Object.keys(DEFAULT_LAYER_STATES).map((id) => [id, { visible: false, opacity: 1 }]));
   await page.addInitScript(
     ([settings, layerStates]) => {
@@ -54,6 +50,11 @@ beforeAll(async () => {
   );
   await page.goto(`${server.url}/`);
   await page.waitForFunction(() => window.__ordaviaE2E?.view?.styleLoaded === true, null, { timeout: 90_000 });
+});
+
+// Each test checks that no renderer error and no uncaught error came while it ran.
+afterEach(() => {
+  expect(session.log.take(pageTrouble)).toEqual([]);
 });
 
 afterAll(async () => {
@@ -127,9 +128,5 @@ describe('offline basemap at zoom 14 in the inner city', () => {
     expect(glyphs.some((p) => p.endsWith('/7680-7935.pbf'))).toBe(true);
     for (const p of glyphs.filter((g) => !g.includes('Devanagari'))) expect(existsSync(join(ROOT, p)), p).toBe(true);
     expect(server.requests).toContain(`/sprites/${flavour}.json`);
-  });
-
-  it('logged no renderer error', () => {
-    expect(mapLog).toEqual([]);
   });
 });

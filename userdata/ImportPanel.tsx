@@ -343,7 +343,7 @@ export function ImportPanel() {
         </form>
       )}
 
-      <section class="panel-section ud-device">
+      <section class="panel-section ud-device" data-loaded={app.userLayersLoaded.value ? '' : undefined}>
         <h2 class="section-heading">Dữ liệu trên thiết bị</h2>
         <p class="small muted">
           {layers.length} lớp tự nhập, tổng {formatNumber(totalFeatures)} đối tượng.

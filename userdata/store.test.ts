@@ -97,9 +97,11 @@ describe('user layer list', () => {
     expect(ids(state.userLayers.value)).toEqual(['c']);
     await tick();
     expect(store.writes).toHaveLength(0);
+    expect(state.userLayersLoaded.value).toBe(false);
     store.loadGate.resolve();
     await tick();
     expect(ids(state.userLayers.value)).toEqual(['a', 'b', 'c']);
+    expect(state.userLayersLoaded.value).toBe(true);
     expect(ops(store)).toEqual(['put c']);
     store.writes[0].gate.resolve();
     await added;
@@ -172,6 +174,7 @@ describe('user layer list', () => {
     const state = createUserLayerList(store, () => {});
     await state.loadUserLayers();
     expect(state.userLayers.value).toEqual([]);
+    expect(state.userLayersLoaded.value).toBe(true);
   });
 
   it('the load runs once however often it is asked for', async () => {

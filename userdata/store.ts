@@ -311,6 +311,8 @@ export interface UserLayerState {
   removeUserLayers(ids: readonly string[]): Promise<void>;
   /** Loads the stored list (once; later calls share the first load). */
   loadUserLayers(): Promise<void>;
+  /** True once the stored list has been read (or found unreadable) and is in `userLayers`. */
+  userLayersLoaded: ReadonlySignal<boolean>;
   /**
    * Stored layers read but not yet in the list (their features are being
    * rebuilt): the map can draw them from their stored form meanwhile.
@@ -341,6 +343,7 @@ export function createUserLayerList(
   const userLayers = signal<readonly UserLayer[]>([]);
   const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
   const importTarget = signal('');
+  const userLayersLoaded = signal(false);
   let loaded = false;
   let loading: Promise<void> | null = null;
   const early: Change[] = [];
@@ -357,6 +360,7 @@ export function createUserLayerList(
         loadingUserLayers.value = [];
         userLayers.value = early.reduce<readonly UserLayer[]>((list, change) => change(list), stored);
         early.length = 0;
+        userLayersLoaded.value = true;
       });
     return loading;
   }
@@ -422,6 +426,7 @@ export function createUserLayerList(
       return change((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
     },
     loadUserLayers,
+    userLayersLoaded,
     loadingUserLayers,
     importTarget,
     setImportTarget: (layerId) => {

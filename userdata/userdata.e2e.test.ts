@@ -580,7 +580,8 @@ describe('the layers on the device', SLOW, () => {
 
     await reload(page);
     await openImportTab(page);
-    await page.waitForTimeout(300);
+    // Once the stored list has been read, it holds nothing.
+    await page.waitForSelector('.ud-device[data-loaded]');
     expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
     expect(await hasSource(page, id!)).toBe(false);
   });
