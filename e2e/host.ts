@@ -75,13 +75,17 @@ export async function startXvfb(): Promise<XServer> {
 
 const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
 
-/**
- * Starts `exe` on `x` with a fresh home, configuration and download folder,
- * waits (at most `timeoutMs`) for the download `report` to be complete (a
- * JSON text), ends the executable and its web processes, and returns the
- * report's text ('' when none came) and the time it took.
- */
-export async function runHostUntilReport(exe: string, x: XServer, report: string, timeoutMs = 180_000): Promise<{ text: string; ms: number }> {
+/** A fresh profile for the host on an X server: home, configuration and download folder. */
+export interface HostProfile {
+  /** The environment to start the host with. */
+  env: NodeJS.ProcessEnv;
+  /** Where the host saves downloads. */
+  downloads: string;
+  /** Deletes the profile. */
+  remove(): void;
+}
+
+export function freshHostProfile(x: XServer): HostProfile {
   const base = mkdtempSync(join(tmpdir(), 'ordavia-host-run-'));
   const home = join(base, 'home');
   const config = join(base, 'config');
@@ -99,30 +103,69 @@ export async function runHostUntilReport(exe: string, x: XServer, report: string
     GDK_BACKEND: 'x11',
     NO_AT_BRIDGE: '1',
   };
-  const started = Date.now();
-  // Its own process group, so that the web processes it starts end with it.
-  const host = spawn(exe, [], { env, stdio: 'ignore', detached: true });
+  return { env, downloads, remove: () => rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 500 }) };
+}
+
+/** A running host executable. */
+export interface RunningHost {
+  /** True once it has ended by itself. */
+  ended(): boolean;
+  /** Ends it and its web processes; resolves once it has exited. */
+  stop(): Promise<void>;
+}
+
+/** Starts `exe` in `profile`, in its own process group so that the web processes it starts end with it. */
+export function startHost(exe: string, profile: HostProfile): RunningHost {
+  const host = spawn(exe, [], { env: profile.env, stdio: 'ignore', detached: true });
   const exited = new Promise((ok) => host.once('exit', ok));
-  const path = join(downloads, report);
-  let text = '';
-  try {
-    while (Date.now() - started < timeoutMs && host.exitCode === null) {
-      if (existsSync(path)) {
-        text = readFileSync(path, 'utf8');
-        if (text.endsWith('}')) break;
-      }
-      await sleep(50);
-    }
-    return { text: text.endsWith('}') ? text : '', ms: Date.now() - started };
-  } finally {
-    if (host.exitCode === null) {
+  return {
+    ended: () => host.exitCode !== null || host.signalCode !== null,
+    async stop() {
+      if (host.exitCode !== null || host.signalCode !== null) return;
       try {
         process.kill(-host.pid!, 'SIGTERM');
       } catch {
         /* already gone */
       }
       await exited;
+    },
+  };
+}
+
+/**
+ * Waits (at most `timeoutMs`, and no longer than `host` runs) until the
+ * download `report` in `profile` is complete (a JSON text); returns its text,
+ * '' when none came.
+ */
+export async function waitForReport(host: RunningHost, profile: HostProfile, report: string, timeoutMs: number): Promise<string> {
+  const started = Date.now();
+  const path = join(profile.downloads, report);
+  let text = '';
+  while (Date.now() - started < timeoutMs && !host.ended()) {
+    if (existsSync(path)) {
+      text = readFileSync(path, 'utf8');
+      if (text.endsWith('}')) return text;
     }
-    rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 500 });
+    await sleep(50);
+  }
+  return '';
+}
+
+/**
+ * Starts `exe` on `x` with a fresh home, configuration and download folder,
+ * waits (at most `timeoutMs`) for the download `report` to be complete (a
+ * JSON text), ends the executable and its web processes, and returns the
+ * report's text ('' when none came) and the time it took.
+ */
+export async function runHostUntilReport(exe: string, x: XServer, report: string, timeoutMs = 180_000): Promise<{ text: string; ms: number }> {
+  const profile = freshHostProfile(x);
+  const started = Date.now();
+  const host = startHost(exe, profile);
+  try {
+    const text = await waitForReport(host, profile, report, timeoutMs);
+    return { text, ms: Date.now() - started };
+  } finally {
+    await host.stop();
+    profile.remove();
   }
 }

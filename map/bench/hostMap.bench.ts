@@ -5,20 +5,19 @@
 // timings. Needs a native build (scripts/build.sh) first.
 //   npm run bench:web -- map/bench/hostMap.bench.ts
 import { expect, it } from 'vitest';
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 import { build } from 'vite';
 import { centreBasemapFixture } from '../pmtilesFixture';
+import { freshHostProfile, startHost, startXvfb, waitForReport } from '../../e2e/host';
 
 const REPO = resolve(import.meta.dirname, '..', '..');
 const NATIVE = join(REPO, 'build', 'native');
 const OUT = join(REPO, 'build', 'mapcheck');
 const SHARED_DATA = resolve(REPO, '..', 'shared', 'data');
 const SHOTS = process.env.ORDAVIA_SHOTS ?? tmpdir();
-
-const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
 
 /** Fonts, sprites and the archive: the build's when present, else the raw data and a small archive. */
 function stagePublic(dir: string): string {
@@ -60,21 +59,6 @@ function linkExecutable(bundle: string): string {
     exe,
   ]);
   return exe;
-}
-
-async function startXvfb(): Promise<{ proc: ChildProcess; display: string }> {
-  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const display = await new Promise<string>((ok, fail) => {
-    let text = '';
-    proc.stdout!.on('data', (d) => {
-      text += String(d);
-      if (text.includes('\n')) ok(`:${text.trim()}`);
-    });
-    proc.on('exit', () => fail(new Error('Xvfb ended')));
-  });
-  return { proc, display };
 }
 
 /** Mean luminance and number of distinct colours of the screen (PPM from ImageMagick). */
@@ -135,44 +119,23 @@ it('offline basemap in the desktop host (light, then dark)', async () => {
   const exe = linkExecutable(bundle);
 
   const x = await startXvfb();
-  const base = mkdtempSync(join(tmpdir(), 'ordavia-mapcheck-'));
-  const home = join(base, 'home');
-  const config = join(base, 'config');
-  const downloads = join(base, 'downloads');
-  mkdirSync(config, { recursive: true });
-  mkdirSync(downloads, { recursive: true });
-  writeFileSync(join(config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
-  const env = {
-    ...process.env,
-    DISPLAY: x.display,
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_CONFIG_HOME: config,
-    GDK_BACKEND: 'x11',
-    NO_AT_BRIDGE: '1',
-  };
+  const profile = freshHostProfile(x);
   const reports: Array<Report & { wallMs: number; screen: { luminance: number; colours: number } }> = [];
   try {
     for (const flavour of ['light', 'dark']) {
-      const reportPath = join(downloads, `ordavia-mapcheck-${flavour}.json`);
       const started = Date.now();
-      // Its own process group, so that the web processes it starts end with it.
-      const host = spawn(exe, [], { env, stdio: 'ignore', detached: true });
-      let text = '';
-      while (Date.now() - started < 240_000) {
-        if (existsSync(reportPath)) {
-          text = readFileSync(reportPath, 'utf8');
-          if (text.endsWith('}')) break;
-        }
-        await sleep(100);
+      const host = startHost(exe, profile);
+      let text: string;
+      let screen: { luminance: number; colours: number };
+      let wallMs: number;
+      try {
+        text = await waitForReport(host, profile, `ordavia-mapcheck-${flavour}.json`, 240_000);
+        wallMs = Date.now() - started;
+        // The screen is taken while the host still shows the map.
+        screen = screenStats(x.display, join(SHOTS, `ordavia-host-map-z14-${flavour}.png`));
+      } finally {
+        await host.stop();
       }
-      const wallMs = Date.now() - started;
-      const png = join(SHOTS, `ordavia-host-map-z14-${flavour}.png`);
-      const screen = screenStats(x.display, png);
-      const ended = new Promise((ok) => host.once('exit', ok));
-      process.kill(-host.pid!, 'SIGTERM');
-      await ended;
       expect(text, `no report from the ${flavour} run`).toMatch(/}$/);
       const report = JSON.parse(text) as Report & { timedOut?: boolean };
       console.log(`${flavour}: ${wallMs} ms, ${JSON.stringify({ ...report, labels: report.labels?.length })}`);
@@ -180,8 +143,8 @@ it('offline basemap in the desktop host (light, then dark)', async () => {
       reports.push({ ...report, wallMs, screen });
     }
   } finally {
-    x.proc.kill('SIGTERM');
-    rmSync(base, { recursive: true, force: true, maxRetries: 5, retryDelay: 500 });
+    x.stop();
+    profile.remove();
   }
 
   console.log(`\nmap in the desktop host (WebKitGTK, Xvfb, llvmpipe), archive: ${archiveKind} ${reports[0].archiveBytes} bytes`);
