@@ -18,10 +18,11 @@ export function hostBuildPresent(): boolean {
 }
 
 /**
- * Links `out`/ordavia_<name>: the host's start-up with `webDir` packed in and
- * the script at `driver` (read when the executable starts) injected into every page.
+ * Links `out`/ordavia_<name>: the host's start-up with `webDir` packed in and,
+ * when given, the script at `driver` (read when the executable starts)
+ * injected into every page; without one, the desktop executable's own start-up.
  */
-export function linkHost(webDir: string, out: string, name: string, driver: string): string {
+export function linkHost(webDir: string, out: string, name: string, driver?: string): string {
   mkdirSync(out, { recursive: true });
   const bundle = join(out, `${name}.bundle`);
   execFileSync(join(NATIVE, 'host', 'ordavia_pack'), [webDir, bundle], { stdio: 'ignore' });
@@ -40,12 +41,12 @@ export function linkHost(webDir: string, out: string, name: string, driver: stri
   execFileSync('clang++', [
     '-std=c++20',
     '-O2',
-    `-DORDAVIA_APP_DRIVER="${driver}"`,
+    ...(driver ? [`-DORDAVIA_APP_DRIVER="${driver}"`] : []),
     `-I${join(REPO, 'host', 'gtk')}`,
     `-I${join(REPO, 'host', 'core')}`,
     `-I${REPO}`,
     '-c',
-    join(REPO, 'host', 'gtk', 'app_driven_main.cpp'),
+    join(REPO, 'host', 'gtk', driver ? 'app_driven_main.cpp' : 'main.cpp'),
     '-o',
     join(out, `${name}-main.o`),
   ]);

@@ -1,20 +1,20 @@
-// The offline basemap inside the desktop host, under Xvfb: builds a host
-// executable around the map-check page (map/hostcheck), from the host's own
-// compiled start-up code and libraries, runs it twice (light, then dark), waits
-// for the page's report download, photographs the window and prints the
-// timings. Needs a native build (scripts/build.sh) first.
+// The offline basemap inside the desktop host, under Xvfb: links a host
+// executable around the map-check page (map/hostcheck) with the host's
+// libraries (e2e/host.ts), runs it twice (light, then dark) in one fresh
+// profile, waits for the page's report download, photographs the window while
+// the host still shows it and prints the timings. Needs a native build
+// (scripts/build.sh, or ORDAVIA_NATIVE naming one) first.
 //   npm run bench:web -- map/bench/hostMap.bench.ts
 import { expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 import { build } from 'vite';
 import { centreBasemapFixture } from '../pmtilesFixture';
-import { freshHostProfile, startHost, startXvfb, waitForReport } from '../../e2e/host';
+import { freshHostProfile, hostBuildPresent, linkHost, startHost, startXvfb, waitForReport } from '../../e2e/host';
 
 const REPO = resolve(import.meta.dirname, '..', '..');
-const NATIVE = join(REPO, 'build', 'native');
 const OUT = join(REPO, 'build', 'mapcheck');
 const SHARED_DATA = resolve(REPO, '..', 'shared', 'data');
 const SHOTS = process.env.ORDAVIA_SHOTS ?? tmpdir();
@@ -32,33 +32,6 @@ function stagePublic(dir: string): string {
   }
   writeFileSync(join(dir, 'packs', 'hanoi-basemap.pmtiles'), centreBasemapFixture(10, 14));
   return 'centre fixture';
-}
-
-/** Links the host's compiled start-up code with a bundle of the check page. */
-function linkExecutable(bundle: string): string {
-  const ninja = readFileSync(join(NATIVE, 'build.ninja'), 'utf8');
-  const rule = ninja.slice(ninja.indexOf('build host/ordavia:'));
-  const libs = /LINK_LIBRARIES = (.*)/.exec(rule)![1].trim().split(/\s+/).map((l) => (l.startsWith('/') ? l : join(NATIVE, l)));
-  const assets = join(OUT, 'assets.cpp');
-  writeFileSync(
-    assets,
-    readFileSync(join(REPO, 'host', 'gtk', 'embedded_assets.cpp.in'), 'utf8')
-      .replace('@ORDAVIA_EMBED_WEB@', bundle)
-      .replace('@ORDAVIA_EMBED_ICONS@', join(NATIVE, 'host', 'icons.bundle')),
-  );
-  const exe = join(OUT, 'ordavia_mapcheck');
-  execFileSync('clang++', ['-c', assets, '-o', join(OUT, 'assets.o')]);
-  execFileSync('clang++', [
-    '-O2',
-    '-Wl,--export-dynamic',
-    '-pthread',
-    join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'gtk', 'main.cpp.o'),
-    join(OUT, 'assets.o'),
-    ...libs,
-    '-o',
-    exe,
-  ]);
-  return exe;
 }
 
 /** Mean luminance and number of distinct colours of the screen (PPM from ImageMagick). */
@@ -99,7 +72,7 @@ interface Report {
 }
 
 it('offline basemap in the desktop host (light, then dark)', async () => {
-  if (!existsSync(join(NATIVE, 'host', 'CMakeFiles', 'ordavia.dir', 'gtk', 'main.cpp.o'))) {
+  if (!hostBuildPresent()) {
     console.log('skipped: no native host build (run scripts/build.sh)');
     return;
   }
@@ -114,9 +87,7 @@ it('offline basemap in the desktop host (light, then dark)', async () => {
     logLevel: 'warn',
     build: { outDir: join(OUT, 'web'), emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0, chunkSizeWarningLimit: 4000 },
   });
-  const bundle = join(OUT, 'web.bundle');
-  execFileSync(join(NATIVE, 'host', 'ordavia_pack'), [join(OUT, 'web'), bundle], { stdio: 'ignore' });
-  const exe = linkExecutable(bundle);
+  const exe = linkHost(join(OUT, 'web'), OUT, 'mapcheck');
 
   const x = await startXvfb();
   const profile = freshHostProfile(x);
