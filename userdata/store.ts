@@ -496,6 +496,7 @@ export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<str
     id,
     color: layer.color,
     data: layer.body ? layer.body.blob : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
+    ...(layer.body ? { featureCount: layer.body.count } : {}),
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,
     dashed: layer.legalStatus === 'unverified',
