@@ -52,8 +52,8 @@ describe('overlay tiling', () => {
     [0, 0.5],
     [5_000, 0.5],
     [DENSE_OVERLAY_FEATURES, 0.5],
-    [DENSE_OVERLAY_FEATURES + 1, 1],
-    [200_000, 1],
+    [DENSE_OVERLAY_FEATURES + 1, 1.5],
+    [200_000, 1.5],
   ])('%i features → simplified within %f px below the last zoom', (count, tolerance) => {
     expect(overlaySourceOptions(count).tolerance).toBe(tolerance);
   });

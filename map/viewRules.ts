@@ -39,12 +39,13 @@ export const DENSE_OVERLAY_FEATURES = 20_000;
  * How the renderer cuts an overlay into tiles. Below the source's last zoom,
  * shapes are simplified within `tolerance` pixels and rings smaller than
  * tolerance² square pixels are left out of that zoom's tiles. A dense layer
- * (a district's parcels) is mostly sub-pixel polygons at city zoom; leaving
- * out those under a whole square pixel keeps it drawable there, and each
- * appears as soon as it covers a pixel.
+ * (a district's parcels) is mostly polygons of a pixel or two at city zoom,
+ * hundreds of thousands of them drawn as a blur; leaving out those under
+ * 1.5 × 1.5 px keeps the view responsive there, and each parcel appears
+ * as soon as it is big enough to be told apart.
  */
 export function overlaySourceOptions(featureCount: number): { tolerance: number; buffer: number } {
-  return { tolerance: featureCount > DENSE_OVERLAY_FEATURES ? 1 : 0.5, buffer: OVERLAY_TILE_BUFFER };
+  return { tolerance: featureCount > DENSE_OVERLAY_FEATURES ? 1.5 : 0.5, buffer: OVERLAY_TILE_BUFFER };
 }
 
 /** How far the map may be panned beyond the city box: degrees of longitude, latitude. */
