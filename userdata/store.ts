@@ -360,6 +360,19 @@ export interface UserLayerState {
 
 type Change = (list: readonly UserLayer[]) => readonly UserLayer[];
 
+/** Longest wait for a quiet moment before features are rebuilt anyway. */
+const REBUILD_WAIT_MS = 1500;
+
+/** Resolves at the page's next idle period (or after REBUILD_WAIT_MS, or at once where there are none). */
+function pageIdle(): Promise<void> {
+  const idle = (globalThis as { requestIdleCallback?: (fn: () => void, options: { timeout: number }) => number })
+    .requestIdleCallback;
+  if (typeof idle !== 'function') return Promise.resolve();
+  return new Promise((resolve) => {
+    idle(() => resolve(), { timeout: REBUILD_WAIT_MS });
+  });
+}
+
 /**
  * The list and its operations over a store. Every change is computed from
  * the latest list and shown at once. Writes touch only the records a change
@@ -408,6 +421,8 @@ export function createUserLayerList(
     const body = layer.body;
     if (layer.data || !body) return Promise.resolve();
     const step = rebuilding.then(async () => {
+      // The list and the map come first: the rebuilding waits for a quiet moment of the page.
+      await pageIdle();
       if (!userLayers.peek().some((l) => l.body === body && !l.data)) return;
       let data: FeatureCollection | null = null;
       try {
