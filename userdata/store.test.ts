@@ -278,6 +278,25 @@ describe('user layer list', () => {
     expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
   });
 
+  it('new features given to a layer replace its stored form and its bounds', async () => {
+    const store = new ControlledStore([layer('a', { bbox: [105, 20, 105.1, 20.1], body: encodeBody({ type: 'FeatureCollection', features: [] }) })]);
+    store.loadGate.resolve();
+    const state = createUserLayerList(store, () => {});
+    await state.loadUserLayers();
+    const data: FeatureCollection = {
+      type: 'FeatureCollection',
+      features: [{ type: 'Feature', id: 0, properties: {}, geometry: { type: 'Point', coordinates: [105.8, 21.02] } }],
+    };
+    const done = state.updateUserLayer('a', { data });
+    await vi.waitFor(() => expect(store.writes).toHaveLength(1));
+    store.writes[0].gate.resolve();
+    await done;
+    const [written] = store.stored;
+    expect(written.body).toBeUndefined();
+    expect(userLayerBounds(written)).toEqual([105.8, 21.02, 105.8, 21.02]);
+    expect(userLayerCount(written)).toBe(1);
+  });
+
   it('the import target is taken once', () => {
     const state = createUserLayerList(new ControlledStore([]), () => {});
     expect(state.takeImportTarget()).toBe('');

@@ -488,7 +488,14 @@ export function createUserLayerList(
     addUserLayer,
     updateUserLayer: (id, changes) => {
       const apply: Change = (list) =>
-        list.map((layer) => (layer.id === id ? { ...layer, ...changes, id: layer.id, body: changes.data ? undefined : layer.body } : layer));
+        list.map((layer) =>
+          layer.id !== id
+            ? layer
+            : changes.data
+              ? // New features: their stored form and bounds are made again from them.
+                { ...layer, ...changes, id: layer.id, body: undefined, bbox: changes.bbox ?? featuresBounds(changes.data.features) }
+              : { ...layer, ...changes, id: layer.id },
+        );
       return change(apply, async () => {
         const layer = userLayers.peek().find((l) => l.id === id);
         if (layer) await store.put(layer);
