@@ -343,7 +343,8 @@ export class MapView {
         type: 'fill',
         source: src,
         filter: FILL_FILTER,
-        paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec) },
+        // The outline layer draws every edge: the fill's own antialiased edge pass would draw them all again.
+        paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec), 'fill-antialias': false },
       });
       this.map.addLayer({
         id: `${src}-line`,
