@@ -346,8 +346,8 @@ export interface UserLayerState {
   /** Loads the stored list (once; later calls share the first load). */
   loadUserLayers(): Promise<void>;
   /**
-   * Stored layers read but not yet in the list (their features are being
-   * rebuilt): the map can draw them from their stored form meanwhile.
+   * Stored layers read but not yet in the list (a store may give the records
+   * before the list): the map can draw them from their stored form meanwhile.
    */
   loadingUserLayers: ReadonlySignal<readonly OverlayLayer[]>;
   /** The catalog layer the import tab is to take as target when it next opens ('' for none). */
@@ -648,7 +648,7 @@ export function startUserLayers(app: AppState): () => void {
     const loadingLayers = app.loadingUserLayers.value;
     const states = app.layerState.value;
     if (!map) return;
-    // Stored layers still being rebuilt are drawn from their stored form meanwhile.
+    // Stored layers read but not yet listed are drawn from their stored form meanwhile.
     const ids = new Set(listed.map((l) => l.id));
     const layers = [...listed, ...loadingLayers.filter((l) => !ids.has(l.id))];
     untracked(() => {
