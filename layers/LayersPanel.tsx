@@ -8,7 +8,7 @@ import { EmptyLayersIllustration } from '../app/illustrations';
 import type { AppState } from '../app/state';
 import { featuresBounds } from '../map/geometry';
 import { formatDate, formatNumber } from '../map/format';
-import { deleteUserLayer, type UserLayer } from '../userdata/store';
+import { deleteUserLayer, userLayerBounds, userLayerCount, type UserLayer } from '../userdata/store';
 import { exportUserLayer } from '../userdata/export';
 import { GridExportButton } from '../userdata/GridConversion';
 import {
@@ -225,7 +225,7 @@ function UserLayerRow({ layer }: { layer: UserLayer }) {
   const stateId = `user-${layer.id}`;
   const visible = (app.layerState.value[stateId] ?? { visible: true }).visible;
   const view = () => {
-    const box = featuresBounds(layer.data.features);
+    const box = userLayerBounds(layer);
     if (box) app.map.value?.fitBounds(box);
   };
   return (
@@ -236,7 +236,7 @@ function UserLayerRow({ layer }: { layer: UserLayer }) {
           <span class="ly-name">{layer.title}</span>
           <span class="ly-badges">
             <LegalStatusBadge status={layer.legalStatus} />
-            <UserDataBadge>{formatNumber(layer.data.features.length)} đối tượng</UserDataBadge>
+            <UserDataBadge>{formatNumber(userLayerCount(layer))} đối tượng</UserDataBadge>
           </span>
         </div>
         <Switch on={visible} label={`Hiện lớp ${layer.title}`} onChange={(v) => app.setLayer(stateId, { visible: v })} />

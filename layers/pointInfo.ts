@@ -74,7 +74,8 @@ export function coordinateText(lngLat: readonly [number, number]): string {
 /** The least an imported layer must carry for the point tests. */
 export interface PointUserLayer {
   id: string;
-  data: FeatureCollection;
+  /** Absent while the layer's features are still being rebuilt (it hits nothing meanwhile). */
+  data?: FeatureCollection;
 }
 
 export interface UserHit<L extends PointUserLayer> {
@@ -244,6 +245,7 @@ export function polygonsAt(index: PolygonIndex, position: Position, limit: numbe
 export function userHitsAt<L extends PointUserLayer>(position: Position, layers: readonly L[]): UserHit<L>[] {
   const hits: UserHit<L>[] = [];
   for (const layer of layers) {
+    if (!layer.data) continue;
     for (const feature of polygonsAt(polygonIndex(layer.data), position, USER_HITS_PER_LAYER)) {
       hits.push({ layer, feature });
     }

@@ -31,6 +31,7 @@ import {
   fillOpacity,
   lineDash,
   overlaySourceId,
+  overlaySourceOptions,
   pinKindOf,
   reportableError,
 } from './viewRules';
@@ -97,6 +98,11 @@ function releaseBlobOverlay(blob: Blob): void {
   if (!url) return;
   blobUrls.delete(blob);
   URL.revokeObjectURL(decodeURIComponent(url.slice(url.indexOf('/', BLOB_SCHEME.length + 3) + 1)));
+}
+
+/** Number of features of an overlay (a Blob's as its spec tells). */
+function featureCount(spec: OverlaySpec): number {
+  return spec.data instanceof Blob ? (spec.featureCount ?? 0) : spec.data.features.length;
 }
 
 /** What the renderer's GeoJSON source takes for an overlay's data. */
@@ -293,6 +299,7 @@ export class MapView {
       this.#addOverlayLayers(spec);
       return;
     }
+    // The tiling options stay those the source was made with.
     if (!previous || previous.data !== spec.data) source.setData(sourceData(spec));
     this.#applyPaint(spec);
   }
@@ -304,6 +311,10 @@ export class MapView {
     if (data instanceof Blob) releaseBlobOverlay(data);
     const at = this.order.indexOf(id);
     if (at >= 0) this.order.splice(at, 1);
+    this.#removeOverlayLayers(id);
+  }
+
+  #removeOverlayLayers(id: string): void {
     try {
       for (const suffix of LAYER_SUFFIXES) {
         const layer = overlaySourceId(id) + suffix;
@@ -326,13 +337,14 @@ export class MapView {
   #addOverlayLayers(spec: OverlaySpec): void {
     const src = overlaySourceId(spec.id);
     try {
-      this.map.addSource(src, { type: 'geojson', data: sourceData(spec), tolerance: 0.5 });
+      this.map.addSource(src, { type: 'geojson', data: sourceData(spec), ...overlaySourceOptions(featureCount(spec)) });
       this.map.addLayer({
         id: `${src}-fill`,
         type: 'fill',
         source: src,
         filter: FILL_FILTER,
-        paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec) },
+        // The outline layer draws every edge: the fill's own antialiased edge pass would draw them all again.
+        paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec), 'fill-antialias': false },
       });
       this.map.addLayer({
         id: `${src}-line`,

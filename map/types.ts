@@ -15,6 +15,8 @@ export interface OverlaySpec {
    * and parses away from the page.
    */
   data: FeatureCollection<Geometry | null> | Blob;
+  /** Number of features of a Blob's collection (how densely the renderer is to draw it). */
+  featureCount?: number;
   visible: boolean;
   /** Opacity multiplier, 0 to 1. */
   opacity: number;

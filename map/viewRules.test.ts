@@ -2,13 +2,17 @@ import { describe, expect, it } from 'vitest';
 import { expression } from '@maplibre/maplibre-gl-style-spec';
 import {
   CIRCLE_FILTER,
+  CIRCLE_RADIUS,
+  DENSE_OVERLAY_FEATURES,
   FILL_FILTER,
+  LINE_WIDTH,
   LINE_FILTER,
   MAX_BOUNDS,
   basemapKey,
   collectHits,
   fillOpacity,
   overlayIdOfLayer,
+  overlaySourceOptions,
   pinKindOf,
   reportableError,
 } from './viewRules';
@@ -31,6 +35,27 @@ describe('overlay filters', () => {
     expect(evaluate(FILL_FILTER, type)).toBe(fill);
     expect(evaluate(LINE_FILTER, type)).toBe(line);
     expect(evaluate(CIRCLE_FILTER, type)).toBe(circle);
+  });
+});
+
+describe('overlay tiling', () => {
+  /** The largest output of a zoom interpolation ([…, zoom, value, zoom, value]). */
+  const largest = (e: readonly unknown[]) => Math.max(...e.slice(3).filter((_, i) => i % 2 === 1).map(Number));
+
+  it('cuts tiles wide enough for the widest outline and circle to cross tile edges whole', () => {
+    const { buffer } = overlaySourceOptions(1);
+    expect(buffer).toBeGreaterThanOrEqual(largest(LINE_WIDTH) / 2);
+    expect(buffer).toBeGreaterThanOrEqual(largest(CIRCLE_RADIUS) + 1.5);
+  });
+
+  it.each([
+    [0, 0.5],
+    [5_000, 0.5],
+    [DENSE_OVERLAY_FEATURES, 0.5],
+    [DENSE_OVERLAY_FEATURES + 1, 1.5],
+    [200_000, 1.5],
+  ])('%i features → simplified within %f px below the last zoom', (count, tolerance) => {
+    expect(overlaySourceOptions(count).tolerance).toBe(tolerance);
   });
 });
 

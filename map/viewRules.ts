@@ -25,6 +25,29 @@ export const LINE_WIDTH: ExpressionSpecification = ['interpolate', ['linear'], [
 export const CIRCLE_RADIUS: ExpressionSpecification = ['interpolate', ['linear'], ['zoom'], 10, 3.5, 16, 7];
 export const lineDash = (dashed: boolean) => (dashed ? [2, 1.5] : [1, 0]);
 
+/**
+ * Renderer tiles of an overlay include what lies this many pixels beyond
+ * their edges: enough for the widest outline (3.2 px) and circle (7 px and a
+ * 1.5 px stroke) to be drawn whole across tile edges. The renderer's default
+ * (128) more than doubles the geometry each 512 px tile holds and draws.
+ */
+export const OVERLAY_TILE_BUFFER = 16;
+/** Above this many features an overlay is dense: simplified harder at low zoom. */
+export const DENSE_OVERLAY_FEATURES = 20_000;
+
+/**
+ * How the renderer cuts an overlay into tiles. Below the source's last zoom,
+ * shapes are simplified within `tolerance` pixels and rings smaller than
+ * tolerance² square pixels are left out of that zoom's tiles. A dense layer
+ * (a district's parcels) is mostly polygons of a pixel or two at city zoom,
+ * hundreds of thousands of them drawn as a blur; leaving out those under
+ * 1.5 × 1.5 px keeps the view responsive there, and each parcel appears
+ * as soon as it is big enough to be told apart.
+ */
+export function overlaySourceOptions(featureCount: number): { tolerance: number; buffer: number } {
+  return { tolerance: featureCount > DENSE_OVERLAY_FEATURES ? 1.5 : 0.5, buffer: OVERLAY_TILE_BUFFER };
+}
+
 /** How far the map may be panned beyond the city box: degrees of longitude, latitude. */
 const PAN_MARGIN: [number, number] = [1.2, 1];
 const round6 = (v: number) => Math.round(v * 1e6) / 1e6;

@@ -94,6 +94,8 @@ export function buildLayerSources(
     sources.push({ layerId: layer.id, layerTitle: layer.title, verifiedSource: true, source: layer.source.name, data });
   }
   for (const user of userLayers) {
+    // A layer whose features are still being rebuilt is searched once they are.
+    if (!user.data) continue;
     sources.push({
       layerId: `user-${user.id}`,
       layerTitle: user.title,

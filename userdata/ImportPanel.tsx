@@ -23,7 +23,7 @@ import {
   type ImportForm,
   type ImportPreview,
 } from './importForm';
-import { deleteAllUserLayers } from './store';
+import { deleteAllUserLayers, userLayerCount } from './store';
 import { exportAllUserLayers } from './export';
 import './userdata.css';
 
@@ -76,7 +76,7 @@ export function ImportPanel() {
   }
 
   const layers = app.userLayers.value;
-  const totalFeatures = layers.reduce((sum, l) => sum + l.data.features.length, 0);
+  const totalFeatures = layers.reduce((sum, l) => sum + userLayerCount(l), 0);
   const ready = isReady(preview, form) && !adding;
   const update = (changes: Partial<ImportForm>) => setForm((f) => ({ ...f, ...changes }));
 
@@ -171,6 +171,7 @@ export function ImportPanel() {
         documentNumber: form.documentNumber,
         sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
         sourceGrid: preview.grid?.id,
+        bbox: preview.stats.bbox,
       });
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       app.notify(

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { allLayersCollection, geoJsonFileName, geoJsonText, layerMetadata } from './export';
-import type { UserLayer } from './store';
+import type { UserLayerWithFeatures } from './store';
 
-const layer = (id: string, features: UserLayer['data']['features'], extra: Partial<UserLayer> = {}): UserLayer => ({
+const layer = (id: string, features: UserLayerWithFeatures['data']['features'], extra: Partial<UserLayerWithFeatures> = {}): UserLayerWithFeatures => ({
   id,
   title: 'Lớp ' + id,
   fileName: id + '.json',

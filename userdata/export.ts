@@ -3,7 +3,7 @@
 // declaration on each feature.
 import { exportSlug, loadTextCore, textCoreReady } from '../search/text';
 import type { Feature, FeatureCollection } from './geojson';
-import type { UserLayer } from './store';
+import { userLayerFeatures, type UserLayer, type UserLayerWithFeatures } from './store';
 
 export const GEOJSON_MEDIA_TYPE = 'application/geo+json';
 export const EXPORT_ALL_NAME = 'ordavia-du-lieu-nhap';
@@ -60,7 +60,7 @@ export async function exportUserLayer(layer: UserLayer): Promise<void> {
       return;
     }
   }
-  downloadGeoJson(layer.data, exportSlug(layer.title), layerMetadata(layer));
+  downloadGeoJson(await userLayerFeatures(layer), exportSlug(layer.title), layerMetadata(layer));
 }
 
 const DECLARATION_KEYS = new Set(['_layer', '_status', '_document', '_source']);
@@ -70,7 +70,7 @@ const DECLARATION_KEYS = new Set(['_layer', '_status', '_document', '_source']);
  * layer's declaration (`_layer`, `_status`, `_document`, `_source`), which
  * replaces properties of those names.
  */
-export function allLayersCollection(layers: readonly UserLayer[]): FeatureCollection {
+export function allLayersCollection(layers: readonly UserLayerWithFeatures[]): FeatureCollection {
   const features: Feature[] = [];
   for (const layer of layers) {
     for (const f of layer.data.features) {
@@ -89,6 +89,8 @@ export function allLayersCollection(layers: readonly UserLayer[]): FeatureCollec
 }
 
 /** Downloads every user layer as "ordavia-du-lieu-nhap.geojson". */
-export function exportAllUserLayers(layers: readonly UserLayer[]): void {
-  downloadGeoJson(allLayersCollection(layers), EXPORT_ALL_NAME);
+export async function exportAllUserLayers(layers: readonly UserLayer[]): Promise<void> {
+  const withFeatures: UserLayerWithFeatures[] = [];
+  for (const layer of layers) withFeatures.push({ ...layer, data: await userLayerFeatures(layer) });
+  downloadGeoJson(allLayersCollection(withFeatures), EXPORT_ALL_NAME);
 }

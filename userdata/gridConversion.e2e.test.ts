@@ -11,7 +11,7 @@ import { launchBrowser } from '../e2e/browser';
 import { haversineMeters } from '../map/geometry';
 import { wardAt } from '../layers/pointInfo';
 import type { FeatureCollection } from './geojson';
-import type { UserLayer } from './store';
+import type { UserLayer, UserLayerWithFeatures } from './store';
 
 let server: StaticServer;
 let browser: Browser;
@@ -76,7 +76,7 @@ function fileOf(name: string, value: unknown) {
 const storedLayers = (page: Page) =>
   page.evaluate(
     () =>
-      new Promise<UserLayer[]>((done, fail) => {
+      new Promise<UserLayerWithFeatures[]>((done, fail) => {
         const req = indexedDB.open('ordavia');
         req.onerror = () => fail(req.error);
         req.onsuccess = () => {
@@ -90,9 +90,9 @@ const storedLayers = (page: Page) =>
           r.onerror = () => fail(r.error);
           r.onsuccess = async () => {
             db.close();
-            const out: UserLayer[] = [];
+            const out: UserLayerWithFeatures[] = [];
             for (const { body, ...rest } of r.result as Array<UserLayer & { body: { blob: Blob } }>) {
-              out.push({ ...rest, data: JSON.parse(await body.blob.text()) } as UserLayer);
+              out.push({ ...rest, data: JSON.parse(await body.blob.text()) } as UserLayerWithFeatures);
             }
             done(out);
           };

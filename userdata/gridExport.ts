@@ -3,7 +3,7 @@ import { exportSlug, loadTextCore, textCoreReady } from '../search/text';
 import { downloadGeoJson, layerMetadata } from './export';
 import { convertFromWgs84, gridProjection } from './gridConvert';
 import type { Grid } from './grids';
-import type { UserLayer } from './store';
+import { userLayerFeatures, type UserLayer } from './store';
 
 /** The file name of a layer exported in `grid`: the title's slug and the grid's key. */
 export function gridExportName(slug: string, grid: Grid): string {
@@ -18,5 +18,5 @@ export function gridExportName(slug: string, grid: Grid): string {
 export async function exportUserLayerInGrid(layer: UserLayer, grid: Grid): Promise<void> {
   const projection = await gridProjection(grid);
   if (!textCoreReady.peek()) await loadTextCore();
-  downloadGeoJson(convertFromWgs84(layer.data, projection), gridExportName(exportSlug(layer.title), grid), layerMetadata(layer));
+  downloadGeoJson(convertFromWgs84(await userLayerFeatures(layer), projection), gridExportName(exportSlug(layer.title), grid), layerMetadata(layer));
 }

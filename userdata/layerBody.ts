@@ -64,27 +64,46 @@ export function isLayerBody(v: unknown): v is LayerBody {
   return true;
 }
 
-/** Lets other tasks of the page run between two slices. */
+/** Time one task of the page may spend parsing slices before it lets other tasks run. */
+const PARSE_BUDGET_MS = 25;
+
+/**
+ * Lets other tasks of the page run (input, drawing), then resumes. A message
+ * to a channel of our own comes back without the minimum delay nested timers
+ * get (4 ms each, which over a few hundred slices adds up to seconds).
+ */
 function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 /**
- * Rebuilds the collection from a body, one slice per task of the page.
- * Rejects when the stored text is damaged (a slice that is not a JSON array
- * of features, or a count that does not match).
+ * Rebuilds the collection from a body, as many slices per task of the page as
+ * fit in a short budget. Rejects when the stored text is damaged (a slice
+ * that is not a JSON array of features, or a count that does not match).
  */
 export async function decodeBody(body: LayerBody): Promise<FeatureCollection> {
   const features: Feature[] = [];
   const texts = body.slices.map(([start, end]) => body.blob.slice(start, end).text());
   // The reads run ahead; each parse waits for its own slice.
   texts.forEach((p) => p.catch(() => {}));
+  let taskStart = performance.now();
   for (const pending of texts) {
     const text = await pending;
     const piece: unknown = JSON.parse('[' + text + ']');
     if (!Array.isArray(piece)) throw new Error('Dữ liệu lưu bị hỏng.');
     for (const f of piece) features.push(f as Feature);
-    await yieldToPage();
+    if (performance.now() - taskStart > PARSE_BUDGET_MS) {
+      await yieldToPage();
+      taskStart = performance.now();
+    }
   }
   if (features.length !== body.count) throw new Error('Dữ liệu lưu bị hỏng.');
   return { type: 'FeatureCollection', features };

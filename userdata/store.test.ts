@@ -11,6 +11,8 @@ import {
   startUserLayers,
   storedRecord,
   syncUserOverlays,
+  userLayerBounds,
+  userLayerCount,
   type UserLayer,
   type StoredUserLayer,
   type UserLayerStore,
@@ -231,11 +233,71 @@ describe('user layer list', () => {
       });
       expect(parseInt(made.id, 36)).toBeGreaterThanOrEqual(before);
       expect(Date.parse(made.importedAt)).toBe(parseInt(made.id, 36));
-      expect(made.data).toEqual(data);
+      // Listed at once; its features follow, rebuilt from the stored form.
+      expect(userLayerCount(made)).toBe(data.features.length);
+      await vi.waitFor(() => expect(state.userLayers.value.find((l) => l.id === made.id)?.data).toEqual(data));
       expect(shown.at(-1)).toBe('user-' + made.id);
       expect(ops(store).at(-1)).toBe('put ' + made.id);
       await new Promise((ok) => setTimeout(ok, 2));
     }
+  });
+
+  it('lists stored layers before their features are rebuilt, keeps changes made meanwhile, and drops a damaged one', async () => {
+    const features = (n: number) =>
+      Array.from({ length: n }, (_, i) => ({
+        type: 'Feature' as const,
+        id: i,
+        properties: { ten: 'Lô ' + i },
+        geometry: { type: 'Point' as const, coordinates: [105.8 + i / 1000, 21] },
+      }));
+    const bodyA = encodeBody({ type: 'FeatureCollection', features: features(BODY_SLICE_FEATURES + 2) });
+    const good = encodeBody({ type: 'FeatureCollection', features: features(4) });
+    const damaged = { ...good, count: 5 };
+    const listed = (id: string, body: typeof good, extra: Partial<UserLayer> = {}) => {
+      const { data: _data, ...rest } = layer(id, { body, ...extra });
+      return rest as UserLayer;
+    };
+    const store = new ControlledStore([
+      listed('a', bodyA, { bbox: [105.8, 21, 106.8, 21] }),
+      listed('b', damaged),
+      layer('c'),
+    ]);
+    store.loadGate.resolve();
+    const state = createUserLayerList(store, () => {});
+    await state.loadUserLayers();
+    // The list is there, counted from the stored forms, before any feature is rebuilt.
+    expect(ids(state.userLayers.value)).toEqual(['a', 'b', 'c']);
+    expect(state.userLayers.value.map(userLayerCount)).toEqual([BODY_SLICE_FEATURES + 2, 5, 0]);
+    expect(state.userLayers.value[0].data).toBeUndefined();
+    expect(userLayerBounds(state.userLayers.value[0])).toEqual([105.8, 21, 106.8, 21]);
+    const renamed = state.updateUserLayer('a', { title: 'Mới' });
+    await vi.waitFor(() => expect(state.userLayers.value[0].data?.features).toHaveLength(BODY_SLICE_FEATURES + 2));
+    await vi.waitFor(() => expect(ids(state.userLayers.value)).toEqual(['a', 'c']));
+    expect(state.userLayers.value[0]).toMatchObject({ title: 'Mới', body: bodyA });
+    // The damaged layer is only left out of the list: nothing is written for it.
+    store.writes[0].gate.resolve();
+    await renamed;
+    expect(ops(store)).toEqual(['put a']);
+    expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('new features given to a layer replace its stored form and its bounds', async () => {
+    const store = new ControlledStore([layer('a', { bbox: [105, 20, 105.1, 20.1], body: encodeBody({ type: 'FeatureCollection', features: [] }) })]);
+    store.loadGate.resolve();
+    const state = createUserLayerList(store, () => {});
+    await state.loadUserLayers();
+    const data: FeatureCollection = {
+      type: 'FeatureCollection',
+      features: [{ type: 'Feature', id: 0, properties: {}, geometry: { type: 'Point', coordinates: [105.8, 21.02] } }],
+    };
+    const done = state.updateUserLayer('a', { data });
+    await vi.waitFor(() => expect(store.writes).toHaveLength(1));
+    store.writes[0].gate.resolve();
+    await done;
+    const [written] = store.stored;
+    expect(written.body).toBeUndefined();
+    expect(userLayerBounds(written)).toEqual([105.8, 21.02, 105.8, 21.02]);
+    expect(userLayerCount(written)).toBe(1);
   });
 
   it('the import target is taken once', () => {

@@ -11,6 +11,7 @@ import type { OverlaySpec } from '../map/types';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
 import { warmPolygonIndex } from '../layers/pointInfo';
 import { isDesktopHost } from '../app/desktop';
+import { featuresBounds, type BBox } from '../map/geometry';
 import type { FeatureCollection } from './geojson';
 import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
 
@@ -32,11 +33,39 @@ export interface UserLayer {
   color: string;
   /** ISO 8601 UTC with milliseconds. */
   importedAt: string;
-  data: FeatureCollection;
+  /**
+   * The features. A stored or newly imported layer is listed (and drawn from
+   * `body`) at once; its features are rebuilt from `body` in the background
+   * and arrive as a new version of the layer. Until then this is absent.
+   */
+  data?: FeatureCollection;
   /** Key of the plane grid (userdata/grids.ts) the file was converted from on import, if it was. */
   sourceGrid?: string;
   /** The features' stored form (also what the map draws from); made from `data` when absent. */
   body?: LayerBody;
+  /** [west, south, east, north] of the features, kept with the layer so the view can fit it before they are rebuilt. */
+  bbox?: BBox | null;
+}
+
+/** A layer whose features are at hand. */
+export type UserLayerWithFeatures = UserLayer & { data: FeatureCollection };
+
+/** Number of features of a layer (known before they are rebuilt). */
+export function userLayerCount(layer: Pick<UserLayer, 'data' | 'body'>): number {
+  return layer.data ? layer.data.features.length : (layer.body?.count ?? 0);
+}
+
+/** Bounds of a layer's features: kept with it, or measured from the features at hand. */
+export function userLayerBounds(layer: Pick<UserLayer, 'data' | 'bbox'>): BBox | undefined {
+  if (layer.bbox) return layer.bbox;
+  return layer.data ? featuresBounds(layer.data.features) : undefined;
+}
+
+/** The features of a layer: those at hand, or rebuilt from its stored form. */
+export async function userLayerFeatures(layer: Pick<UserLayer, 'data' | 'body'>): Promise<FeatureCollection> {
+  if (layer.data) return layer.data;
+  if (layer.body) return decodeBody(layer.body);
+  return { type: 'FeatureCollection', features: [] };
 }
 
 export const USER_LAYER_PALETTE = ['#f0782c', '#2bb3a3', '#b07cf0', '#ef6fa6', '#5fbf6a', '#3fa7d6', '#d9b44a'] as const;
@@ -78,8 +107,8 @@ export function newUserLayerColor(targetLayerId: string | null, list: readonly u
 export interface UserLayerStore {
   /**
    * The stored layers in list order; an empty list when absent or on any
-   * failure. `onRecords` is told the records as soon as they are read, before
-   * their features are rebuilt.
+   * failure. Their features may be left to be rebuilt from `body` (the list
+   * does that). `onRecords` is told the records as soon as they are read.
    */
   load(onRecords?: (records: readonly StoredUserLayer[]) => void): Promise<UserLayer[]>;
   /** Writes one layer (new ones go after every stored layer); rejects when the write fails. */
@@ -124,19 +153,29 @@ export function storedRecord(layer: UserLayer, position: number): StoredUserLaye
   const record = {} as Record<string, unknown>;
   for (const key of DECLARATION_KEYS) record[key] = layer[key];
   if (layer.sourceGrid) record.sourceGrid = layer.sourceGrid;
+  const bbox = userLayerBounds(layer);
+  if (bbox) record.bbox = bbox;
   record.position = position;
-  record.body = layer.body ?? encodeBody(layer.data);
+  record.body = layer.body ?? encodeBody(layer.data ?? { type: 'FeatureCollection', features: [] });
   return record as unknown as StoredUserLayer;
 }
 
-/** The layer of a record, its features rebuilt from their stored form. */
-export async function layerFromRecord(record: StoredUserLayer): Promise<UserLayer> {
+const isBBox = (v: unknown): v is BBox => Array.isArray(v) && v.length === 4 && v.every((n) => typeof n === 'number' && Number.isFinite(n));
+
+/** The layer of a record as the list takes it: without its features, which are rebuilt later. */
+export function listedLayerFromRecord(record: StoredUserLayer): UserLayer {
   const layer = {} as Record<string, unknown>;
   for (const key of DECLARATION_KEYS) layer[key] = record[key];
   if (typeof record.sourceGrid === 'string') layer.sourceGrid = record.sourceGrid;
-  layer.data = await decodeBody(record.body);
+  if (isBBox(record.bbox)) layer.bbox = record.bbox;
   layer.body = record.body;
   return layer as unknown as UserLayer;
+}
+
+/** The layer of a record, its features rebuilt from their stored form. */
+export async function layerFromRecord(record: StoredUserLayer): Promise<UserLayerWithFeatures> {
+  const layer = listedLayerFromRecord(record);
+  return { ...layer, data: await decodeBody(record.body) };
 }
 
 function requestError(error: DOMException | null | undefined): Error {
@@ -233,18 +272,10 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
       } catch {
         return [];
       }
-      const layers: UserLayer[] = [];
       const valid = records.filter(isStoredRecord);
       onRecords?.(valid);
-      // A damaged record is left out; the others load.
-      for (const record of valid) {
-        try {
-          layers.push(await layerFromRecord(record));
-        } catch {
-          // Left out.
-        }
-      }
-      return layers;
+      // The list comes back at once; the features are rebuilt after.
+      return valid.map(listedLayerFromRecord);
     },
     async put(layer) {
       const db = await open();
@@ -289,6 +320,8 @@ export interface UserLayerImport {
   sourceNote: string;
   /** Key of the plane grid the file was converted from, when it was. */
   sourceGrid?: string;
+  /** Bounds of the features (from the reading statistics). */
+  bbox?: BBox | null;
 }
 
 /** The part of the application state this module adds. */
@@ -298,7 +331,8 @@ export interface UserLayerState {
   /**
    * Builds the layer of an imported file (id and time now, colour by the
    * colour rule, declaration trimmed), adds it, shows it, and resolves with
-   * it once its write has been attempted.
+   * it once its write has been attempted. Its features are rebuilt from the
+   * stored form in the background, like those of a stored layer.
    */
   importUserLayer(input: UserLayerImport): Promise<UserLayer>;
   /** Appends a layer; resolves once its write has been attempted. */
@@ -314,8 +348,8 @@ export interface UserLayerState {
   /** True once the stored list has been read (or found unreadable) and is in `userLayers`. */
   userLayersLoaded: ReadonlySignal<boolean>;
   /**
-   * Stored layers read but not yet in the list (their features are being
-   * rebuilt): the map can draw them from their stored form meanwhile.
+   * Stored layers read but not yet in the list (a store may give the records
+   * before the list): the map can draw them from their stored form meanwhile.
    */
   loadingUserLayers: ReadonlySignal<readonly OverlayLayer[]>;
   /** The catalog layer the import tab is to take as target when it next opens ('' for none). */
@@ -327,6 +361,19 @@ export interface UserLayerState {
 }
 
 type Change = (list: readonly UserLayer[]) => readonly UserLayer[];
+
+/** Longest wait for a quiet moment before features are rebuilt anyway. */
+const REBUILD_WAIT_MS = 1500;
+
+/** Resolves at the page's next idle period (or after REBUILD_WAIT_MS, or at once where there are none). */
+function pageIdle(): Promise<void> {
+  const idle = (globalThis as { requestIdleCallback?: (fn: () => void, options: { timeout: number }) => number })
+    .requestIdleCallback;
+  if (typeof idle !== 'function') return Promise.resolve();
+  return new Promise((resolve) => {
+    idle(() => resolve(), { timeout: REBUILD_WAIT_MS });
+  });
+}
 
 /**
  * The list and its operations over a store. Every change is computed from
@@ -348,6 +395,7 @@ export function createUserLayerList(
   let loading: Promise<void> | null = null;
   const early: Change[] = [];
   let queue: Promise<unknown> = Promise.resolve();
+  let rebuilding: Promise<void> = Promise.resolve();
 
   function loadUserLayers(): Promise<void> {
     loading ??= store
@@ -361,8 +409,38 @@ export function createUserLayerList(
         userLayers.value = early.reduce<readonly UserLayer[]>((list, change) => change(list), stored);
         early.length = 0;
         userLayersLoaded.value = true;
+        for (const layer of stored) void rebuildFeatures(layer);
       });
     return loading;
+  }
+
+  /**
+   * Rebuilds the features of a listed layer from its stored form, one after
+   * another (never two 50 MB texts at once), and puts them into the version
+   * of the layer the list then holds, if that still has this stored form.
+   * A stored form that cannot be rebuilt takes its layer out of the list (the
+   * record itself is left alone).
+   */
+  function rebuildFeatures(layer: UserLayer): Promise<void> {
+    const body = layer.body;
+    if (layer.data || !body) return Promise.resolve();
+    const step = rebuilding.then(async () => {
+      // The list and the map come first: the rebuilding waits for a quiet moment of the page.
+      await pageIdle();
+      if (!userLayers.peek().some((l) => l.body === body && !l.data)) return;
+      let data: FeatureCollection | null = null;
+      try {
+        data = await decodeBody(body);
+      } catch {
+        // Left out below.
+      }
+      const rebuilt = data;
+      userLayers.value = rebuilt
+        ? userLayers.peek().map((l) => (l.body === body && !l.data ? { ...l, data: rebuilt } : l))
+        : userLayers.peek().filter((l) => l.body !== body);
+    });
+    rebuilding = step;
+    return step;
   }
 
   function change(fn: Change, write: () => Promise<void>): Promise<void> {
@@ -391,7 +469,6 @@ export function createUserLayerList(
       const title = input.title.trim();
       const targetLayerId = input.targetLayerId || null;
       const color = newUserLayerColor(targetLayerId, userLayers.peek());
-      const data = await decodeBody(input.body);
       const layer: UserLayer = {
         id: newUserLayerId(now),
         title,
@@ -402,11 +479,12 @@ export function createUserLayerList(
         sourceNote: input.sourceNote.trim(),
         color,
         importedAt: new Date(now).toISOString(),
-        data,
         body: input.body,
         ...(input.sourceGrid ? { sourceGrid: input.sourceGrid } : {}),
+        ...(input.bbox ? { bbox: input.bbox } : {}),
       };
       const written = addUserLayer(layer);
+      void rebuildFeatures(layer);
       showLayer(userOverlayId(layer.id));
       await written;
       return layer;
@@ -414,7 +492,14 @@ export function createUserLayerList(
     addUserLayer,
     updateUserLayer: (id, changes) => {
       const apply: Change = (list) =>
-        list.map((layer) => (layer.id === id ? { ...layer, ...changes, id: layer.id, body: changes.data ? undefined : layer.body } : layer));
+        list.map((layer) =>
+          layer.id !== id
+            ? layer
+            : changes.data
+              ? // New features: their stored form and bounds are made again from them.
+                { ...layer, ...changes, id: layer.id, body: undefined, bbox: changes.bbox ?? featuresBounds(changes.data.features) }
+              : { ...layer, ...changes, id: layer.id },
+        );
       return change(apply, async () => {
         const layer = userLayers.peek().find((l) => l.id === id);
         if (layer) await store.put(layer);
@@ -505,6 +590,7 @@ export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<str
     id,
     color: layer.color,
     data: layer.body ? layer.body.blob : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
+    ...(layer.body ? { featureCount: layer.body.count } : {}),
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,
     dashed: layer.legalStatus === 'unverified',
@@ -574,7 +660,7 @@ export function startUserLayers(
     const loadingLayers = app.loadingUserLayers.value;
     const states = app.layerState.value;
     if (!map) return;
-    // Stored layers still being rebuilt are drawn from their stored form meanwhile.
+    // Stored layers read but not yet listed are drawn from their stored form meanwhile.
     const ids = new Set(listed.map((l) => l.id));
     const layers = [...listed, ...loadingLayers.filter((l) => !ids.has(l.id))];
     untracked(() => {
@@ -588,7 +674,7 @@ export function startUserLayers(
   });
   // The point information's index of each listed layer, built ahead of the first click.
   const stopIndexing = effect(() => {
-    for (const layer of app.userLayers.value) void warmPolygonIndex(layer.data);
+    for (const layer of app.userLayers.value) if (layer.data) void warmPolygonIndex(layer.data);
   });
 
   const win = typeof window === 'undefined' ? null : window;

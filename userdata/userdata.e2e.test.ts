@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { launchBrowser } from '../e2e/browser';
-import type { UserLayer } from './store';
+import type { UserLayerWithFeatures } from './store';
 import { generateCollection } from './bench/generate';
 
 let server: StaticServer;
@@ -106,7 +106,7 @@ const storeLegacyLayers = (page: Page, layers: unknown[]) =>
     1,
   );
 
-type StoredLayer = UserLayer & { position: number };
+type StoredLayer = UserLayerWithFeatures & { position: number };
 
 /**
  * The stored layers in list order, each with its features parsed from the
@@ -171,7 +171,7 @@ function fileOf(name: string, value: unknown) {
   return { name, mimeType: 'application/json', buffer: Buffer.from(typeof value === 'string' ? value : JSON.stringify(value)) };
 }
 
-function layerRecord(id: string, extra: Partial<UserLayer> = {}): UserLayer {
+function layerRecord(id: string, extra: Partial<UserLayerWithFeatures> = {}): UserLayerWithFeatures {
   return {
     id,
     title: 'Lớp ' + id,

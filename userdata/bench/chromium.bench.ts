@@ -100,6 +100,38 @@ const mapIdleWithUserOverlay = () =>
     { timeout: 300_000, polling: 100 },
   );
 
+/**
+ * With ORDAVIA_BENCH_PROFILE set, a CPU profile of the page's thread over one
+ * phase: the functions that took the most time themselves are printed.
+ */
+async function profiler(label: string): Promise<{ stop(): Promise<void> }> {
+  if (!process.env.ORDAVIA_BENCH_PROFILE) return { async stop() {} };
+  const cdp = await session.context.newCDPSession(session.page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
+  await cdp.send('Profiler.start');
+  return {
+    async stop() {
+      const { profile } = await cdp.send('Profiler.stop');
+      await cdp.detach().catch(() => {});
+      const self = new Map<string, number>();
+      const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+      const deltas = profile.timeDeltas ?? [];
+      (profile.samples ?? []).forEach((id, i) => {
+        const n = byId.get(id);
+        if (!n) return;
+        const f = n.callFrame;
+        const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+        self.set(key, (self.get(key) ?? 0) + (deltas[i] ?? 0) / 1000);
+      });
+      const total = [...self.values()].reduce((a, b) => a + b, 0);
+      console.log(`  profile of "${label}": ${total.toFixed(0)} ms sampled; most self time:`);
+      for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20))
+        console.log(`    ${ms.toFixed(0).padStart(7)} ms  ${key}`);
+    },
+  };
+}
+
 it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   const path = join(scratch, 'bench.geojson');
   writeFileSync(path, generateCollection(MAX_IMPORT_FEATURES, MAX_IMPORT_BYTES));
@@ -135,6 +167,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Benchmark');
   await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
   await longTasks();
+  let profile = await profiler('add → overlay drawn, map idle');
   t = Date.now();
   const t0 = t;
   await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
@@ -146,6 +179,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await mapIdleWithUserOverlay();
   await phase('  then map idle with the overlay', Date.now() - t);
   console.log(`${'add → overlay drawn, map idle'.padEnd(34)} ${String(Date.now() - t0).padStart(6)} ms`);
+  await profile.stop();
 
   // A click inside a parcel: the information panel lists it.
   await page.evaluate(() => {
@@ -159,6 +193,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.waitForSelector('#ly-h-user-hits', { timeout: 60_000 });
   await phase('click → point information', Date.now() - t);
 
+  profile = await profiler('reload → list and overlay');
   t = Date.now();
   await page.reload();
   await page.waitForSelector('.frame');
@@ -167,6 +202,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   const listed = Date.now() - t;
   await mapIdleWithUserOverlay();
   await phase(`reload → list (${listed} ms) and overlay back`, Date.now() - t);
+  await profile.stop();
 
   const peak = await heap.stop();
   const longest = [...all].sort((a, b) => b.duration - a.duration)[0]?.duration ?? 0;
