@@ -1,8 +1,9 @@
 // The root's part of the map: creates the one map view in the map area and
 // keeps it in step with the application state (pixel ratio, motion, basemap),
 // turns clicks into the selection, and exposes the renderer to automation.
-import { effect, signal, type ReadonlySignal } from '@preact/signals';
-import type { AppState } from '../app/state';
+import { effect, signal } from '@preact/signals';
+import type { CoreState } from '../app/core';
+import type { PackState } from '../packs/state';
 import { MSG_ONLINE_FALLBACK, resolveBasemap } from './basemap';
 import { MapView } from './MapView';
 import { basemapKey } from './viewRules';
@@ -15,19 +16,23 @@ declare global {
   }
 }
 
-/** The offline archive signal, read defensively (the packs module owns it). */
-function offlineBasemapOf(app: AppState): ArrayBuffer | null {
-  const sig = (app as Partial<Pick<AppState, 'offlineBasemap'>>).offlineBasemap as
-    | ReadonlySignal<ArrayBuffer | null>
-    | undefined;
-  return sig?.value ?? null;
-}
-
-/** Whether the search for the offline archive has finished, read defensively like the archive. */
-function offlineSearchedOf(app: AppState): boolean {
-  const sig = (app as Partial<Pick<AppState, 'offlineSearched'>>).offlineSearched as ReadonlySignal<boolean> | undefined;
-  return sig ? sig.value : true;
-}
+/** What the map's synchronisation reads and writes of the application state. */
+export type MapSyncState = Pick<
+  CoreState,
+  | 'map'
+  | 'settings'
+  | 'online'
+  | 'dark'
+  | 'motion'
+  | 'pixelRatio'
+  | 'onlineBasemapFailed'
+  | 'basemapPicks'
+  | 'settleStartup'
+  | 'setSelection'
+  | 'setTab'
+  | 'notify'
+> &
+  Pick<PackState, 'offlineBasemap' | 'offlineSearched'>;
 
 /**
  * Creates the map view in `container` and keeps it in step with the state;
@@ -36,9 +41,9 @@ function offlineSearchedOf(app: AppState): boolean {
  * when there is one, and the user is told once; online is tried again on the
  * next "online" event or when the user picks a basemap again.
  */
-export function startMap(app: AppState, container: HTMLElement): () => void {
+export function startMap(app: MapSyncState, container: HTMLElement): () => void {
   /** The online basemap failed since the last try (kept where the frame can read it). */
-  const onlineFailed = (app as Partial<Pick<AppState, 'onlineBasemapFailed'>>).onlineBasemapFailed ?? signal(false);
+  const onlineFailed = app.onlineBasemapFailed;
   /** Bumped by each new try of the online basemap. */
   const tries = signal(0);
   const view = new MapView({
@@ -69,18 +74,18 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
   });
   let appliedTry = 0;
   let applied = '';
-  view.onceBasemapIdle(() => app.settleStartup?.());
+  view.onceBasemapIdle(() => app.settleStartup());
   const stopBasemap = effect(() => {
     const map = app.map.value;
     if (!map) return;
-    const file = offlineBasemapOf(app);
+    const file = app.offlineBasemap.value;
     const setting = String(app.settings.value.basemap);
     const online = app.online.value;
     const failed = onlineFailed.value;
     const mode = resolveBasemap(setting, online, file !== null, failed);
     const dark = app.dark.value;
     const tried = tries.value;
-    if (file === null && !offlineSearchedOf(app) && resolveBasemap(setting, online, true, failed) === 'offline') {
+    if (file === null && !app.offlineSearched.value && resolveBasemap(setting, online, true, failed) === 'offline') {
       // The archive still being looked for would decide: draw nothing until it
       // is found or not, rather than a placeholder style and its tiles.
       applied = '';
@@ -104,7 +109,7 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
   // an archive the frame says, for as long as it lasts, how to get one.
   let told = false;
   const stopNotice = effect(() => {
-    if (!onlineFailed.value || told || !offlineSearchedOf(app) || !offlineBasemapOf(app)) return;
+    if (!onlineFailed.value || told || !app.offlineSearched.value || !app.offlineBasemap.value) return;
     told = true;
     app.notify(MSG_ONLINE_FALLBACK, 'warn');
   });
@@ -115,10 +120,10 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
     onlineFailed.value = false;
     tries.value++;
   };
-  const picks = (app as Partial<Pick<AppState, 'basemapPicks'>>).basemapPicks;
-  let seenPicks = picks?.peek() ?? 0;
+  const picks = app.basemapPicks;
+  let seenPicks = picks.peek();
   const stopPicks = effect(() => {
-    const n = picks?.value ?? 0;
+    const n = picks.value;
     if (n === seenPicks) return;
     seenPicks = n;
     tryOnlineAgain();
@@ -142,7 +147,7 @@ export function startMap(app: AppState, container: HTMLElement): () => void {
  * Locates the device through the map view: a failure as a warning toast,
  * success as "Đã định vị (sai số ~N m)."
  */
-export function locateUser(app: AppState): void {
+export function locateUser(app: Pick<CoreState, 'map' | 'notify'>): void {
   const map = app.map.peek();
   if (!map) return;
   map.locate(
