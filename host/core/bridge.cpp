@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "json_text.hpp"
+#include "basics/json.hpp"
 #include "secure_random.hpp"
 #include "z85.hpp"
 
@@ -22,7 +22,6 @@ constexpr std::string_view kBridgeTemplate = R"js((function () {
   const stringify = JSON.stringify;
   const encodeMessage = __BRIDGE_ENCODE__;
   const osName = __BRIDGE_OS_NAME__;
-  const fetchChannelCommand = __BRIDGE_FETCH_CHANNEL__;
   const key = __BRIDGE_KEY__;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const endpoint = handlers ? handlers.ordavia : undefined;
@@ -37,21 +36,8 @@ constexpr std::string_view kBridgeTemplate = R"js((function () {
   const bridge = Object.assign({}, window.__DESKTOP_BRIDGE__ || {});
   bridge.os = osName;
   bridge.postMessage = postMessage;
-  bridge.fetchChannelData = function (channel) { return postMessage(fetchChannelCommand, { channel: channel }); };
   Object.defineProperty(window, "__DESKTOP_BRIDGE__", {
     value: Object.freeze(bridge), writable: false, enumerable: false, configurable: false
-  });
-})();
-)js";
-
-constexpr std::string_view kMetadataTemplate = R"js((function () {
-  "use strict";
-  const label = __BRIDGE_LABEL__;
-  window.__DESKTOP_BRIDGE__ = Object.assign(window.__DESKTOP_BRIDGE__ || {}, {
-    metadata: Object.freeze({
-      currentWindow: Object.freeze({ label: label }),
-      currentWebview: Object.freeze({ windowLabel: label, label: label })
-    })
   });
 })();
 )js";
@@ -72,17 +58,14 @@ Expected<std::string> makeBridgeKey() {
 std::string buildBridgeScript(std::string_view osName, std::string_view key) {
   std::string script(kBridgeTemplate);
   // Values first, code last: a value can never introduce a placeholder of its own.
-  replaceAll(script, "__BRIDGE_OS_NAME__", jsonQuote(osName));
-  replaceAll(script, "__BRIDGE_FETCH_CHANNEL__", jsonQuote(kFetchChannelCommand));
-  replaceAll(script, "__BRIDGE_KEY__", jsonQuote(key));
+  replaceAll(script, "__BRIDGE_OS_NAME__", json::quote(osName));
+  replaceAll(script, "__BRIDGE_KEY__", json::quote(key));
   replaceAll(script, "__BRIDGE_ENCODE__", kEncodeFunction);
   return script;
 }
 
-std::vector<std::string> buildHostScripts(std::string_view windowLabel, std::string_view osName, std::string_view key) {
-  std::string metadata(kMetadataTemplate);
-  replaceAll(metadata, "__BRIDGE_LABEL__", jsonQuote(windowLabel));
-  return {metadata, buildBridgeScript(osName, key)};
+std::vector<std::string> buildHostScripts(std::string_view osName, std::string_view key) {
+  return {buildBridgeScript(osName, key)};
 }
 
 Expected<BridgeMessage> checkBridgeMessage(std::string_view text, std::string_view key) {

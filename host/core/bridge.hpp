@@ -5,14 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.hpp"
+#include "basics/expected.hpp"
 
 namespace ordavia {
 
 /// Name of the page-side message endpoint (window.webkit.messageHandlers.<name>).
 inline constexpr std::string_view kBridgeEndpoint = "ordavia";
-/// The one built-in command: fetching channel data (the host has no channels).
-inline constexpr std::string_view kFetchChannelCommand = "channel.fetch";
 /// Files dropped on the window: "drop.files" lists those of the last drop as JSON
 /// text ([{"name", "size", "url"}], size -1 and no url for one that cannot be read);
 /// the page reads each file from its url on the local origin (see drops.hpp).
@@ -21,13 +19,12 @@ inline constexpr std::string_view kDropFilesCommand = "drop.files";
 /// 16 bytes from the OS CSPRNG as 20 Z85 characters; fails if the kernel refuses.
 Expected<std::string> makeBridgeKey();
 
-/// The bridge script proper: its template with the message-encoding function, the
-/// OS name, the fetch-channel command and the key filled in (the last three as JSON).
+/// The bridge script: its template with the message-encoding function, the OS name
+/// and the key filled in (the last two as JSON).
 std::string buildBridgeScript(std::string_view osName, std::string_view key);
 
-/// Every host script, in injection order: the window metadata for `windowLabel`,
-/// then the bridge script proper.
-std::vector<std::string> buildHostScripts(std::string_view windowLabel, std::string_view osName, std::string_view key);
+/// Every host script, in injection order (today the bridge script alone).
+std::vector<std::string> buildHostScripts(std::string_view osName, std::string_view key);
 
 /// A message that passed the key check.
 struct BridgeMessage {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config.hpp"
-#include "json_text.hpp"
+#include "basics/json.hpp"
 #include "sha256.hpp"
 
 namespace ordavia {
@@ -42,62 +42,43 @@ TEST(Base64, PadsEveryTailLength) {
   EXPECT_EQ(scriptDigestSource("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
 }
 
-TEST(JsonQuote, EscapesWhatCouldBreakOutOfAScript) {
-  const struct {
-    std::string_view in, out;
-  } cases[] = {
-      {"linux", "\"linux\""},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"line\nbreak\t", R"("line\nbreak\t")"},
-      {std::string_view("\x01\x1f", 2), R"("\u0001\u001f")"},
-      {"</script>", R"("<\/script>")"},
-      {"\xE2\x80\xA8|\xE2\x80\xA9", R"("\u2028|\u2029")"},
-      {"Hà Nội", "\"Hà Nội\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(jsonQuote(c.in), c.out) << c.in;
-}
-
-TEST(BridgeScript, FillsAllFourPlaceholders) {
+TEST(BridgeScript, FillsAllThreePlaceholders) {
   const std::string key = "0123456789abcdefghij";
   const std::string script = buildBridgeScript("linux", key);
   EXPECT_EQ(script.find("__BRIDGE_"), std::string::npos);
   EXPECT_NE(script.find("const osName = \"linux\";"), std::string::npos);
   EXPECT_NE(script.find("const key = \"0123456789abcdefghij\";"), std::string::npos);
-  EXPECT_NE(script.find("const fetchChannelCommand = \"channel.fetch\";"), std::string::npos);
   EXPECT_NE(script.find("const encodeMessage = function encodeMessage(key, command, payload)"), std::string::npos);
   EXPECT_NE(script.find("__DESKTOP_BRIDGE__"), std::string::npos);
 
-  const auto scripts = buildHostScripts("main", "linux", key);
-  ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_NE(scripts[0].find("const label = \"main\";"), std::string::npos);
-  EXPECT_EQ(scripts[1], script);
+  const auto scripts = buildHostScripts("linux", key);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0], script);
 }
 
 TEST(BridgeMessage, AcceptsOnlyTheExactKey) {
   const std::string key = "0123456789abcdefghij";
-  const auto ok = checkBridgeMessage(key + "\nchannel.fetch\n{\"channel\":1}", key);
+  const auto ok = checkBridgeMessage(key + "\ndrop.files\n{\"limit\":1}", key);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ok->command, "channel.fetch");
-  EXPECT_EQ(ok->payload, "{\"channel\":1}");
+  EXPECT_EQ(ok->command, "drop.files");
+  EXPECT_EQ(ok->payload, "{\"limit\":1}");
   const std::string refused[] = {
       "",
-      "channel.fetch",
-      "\nchannel.fetch\nnull",                       // missing key
-      "0123456789abcdefghiJ\nchannel.fetch\nnull",   // one character differs
-      "0123456789abcdefghi\nchannel.fetch\nnull",    // a prefix of the key
-      "0123456789abcdefghijk\nchannel.fetch\nnull",  // the key plus more
-      key + "channel.fetch",                         // no separators
+      "drop.files",
+      "\ndrop.files\nnull",                       // missing key
+      "0123456789abcdefghiJ\ndrop.files\nnull",   // one character differs
+      "0123456789abcdefghi\ndrop.files\nnull",    // a prefix of the key
+      "0123456789abcdefghijk\ndrop.files\nnull",  // the key plus more
+      key + "drop.files",                         // no separators
   };
   for (const auto& text : refused) EXPECT_FALSE(checkBridgeMessage(text, key)) << text;
   EXPECT_FALSE(checkBridgeMessage("\nx\nnull", ""));  // no key configured: nothing is accepted
 }
 
 TEST(HostConfig, ListsTheWindowAndPolicyAndDigestsOfTheInjectedScripts) {
-  const auto scripts = buildHostScripts("main", "linux", "0123456789abcdefghij");
+  const auto scripts = buildHostScripts("linux", "0123456789abcdefghij");
   const auto config = buildHostConfig(scripts);
   ASSERT_TRUE(config);
-  EXPECT_EQ(config->productName, "Ordavia");
-  EXPECT_EQ(config->version, "0.2.0");
   EXPECT_EQ(config->window.title, "Ordavia");
   EXPECT_EQ(config->window.innerWidth, 1280);
   EXPECT_EQ(config->window.innerHeight, 820);

@@ -6,13 +6,10 @@ namespace ordavia {
 
 Expected<HostConfig> buildHostConfig(const std::vector<std::string>& hostScripts) {
   HostConfig c;
-  c.productName = "Ordavia";
-  c.version = "0.2.0";
   c.identifier = "vn.ordavia.Ordavia";
   c.localScheme = "ordavia";
   c.localOrigin = "ordavia://localhost";
   c.window = WindowSettings{
-      .label = "main",
       .page = "index.html",
       .title = "Ordavia",
       .innerWidth = 1280,

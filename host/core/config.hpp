@@ -1,11 +1,11 @@
 #pragma once
-// HostConfig: the host's compiled-in settings — product, version, identifier, the
+// HostConfig: the host's compiled-in settings — identifier, local origin, the
 // one window and the page security policy that the local protocol applies.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "expected.hpp"
+#include "basics/expected.hpp"
 
 namespace ordavia {
 
@@ -16,7 +16,6 @@ struct PolicyDirective {
 };
 
 struct WindowSettings {
-  std::string label;  // "main"
   std::string page;   // entry page of the local origin
   std::string title;
   int innerWidth = 0, innerHeight = 0;  // logical pixels
@@ -26,8 +25,6 @@ struct WindowSettings {
 };
 
 struct HostConfig {
-  std::string productName;     // plain ASCII
-  std::string version;
   std::string identifier;      // reverse-domain; names the per-user storage folders
   std::string localScheme;     // the private origin's scheme
   std::string localOrigin;     // scheme://host, the same in every run and version

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "expected.hpp"
+#include "basics/expected.hpp"
 
 namespace ordavia {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "json_text.hpp"
+#include "basics/json.hpp"
 #include "secure_random.hpp"
 
 namespace ordavia {
@@ -43,10 +43,10 @@ std::string DroppedFiles::describe(std::string_view localOrigin,
     const FileFacts file = facts(paths_[i]);
     listedSizes_[i] = file.regularFileSize;
     if (i > 0) json += ',';
-    json += "{\"name\":" + jsonQuote(file.name) + ",\"size\":";
+    json += "{\"name\":" + json::quote(file.name) + ",\"size\":";
     if (file.regularFileSize) {
       json += std::to_string(*file.regularFileSize) + ",\"url\":" +
-              jsonQuote(std::string(localOrigin) + std::string(kDropPrefix) + token_ + "/" + std::to_string(i));
+              json::quote(std::string(localOrigin) + std::string(kDropPrefix) + token_ + "/" + std::to_string(i));
     } else {
       json += "-1";
     }

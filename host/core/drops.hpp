@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.hpp"
+#include "basics/expected.hpp"
 #include "platform.hpp"
 
 namespace ordavia {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "basics/utf8.hpp"
 #include "secure_random.hpp"
 
 namespace ordavia {
@@ -10,7 +11,6 @@ namespace {
 
 constexpr std::string_view kScriptNonce = "__HOST_SCRIPT_NONCE__";
 constexpr std::string_view kStyleNonce = "__HOST_STYLE_NONCE__";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -37,48 +37,7 @@ std::string percentDecode(std::string_view text) {
 }
 
 // Rewrites `bytes` as valid UTF-8, each maximal invalid subpart becoming U+FFFD.
-std::string sanitizeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < bytes.size()) {
-    const unsigned char c = at(i);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) need = 2, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) need = 2;
-    else if (c == 0xED) need = 2, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) need = 2;
-    else if (c == 0xF0) need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) need = 3, hi = 0x8F;
-    if (need == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    for (; k <= need && i + k < bytes.size(); ++k) {
-      const unsigned char b = at(i + k);
-      const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (b < min || b > max) break;
-    }
-    if (k == need + 1) {
-      out.append(bytes.substr(i, need + 1));
-    } else {
-      out += kReplacement;
-    }
-    i += k;  // a maximal invalid prefix is replaced once
-  }
-  return out;
-}
+std::string sanitizeUtf8(std::string_view bytes) { return utf8::repaired(bytes); }
 
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;

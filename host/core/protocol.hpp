@@ -10,7 +10,7 @@
 
 #include "bundle/asset_bundle.hpp"
 #include "config.hpp"
-#include "expected.hpp"
+#include "basics/expected.hpp"
 
 namespace ordavia {
 

@@ -73,7 +73,7 @@ bool load(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   l->image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   auto bundle = AssetBundle::open(l->image);
-  auto config = buildHostConfig(buildHostScripts("main", "linux", "0123456789abcdefghij"));
+  auto config = buildHostConfig(buildHostScripts("linux", "0123456789abcdefghij"));
   if (!bundle || !config) return false;
   l->bundle = *bundle;
   l->config = *config;

@@ -29,7 +29,7 @@ const Fixture& fixture() {
     std::ifstream in(ORDAVIA_TEST_SITE_BUNDLE, std::ios::binary);
     out->image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     auto bundle = AssetBundle::open(out->image);
-    auto config = buildHostConfig(buildHostScripts("main", "linux", "0123456789abcdefghij"));
+    auto config = buildHostConfig(buildHostScripts("linux", "0123456789abcdefghij"));
     if (!bundle || !config) {
       std::fprintf(stderr, "protocol_fuzz: cannot load %s\n", ORDAVIA_TEST_SITE_BUNDLE);
       std::abort();

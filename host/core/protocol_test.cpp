@@ -35,7 +35,7 @@ class Protocol : public ::testing::Test {
     auto opened = AssetBundle::open(*image_);
     ASSERT_TRUE(opened) << opened.error();
     bundle_ = new AssetBundle(*opened);
-    auto built = buildHostConfig(buildHostScripts("main", "linux", "0123456789abcdefghij"));
+    auto built = buildHostConfig(buildHostScripts("linux", "0123456789abcdefghij"));
     ASSERT_TRUE(built);
     config_ = new HostConfig(*built);
   }

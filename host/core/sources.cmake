@@ -1,7 +1,7 @@
 # The core's sources and tests, shared by the native build (host/CMakeLists.txt) and
 # the Windows build (host/windows/CMakeLists.txt). ORDAVIA_CORE_DIR is host/core.
 set(ORDAVIA_CORE_SOURCES
-  z85.cpp secure_random.cpp json_text.cpp bridge.cpp config.cpp navigation.cpp drops.cpp
+  z85.cpp secure_random.cpp bridge.cpp config.cpp navigation.cpp drops.cpp
   protocol.cpp downloads.cpp startup.cpp bundle/asset_bundle.cpp)
 list(TRANSFORM ORDAVIA_CORE_SOURCES PREPEND "${ORDAVIA_CORE_DIR}/")
 

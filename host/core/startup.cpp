@@ -16,7 +16,7 @@ Expected<PreparedHost> prepareHost(std::span<const std::uint8_t> web, std::strin
   // 1–2: the per-run key and the scripts that carry it.
   auto key = makeBridgeKey();
   if (!key) return R::failure(startFailureLine(key.error()));
-  std::vector<std::string> scripts = buildHostScripts("main", osName, *key);
+  std::vector<std::string> scripts = buildHostScripts(osName, *key);
   scripts.insert(scripts.end(), driverScripts.begin(), driverScripts.end());
 
   // 3: the configuration, on a thread with an 8 MiB stack.

@@ -35,12 +35,12 @@ TEST(Startup, PreparesKeyScriptsConfigurationAndTable) {
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(runner.asked, 8u * 1024 * 1024);
   EXPECT_EQ(prepared->bridgeKey.size(), 20u);
-  ASSERT_EQ(prepared->scripts.size(), 3u);
-  EXPECT_NE(prepared->scripts[1].find("const osName = \"windows\";"), std::string::npos);
-  EXPECT_NE(prepared->scripts[1].find(prepared->bridgeKey.substr(0, 5)), std::string::npos);
-  EXPECT_EQ(prepared->scripts[2], "window.driver = 1;");
+  ASSERT_EQ(prepared->scripts.size(), 2u);
+  EXPECT_NE(prepared->scripts[0].find("const osName = \"windows\";"), std::string::npos);
+  EXPECT_NE(prepared->scripts[0].find(prepared->bridgeKey.substr(0, 5)), std::string::npos);
+  EXPECT_EQ(prepared->scripts[1], "window.driver = 1;");
   // Every injected script, the driver's included, is allowed by the page policy.
-  EXPECT_EQ(prepared->config.scriptDigests.size(), 3u);
+  EXPECT_EQ(prepared->config.scriptDigests.size(), 2u);
   EXPECT_EQ(prepared->config.localOrigin, "ordavia://localhost");
   EXPECT_TRUE(prepared->web.find("/index.html"));
   const auto again = prepareHost(web, "windows", {}, runner.function());

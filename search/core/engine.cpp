@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "search/core/fold.hpp"
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 
 namespace ordavia {
 namespace {
@@ -103,13 +103,13 @@ Expected<BBox> parseBBox(const PlaceRow& row) {
   auto fail = [&](const std::string& why) {
     return Expected<BBox>::failure("bbox of gz:" + std::to_string(row.id) + " is malformed: " + why);
   };
-  auto doc = minijson::parse(*row.bbox);
+  auto doc = json::parse(*row.bbox);
   if (!doc) return fail(doc.error());
-  if (!doc->isArray() || doc->array.size() != 4) return fail("expected an array of four numbers");
+  if (!doc->is_array() || doc->items().size() != 4) return fail("expected an array of four numbers");
   BBox box{};
   for (size_t i = 0; i < 4; ++i) {
-    if (!doc->array[i].isNumber()) return fail("expected an array of four numbers");
-    box[i] = doc->array[i].number;
+    if (!doc->items()[i].is_number()) return fail("expected an array of four numbers");
+    box[i] = doc->items()[i].as_number();
   }
   return box;
 }
@@ -488,7 +488,7 @@ Expected<QueryAnswer> answerQuery(const Gazetteer* db, std::string_view text, in
 
 std::string toJson(const QueryAnswer& answer) {
   std::string out;
-  minijson::ObjectWriter(out)
+  json::ObjectWriter(out)
       .raw("parsed", toJson(answer.parsed))
       .string("description", answer.description)
       .raw("results", toJson(answer.results))

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/core/expected.hpp"
+#include "basics/expected.hpp"
 #include "search/core/gazetteer.hpp"
 #include "search/core/parse.hpp"
 #include "search/core/search_result.hpp"

@@ -19,9 +19,11 @@
 
 #include "search/core/engine.hpp"
 #include "search/core/fold.hpp"
-#include "search/core/gzip.hpp"
+#include "search/core/database_file.hpp"
+#include "basics/gzip.hpp"
 #include "search/core/parse.hpp"
 #include "search/core/test_fixture.hpp"
+#include "basics/utf8.hpp"
 #include "search/core/unicode.hpp"
 
 namespace {
@@ -35,9 +37,9 @@ bool gPerQuery = false;  // --per-query: one line per query
 
 std::vector<std::string> prefixes(const std::string& text) {
   std::vector<std::string> out;
-  std::u32string cps = unicode::decodeUtf8(text);
+  std::u32string cps = utf8::decode(text);
   for (size_t n = 1; n <= cps.size(); ++n) {
-    std::string p = unicode::encodeUtf8(cps.substr(0, n));
+    std::string p = utf8::encode(cps.substr(0, n));
     if (!trimWhiteSpace(p).empty() && (out.empty() || out.back() != p)) out.push_back(p);
   }
   return out;
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
     gFileBytes = std::move(*bytes);
     gSource = path;
   } else {
-    gFileBytes = gzipCompress(testing::buildDatabase(testing::generatedRows(52000))).value();
+    gFileBytes = gzip(testing::buildDatabase(testing::generatedRows(52000))).value();
     gSource = "generated (about 52,000 rows)";
   }
   printSummary();

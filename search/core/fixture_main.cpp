@@ -8,7 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "search/core/gzip.hpp"
+#include "search/core/database_file.hpp"
+#include "basics/gzip.hpp"
 #include "search/core/test_fixture.hpp"
 
 namespace {
@@ -27,12 +28,12 @@ int main(int argc, char** argv) {
   if (what == "city" && argc >= 3) {
     std::string db = testing::buildDatabase(testing::cityRows());
     if (!write(argv[2], db)) return 1;
-    if (argc >= 4 && !write(argv[3], gzipCompress(db).value())) return 1;
+    if (argc >= 4 && !write(argv[3], gzip(db).value())) return 1;
     return 0;
   }
   if (what == "generated" && argc == 4) {
     std::string db = testing::buildDatabase(testing::generatedRows(std::strtoul(argv[2], nullptr, 10)));
-    return write(argv[3], gzipCompress(db).value()) ? 0 : 1;
+    return write(argv[3], gzip(db).value()) ? 0 : 1;
   }
   if (what == "broken" && argc == 3) {
     std::string db = testing::modifyDatabase(testing::buildDatabase(testing::cityRows()), "DROP TABLE places_fts");

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "basics/utf8.hpp"
 #include "search/core/unicode.hpp"
 
 namespace ordavia {
@@ -17,7 +18,7 @@ bool isAscii(std::string_view text) {
 // Steps 1–4 shared by `fold` and `exportSlug`: NFD, marks removed, đ/Đ → d,
 // full lower case.
 std::u32string stripMarksAndLower(std::string_view text) {
-  std::u32string decomposed = unicode::nfd(unicode::decodeUtf8(text));
+  std::u32string decomposed = unicode::nfd(utf8::decode(text));
   std::u32string kept;
   kept.reserve(decomposed.size());
   for (char32_t cp : decomposed) {
@@ -52,7 +53,7 @@ std::string fold(std::string_view text) {
     if (isFoldKept(cp)) {
       if (pendingSpace && !out.empty()) out.push_back(' ');
       pendingSpace = false;
-      unicode::appendUtf8(out, cp);
+      utf8::append(out, cp);
     } else {
       pendingSpace = true;
     }
@@ -61,7 +62,7 @@ std::string fold(std::string_view text) {
 }
 
 std::string displayForm(std::string_view text) {
-  std::u32string lowered = unicode::toLower(unicode::nfc(unicode::decodeUtf8(text)));
+  std::u32string lowered = unicode::toLower(unicode::nfc(utf8::decode(text)));
   std::string out;
   out.reserve(text.size());
   bool pendingSpace = false;
@@ -72,7 +73,7 @@ std::string displayForm(std::string_view text) {
     }
     if (pendingSpace && !out.empty()) out.push_back(' ');
     pendingSpace = false;
-    unicode::appendUtf8(out, cp);
+    utf8::append(out, cp);
   }
   return out;
 }
@@ -82,7 +83,7 @@ size_t whiteSpaceAt(std::string_view text, size_t pos) {
   unsigned char c = static_cast<unsigned char>(text[pos]);
   size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
   if (pos + len > text.size()) return 0;
-  std::u32string cp = unicode::decodeUtf8(text.substr(pos, len));
+  std::u32string cp = utf8::decode(text.substr(pos, len));
   return cp.size() == 1 && unicode::isWhiteSpace(cp[0]) ? len : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "search/core/fold.hpp"
+#include "basics/utf8.hpp"
 #include "search/core/unicode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fold(folded) != folded) std::abort();
   if (!folded.empty() && (folded.front() == ' ' || folded.back() == ' ')) std::abort();
   if (folded.find("  ") != std::string::npos) std::abort();
-  for (char32_t cp : unicode::decodeUtf8(folded)) {
+  for (char32_t cp : utf8::decode(folded)) {
     if (cp != U' ' && cp != U'/' && !unicode::isLetterOrNumber(cp)) std::abort();
   }
   std::string slug = exportSlug(text);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // pair that composes further (capital eta + perispomeni becomes eta + perispomeni,
   // which composes to U+1FC6): only an output already in composed form must be stable.
   std::string display = displayForm(text);
-  const std::u32string shown = unicode::decodeUtf8(display);
+  const std::u32string shown = utf8::decode(display);
   if (unicode::nfc(shown) == shown && displayForm(display) != display) std::abort();
   if (!display.empty() && (display.front() == ' ' || display.back() == ' ')) std::abort();
   if (display.find("  ") != std::string::npos) std::abort();

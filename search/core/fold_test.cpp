@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basics/utf8.hpp"
 #include "search/core/unicode.hpp"
 
 namespace ordavia {
@@ -107,14 +108,14 @@ TEST(TrimWhiteSpace, UsesTheParserSet) {
 // ---- Comparison with utf8proc over every code point -------------------------
 
 std::u32string utf8procMap(std::u32string_view text, utf8proc_option_t options) {
-  std::string in = unicode::encodeUtf8(text);
+  std::string in = utf8::encode(text);
   utf8proc_uint8_t* out = nullptr;
   utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(in.c_str()),
                                     static_cast<utf8proc_ssize_t>(in.size()), &out, options);
   EXPECT_GE(n, 0);
   std::string result(reinterpret_cast<char*>(out), n < 0 ? 0 : static_cast<size_t>(n));
   free(out);
-  return unicode::decodeUtf8(result);
+  return utf8::decode(result);
 }
 
 std::u32string oracleLower(std::u32string_view text) {
@@ -153,7 +154,7 @@ std::string oracleFold(std::u32string_view text) {
     if (cp == U'/' || oracleLetterOrNumber(cp)) {
       if (space && !out.empty()) out.push_back(' ');
       space = false;
-      unicode::appendUtf8(out, cp);
+      utf8::append(out, cp);
     } else {
       space = true;
     }
@@ -172,7 +173,7 @@ TEST(FoldOracle, EveryCodePointMatchesUtf8proc) {
     text.push_back(cp);
     text += U"b";
     std::string expected = oracleFold(text);
-    std::string actual = fold(unicode::encodeUtf8(text));
+    std::string actual = fold(utf8::encode(text));
     if (expected != actual && ++mismatches <= 10) {
       ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(cp) << ": " << actual << " vs " << expected;
     }
@@ -216,10 +217,10 @@ TEST(FoldOracle, RandomMarkSequencesNormaliseLikeUtf8proc) {
     int n = length(rng);
     for (int i = 0; i < n; ++i) text.push_back(pool[pick(rng)]);
     ASSERT_EQ(unicode::nfd(text), utf8procMap(text, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE)))
-        << unicode::encodeUtf8(text);
+        << utf8::encode(text);
     ASSERT_EQ(unicode::nfc(text), utf8procMap(text, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE)))
-        << unicode::encodeUtf8(text);
-    ASSERT_EQ(fold(unicode::encodeUtf8(text)), oracleFold(text)) << unicode::encodeUtf8(text);
+        << utf8::encode(text);
+    ASSERT_EQ(fold(utf8::encode(text)), oracleFold(text)) << utf8::encode(text);
   }
 }
 

@@ -174,8 +174,4 @@ Expected<int64_t> Gazetteer::count() const {
   return n;
 }
 
-bool isGzip(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B;
-}
-
 }  // namespace ordavia

@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "search/core/expected.hpp"
+#include "basics/expected.hpp"
+#include "basics/gzip.hpp"
 #include "search/core/rank.hpp"
 
 struct sqlite3;
@@ -85,8 +86,5 @@ class Gazetteer {
   mutable std::unordered_map<std::string, sqlite3_stmt*> statements_;
   mutable std::unique_ptr<RankingData> ranking_;  // set once the ranking is installed
 };
-
-// True when the bytes start with the gzip signature 1F 8B.
-bool isGzip(std::string_view bytes);
 
 }  // namespace ordavia

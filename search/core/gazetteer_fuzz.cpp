@@ -5,7 +5,8 @@
 
 #include "search/core/engine.hpp"
 #include "search/core/gazetteer.hpp"
-#include "search/core/gzip.hpp"
+#include "search/core/database_file.hpp"
+#include "basics/gzip.hpp"
 #include "search/core/verify.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

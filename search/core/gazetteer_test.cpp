@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "search/core/gzip.hpp"
+#include "search/core/database_file.hpp"
+#include "basics/gzip.hpp"
 #include "search/core/test_fixture.hpp"
 #include "search/core/verify.hpp"
 
@@ -24,7 +25,7 @@ std::vector<FixtureRow> validRows() {
 
 TEST(Gazetteer, OpensPlainAndGzipBytesAlike) {
   std::string plain = testing::buildDatabase(validRows());
-  auto gz = gzipCompress(plain);
+  auto gz = gzip(plain);
   ASSERT_TRUE(gz.ok());
   ASSERT_TRUE(isGzip(*gz));
   EXPECT_FALSE(isGzip(plain));
@@ -67,7 +68,7 @@ TEST(Gazetteer, BadInputFailsAtTheFirstQuery) {
   ASSERT_TRUE(noMeta.ok());
   EXPECT_EQ(noMeta->readMeta().error(), "no such table: meta");
   // A corrupt gzip stream is an error of its own.
-  auto gz = gzipCompress(testing::buildDatabase(validRows())).value();
+  auto gz = gzip(testing::buildDatabase(validRows())).value();
   EXPECT_FALSE(databaseBytes(gz.substr(0, gz.size() / 2)).ok());
   gz[gz.size() / 2] ^= 0x55;
   EXPECT_FALSE(databaseBytes(gz).ok());

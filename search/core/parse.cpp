@@ -7,7 +7,8 @@
 #include <map>
 
 #include "search/core/fold.hpp"
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
+#include "basics/utf8.hpp"
 #include "search/core/unicode.hpp"
 
 namespace ordavia {
@@ -415,7 +416,7 @@ double dmsToDegrees(std::string_view degrees, std::string_view minutes, std::str
 }
 
 std::optional<ParsedCoordinate> parseCoordinate(std::string_view text) {
-  std::u32string cps = unicode::decodeUtf8(trimWhiteSpace(text));
+  std::u32string cps = utf8::decode(trimWhiteSpace(text));
   Scanner sc(cps);
   double a = 0, b = 0;
   if (!mapLink(sc, a, b) && !dms(sc, a, b) && !decimalPair(sc, a, b)) return std::nullopt;
@@ -509,8 +510,8 @@ SearchResult coordinateResult(const ParsedCoordinate& c) {
   if (c.swapped) note = "Đã hiểu là (vĩ độ, kinh độ) sau khi đảo thứ tự.";
   if (!c.inHanoi) note += std::string(note.empty() ? "" : " ") + "Tọa độ nằm ngoài phạm vi Hà Nội.";
   if (note.empty()) note = "Vị trí đúng theo tọa độ bạn nhập.";
-  r.id = "coord:" + minijson::formatNumber(c.lat) + "," + minijson::formatNumber(c.lon);
-  r.title = minijson::toFixed(c.lat, 6) + ", " + minijson::toFixed(c.lon, 6);
+  r.id = "coord:" + json::formatNumber(c.lat) + "," + json::formatNumber(c.lon);
+  r.title = json::toFixed(c.lat, 6) + ", " + json::toFixed(c.lon, 6);
   r.subtitle = "Tọa độ WGS84";
   r.kind = "coordinate";
   r.lon = c.lon;
@@ -552,11 +553,11 @@ std::string toJson(const ParsedAddress& p) {
   std::string alleys = "[";
   for (size_t i = 0; i < p.alleys.size(); ++i) {
     if (i) alleys.push_back(',');
-    minijson::ObjectWriter(alleys).string("type", p.alleys[i].type).string("value", p.alleys[i].value).close();
+    json::ObjectWriter(alleys).string("type", p.alleys[i].type).string("value", p.alleys[i].value).close();
   }
   alleys.push_back(']');
   std::string out;
-  minijson::ObjectWriter w(out);
+  json::ObjectWriter w(out);
   w.string("kind", "address").string("raw", p.raw).string("text", p.text).raw("alleys", alleys);
   if (p.ward) w.string("ward", *p.ward);
   if (p.district) w.string("district", *p.district);
@@ -568,7 +569,7 @@ std::string toJson(const ParsedAddress& p) {
 
 std::string toJson(const ParsedCoordinate& c) {
   std::string out;
-  minijson::ObjectWriter(out)
+  json::ObjectWriter(out)
       .string("kind", "coordinate")
       .number("lat", c.lat)
       .number("lon", c.lon)

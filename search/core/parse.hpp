@@ -9,13 +9,14 @@
 #include <variant>
 #include <vector>
 
-#include "search/core/expected.hpp"
+#include "basics/expected.hpp"
+#include "basics/hanoi.hpp"
 #include "search/core/search_result.hpp"
 
 namespace ordavia {
 
 // [minLon, minLat, maxLon, maxLat]; all four edges are inside.
-inline constexpr BBox HANOI_BOUNDS = {105.28, 20.56, 106.02, 21.39};
+inline constexpr BBox HANOI_BOUNDS = hanoi::kBounds;
 
 struct ParsedCoordinate {
   double lat = 0;

@@ -6,8 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 #include "search/core/parse.hpp"
+#include "basics/utf8.hpp"
 #include "search/core/unicode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (const auto* a = std::get_if<ParsedAddress>(&q)) {
     if (describeAddress(*a) != describeQuery(text)) std::abort();
-    auto back = minijson::parse(toJson(*a));
+    auto back = json::parse(toJson(*a));
     // Malformed UTF-8 is written as U+FFFD; everything else comes back as it was.
-    const std::string raw = unicode::encodeUtf8(unicode::decodeUtf8(a->raw));
-    if (!back || back->find("raw") == nullptr || back->find("raw")->string != raw) std::abort();
+    const std::string raw = utf8::encode(utf8::decode(a->raw));
+    if (!back || back->find("raw") == nullptr || back->find("raw")->as_string() != raw) std::abort();
   }
-  if (!minijson::parse(toJson(q)).ok()) std::abort();
-  (void)minijson::parse(text);
+  if (!json::parse(toJson(q)).ok()) std::abort();
+  (void)json::parse(text);
   return 0;
 }

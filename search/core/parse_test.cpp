@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 
 namespace ordavia {
 namespace {
@@ -185,20 +185,20 @@ TEST(DescribeAddress, Parts) {
 
 TEST(ParsedQueryJson, Forms) {
   ParsedAddress p = parseAddress("Số 5 ngách 4/12 ngõ 165 \"Cầu Giấy\", P. Dịch Vọng, Q. Cầu Giấy");
-  auto doc = minijson::parse(toJson(p));
+  auto doc = json::parse(toJson(p));
   ASSERT_TRUE(doc.ok()) << doc.error();
-  EXPECT_EQ(doc->find("kind")->string, "address");
-  EXPECT_EQ(doc->find("raw")->string, p.raw);
-  EXPECT_EQ(doc->find("text")->string, p.text);
-  EXPECT_EQ(doc->find("houseNumber")->string, *p.houseNumber);
-  EXPECT_EQ(doc->find("street")->string, *p.street);
-  EXPECT_EQ(doc->find("ward")->string, *p.ward);
-  EXPECT_EQ(doc->find("district")->string, *p.district);
-  const auto& alleys = doc->find("alleys")->array;
+  EXPECT_EQ(doc->find("kind")->as_string(), "address");
+  EXPECT_EQ(doc->find("raw")->as_string(), p.raw);
+  EXPECT_EQ(doc->find("text")->as_string(), p.text);
+  EXPECT_EQ(doc->find("houseNumber")->as_string(), *p.houseNumber);
+  EXPECT_EQ(doc->find("street")->as_string(), *p.street);
+  EXPECT_EQ(doc->find("ward")->as_string(), *p.ward);
+  EXPECT_EQ(doc->find("district")->as_string(), *p.district);
+  const auto& alleys = doc->find("alleys")->items();
   ASSERT_EQ(alleys.size(), p.alleys.size());
   for (size_t i = 0; i < alleys.size(); ++i) {
-    EXPECT_EQ(alleys[i].find("type")->string, p.alleys[i].type);
-    EXPECT_EQ(alleys[i].find("value")->string, p.alleys[i].value);
+    EXPECT_EQ(alleys[i].find("type")->as_string(), p.alleys[i].type);
+    EXPECT_EQ(alleys[i].find("value")->as_string(), p.alleys[i].value);
   }
   EXPECT_EQ(toJson(parseQuery("")), "null");
   EXPECT_EQ(toJson(parseQuery("21.0287, 105.8525")),
@@ -209,29 +209,6 @@ TEST(DescribeQuery, OnlyAddressesHaveAParseLine) {
   EXPECT_EQ(describeQuery("Số 5 ngõ 165 Cầu Giấy"), "số 5 · ngõ 165 · đường/địa danh “cau giay”");
   EXPECT_EQ(describeQuery("21.0287, 105.8525"), "");
   EXPECT_EQ(describeQuery("   "), "");
-}
-
-TEST(JsonNumbers, LikeJavaScript) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {0, "0"}, {-0.0, "0"}, {100, "100"}, {21.0287, "21.0287"}, {37.95, "37.95"}, {0.1 + 0.2, "0.30000000000000004"},
-      {1e21, "1e+21"}, {123456789012345680000.0, "123456789012345680000"}, {1e-7, "1e-7"}, {0.000001, "0.000001"},
-      {-1.5e-9, "-1.5e-9"}, {2e-7 * 3, "6e-7"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(minijson::formatNumber(value), text);
-  EXPECT_EQ(minijson::toFixed(21.0287, 6), "21.028700");
-  EXPECT_EQ(minijson::toFixed(-0.0000001, 6), "-0.000000");
-  EXPECT_EQ(minijson::toFixed(9.9999995, 6), "9.999999");  // below the tie in binary
-  EXPECT_EQ(minijson::toFixed(0.5, 0), "1");
-}
-
-TEST(JsonParse, StringsAndErrors) {
-  auto v = minijson::parse(R"({"a":"\u1ec7\ud83d\ude00\n","b":[1,-2.5e3,true,null]})");
-  ASSERT_TRUE(v.ok()) << v.error();
-  EXPECT_EQ(v->find("a")->string, "ệ😀\n");
-  EXPECT_EQ(v->find("b")->array[1].number, -2500);
-  for (const char* bad : {"{\"a\":}", "[1,]", "01", "\"\x01\"", "nul", "[1] x", "\"\\x\""}) {
-    EXPECT_FALSE(minijson::parse(bad).ok()) << bad;
-  }
-  EXPECT_FALSE(minijson::parse(std::string(100, '[') + std::string(100, ']')).ok());
 }
 
 }  // namespace

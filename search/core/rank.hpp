@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "search/core/expected.hpp"
+#include "basics/expected.hpp"
 
 struct sqlite3;
 

@@ -1,18 +1,18 @@
 #include "search/core/search_result.hpp"
 
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 
 namespace ordavia {
 
 void appendJson(std::string& out, const SearchResult& r) {
-  minijson::ObjectWriter w(out);
+  json::ObjectWriter w(out);
   w.string("id", r.id).string("title", r.title).string("subtitle", r.subtitle).string("kind", r.kind);
   w.number("lon", r.lon).number("lat", r.lat);
   if (r.bbox) {
     std::string box = "[";
     for (size_t i = 0; i < 4; ++i) {
       if (i) box.push_back(',');
-      minijson::appendNumber(box, (*r.bbox)[i]);
+      json::appendNumber(box, (*r.bbox)[i]);
     }
     box.push_back(']');
     w.raw("bbox", box);

@@ -1,5 +1,5 @@
-// Unicode primitives for folding and query parsing: UTF-8 decoding and
-// encoding, canonical decomposition and composition, full lower-case mapping
+// Unicode primitives for folding and query parsing (UTF-8 itself is in
+// basics/utf8.hpp): canonical decomposition and composition, full lower-case mapping
 // and the character classes the search needs. Tables: unicode_tables.hpp.
 #pragma once
 
@@ -7,13 +7,6 @@
 #include <string_view>
 
 namespace ordavia::unicode {
-
-// Decodes UTF-8; every byte that does not start a well-formed sequence becomes U+FFFD.
-std::u32string decodeUtf8(std::string_view text);
-// Appends the UTF-8 form of one code point (U+FFFD for surrogates and values above U+10FFFF).
-void appendUtf8(std::string& out, char32_t cp);
-// Encodes code points as UTF-8.
-std::string encodeUtf8(std::u32string_view text);
 
 // Canonical combining class of a code point (0 for starters).
 unsigned combiningClass(char32_t cp);

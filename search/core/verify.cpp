@@ -8,7 +8,7 @@
 
 #include "search/core/fold.hpp"
 #include "search/core/gazetteer.hpp"
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 #include "search/core/schema.hpp"
 
 namespace ordavia {
@@ -200,19 +200,19 @@ bool validBBox(std::string_view text, double lon, double lat, std::string& why) 
     why = "contains spaces";
     return false;
   }
-  auto doc = minijson::parse(text);
-  if (!doc || !doc->isArray() || doc->array.size() != 4) {
+  auto doc = json::parse(text);
+  if (!doc || !doc->is_array() || doc->items().size() != 4) {
     why = "not a JSON array of four numbers";
     return false;
   }
-  for (const auto& v : doc->array) {
-    if (!v.isNumber() || !std::isfinite(v.number)) {
+  for (const auto& v : doc->items()) {
+    if (!v.is_number() || !std::isfinite(v.as_number())) {
       why = "not a JSON array of four numbers";
       return false;
     }
   }
-  const auto& a = doc->array;
-  if (!(a[0].number <= lon && lon <= a[2].number && a[1].number <= lat && lat <= a[3].number)) {
+  const auto& a = doc->items();
+  if (!(a[0].as_number() <= lon && lon <= a[2].as_number() && a[1].as_number() <= lat && lat <= a[3].as_number())) {
     why = "the representative point lies outside it";
     return false;
   }
@@ -296,19 +296,19 @@ void checkIndex(std::string_view bytes, Checker& c) {
 
 std::string VerifyReport::toJson() const {
   std::string kinds;
-  minijson::ObjectWriter k(kinds);
+  json::ObjectWriter k(kinds);
   for (const auto& [kind, n] : kindCounts) k.number(kind, static_cast<double>(n));
   k.close();
   auto list = [](const std::vector<std::string>& items) {
     std::string out = "[";
     for (size_t i = 0; i < items.size(); ++i) {
       if (i) out.push_back(',');
-      minijson::appendString(out, items[i]);
+      json::appendString(out, items[i]);
     }
     return out + "]";
   };
   std::string out;
-  minijson::ObjectWriter(out)
+  json::ObjectWriter(out)
       .boolean("ok", ok())
       .number("rows", static_cast<double>(rows))
       .raw("kinds", kinds)

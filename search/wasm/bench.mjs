@@ -58,13 +58,19 @@ const handle = (h8[handleOut] | (h8[handleOut + 1] << 8) | (h8[handleOut + 2] <<
 const t2 = performance.now();
 if (opened.error) throw new Error(opened.error);
 
-function search(typed) {
+// Elapsed milliseconds of one search; `cpu.ms` gets the process's CPU time for it,
+// the steadier figure on a busy machine.
+function search(typed, cpu = {}) {
+  const cpuStart = process.cpuUsage();
   const start = performance.now();
   const [p, n] = put(typed);
   const answer = JSON.parse(take(engine._ord_query(handle, p, n, 20)));
   engine._ord_free(p);
   if (answer.error) throw new Error(answer.error);
-  return performance.now() - start;
+  const elapsed = performance.now() - start;
+  const used = process.cpuUsage(cpuStart);
+  cpu.ms = (used.user + used.system) / 1000;
+  return elapsed;
 }
 
 function describe(typed) {
@@ -100,23 +106,31 @@ const pct = (v, p) => {
 };
 const rounds = 15;
 const all = [];
+const allCpu = [];
 const worst = [];
-console.log('query group'.padEnd(36), 'count'.padStart(6), 'p50 ms'.padStart(8), 'p95 ms'.padStart(8), 'max ms'.padStart(8));
+const row = (name, count, times, cpus) =>
+  console.log(name.padEnd(36), String(count).padStart(6), '|', [pct(times, 0.5), pct(times, 0.95), Math.max(...times)].map((v) => v.toFixed(3).padStart(8)).join(' '),
+    '|', [pct(cpus, 0.5), pct(cpus, 0.95)].map((v) => v.toFixed(3).padStart(8)).join(' '));
+console.log('query group (elapsed | process CPU)'.padEnd(36), 'count'.padStart(6), '|', 'p50 ms'.padStart(8), 'p95 ms'.padStart(8), 'max ms'.padStart(8), '|', 'p50 ms'.padStart(8), 'p95 ms'.padStart(8));
 for (const [group, queries] of Object.entries(groups)) {
   const times = [];
+  const cpus = [];
   for (const q of queries) {
     let w = 0;
     for (let i = 0; i < rounds; i++) {
-      const t = search(q);
+      const cpu = {};
+      const t = search(q, cpu);
       times.push(t);
       all.push(t);
+      cpus.push(cpu.ms);
+      allCpu.push(cpu.ms);
       w = Math.max(w, t);
     }
     worst.push([w, q]);
   }
-  console.log(group.padEnd(36), String(queries.length).padStart(6), pct(times, 0.5).toFixed(3).padStart(8), pct(times, 0.95).toFixed(3).padStart(8), Math.max(...times).toFixed(3).padStart(8));
+  row(group, queries.length, times, cpus);
 }
-console.log('all'.padEnd(36), String(all.length / rounds).padStart(6), pct(all, 0.5).toFixed(3).padStart(8), pct(all, 0.95).toFixed(3).padStart(8), Math.max(...all).toFixed(3).padStart(8));
+row('all', all.length / rounds, all, allCpu);
 worst.sort((a, b) => b[0] - a[0]);
 console.log(`slowest queries (worst of ${rounds} runs): ${worst.slice(0, 6).map(([t, q]) => `"${q}" ${t.toFixed(2)} ms`).join(', ')}`);
 const keystrokes = Object.values(groups).flat().flatMap((q) => Array.from({ length: rounds }, () => describe(q)));

@@ -32,21 +32,21 @@ if cmp -s "$tables.new" "$tables"; then rm "$tables.new"; else mv "$tables.new" 
 TEXT_OPT=-Os
 ENGINE_OPT="${ORDAVIA_WASM_ENGINE_OPT:--O2}"
 CXXFLAGS=(-std=c++20 -I. -Wall -Wextra -fno-exceptions -DNDEBUG)
-SQLITE_FLAGS=(-DNDEBUG -DSQLITE_OS_OTHER=1 -DSQLITE_THREADSAFE=0 -DSQLITE_ENABLE_FTS5
-  -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_OMIT_DEPRECATED
-  -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_WAL -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_TEMP_STORE=3
-  -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_DQS=0 -w)
+# SQLite's options: the list the native build uses too, plus what WebAssembly itself needs.
+mapfile -t SQLITE_DEFINES < <(grep '^SQLITE_' search/sqlite_options.txt | sed 's/^/-D/')
+SQLITE_DEFINES+=(-DSQLITE_OS_OTHER=1 -DSQLITE_THREADSAFE=0)
+SQLITE_FLAGS=(-DNDEBUG "${SQLITE_DEFINES[@]}" -w)
 LINKFLAGS=(-sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sFILESYSTEM=0
   -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[wasmBinary,locateFile,instantiateWasm])
 
-TEXT_SOURCES=(search/core/unicode.cpp search/core/fold.cpp search/core/json.cpp search/core/parse.cpp
+TEXT_SOURCES=(basics/utf8.cpp basics/json.cpp search/core/unicode.cpp search/core/fold.cpp search/core/parse.cpp
   search/core/search_result.cpp "$tables" search/wasm/text_api.cpp)
 TEXT_EXPORTS="_ord_alloc,_ord_free,_ord_fold,_ord_display_form,_ord_strip_street_prefix,_ord_export_slug,_ord_describe_query"
 ENGINE_SOURCES=("${TEXT_SOURCES[@]}" search/core/gazetteer.cpp search/core/rank.cpp search/core/engine.cpp search/wasm/engine_api.cpp)
 ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_db_alloc,_ord_gazetteer_open,_ord_query,_ord_gazetteer_close"
 
 # Headers the WebAssembly sources may include (test-only headers left out).
-headers() { ls search/core/*.hpp search/wasm/*.hpp | grep -v -e test_fixture -e verify -e gzip; }
+headers() { ls basics/*.hpp search/core/*.hpp search/wasm/*.hpp | grep -v -e test_fixture -e verify -e database_file; }
 
 # compile <source> → object path (cached by the checksum of source, headers and flags)
 compile() {
@@ -90,7 +90,7 @@ if [ -f search/core/engine.cpp ] && [ -f search/wasm/engine_api.cpp ]; then
   [ -f "$sqlite_dir/sqlite3.c" ] || bash third_party/sqlite.sh
   engine_objects=()
   for src in "${ENGINE_SOURCES[@]}"; do
-    engine_objects+=("$(compile "$src" "${CXXFLAGS[@]}" "$ENGINE_OPT" -I"$sqlite_dir" -DSQLITE_OS_OTHER=1 -DSQLITE_ENABLE_FTS5)")
+    engine_objects+=("$(compile "$src" "${CXXFLAGS[@]}" "$ENGINE_OPT" -I"$sqlite_dir" "${SQLITE_DEFINES[@]}")")
   done
   engine_objects+=("$(compile "$sqlite_dir/sqlite3.c" -x c "${SQLITE_FLAGS[@]}" "$ENGINE_OPT")")
   engine_objects+=("$(compile search/wasm/vfs.c -x c "${SQLITE_FLAGS[@]}" "$ENGINE_OPT" -I"$sqlite_dir")")

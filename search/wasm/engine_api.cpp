@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "search/core/engine.hpp"
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 #include "search/wasm/buffer.hpp"
 
 using ordavia::Gazetteer;
@@ -17,7 +17,7 @@ namespace {
 
 std::string errorJson(const std::string& message) {
   std::string out;
-  ordavia::minijson::ObjectWriter(out).string("error", message).close();
+  ordavia::json::ObjectWriter(out).string("error", message).close();
   return out;
 }
 
@@ -43,11 +43,11 @@ EMSCRIPTEN_KEEPALIVE uint8_t* ord_gazetteer_open(unsigned char* buffer, size_t s
   auto count = db->count();
   if (!count) return toBuffer(errorJson(count.error()));
   std::string metaJson;
-  ordavia::minijson::ObjectWriter m(metaJson);
+  ordavia::json::ObjectWriter m(metaJson);
   for (const auto& [key, value] : *meta) m.string(key, value);
   m.close();
   std::string out;
-  ordavia::minijson::ObjectWriter(out).raw("meta", metaJson).number("count", static_cast<double>(*count)).close();
+  ordavia::json::ObjectWriter(out).raw("meta", metaJson).number("count", static_cast<double>(*count)).close();
   *handle = new Gazetteer(std::move(*db));
   return toBuffer(out);
 }

@@ -3,13 +3,12 @@
 //   pack     MBTiles from the tile generator -> PMTiles archive (zoom bands, metadata)
 //   info     print an archive's header, bands and tile counts
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 
 #include "basemap/pack.hpp"
 #include "basemap/prepare.hpp"
-#include "common/args.hpp"
+#include "common/command.hpp"
 #include "common/bytes.hpp"
 #include "pmtiles/mvt.hpp"
 #include "pmtiles/pmtiles.hpp"
@@ -36,9 +35,7 @@ int cmd_prepare(const args::Options& o) {
   in.clip = parse_bbox(o.get("clip", "105.18,20.46,106.12,21.49"));
   std::string out = o.get("out");
   if (out.empty() || in.clip.empty()) {
-    std::cerr << "usage: ordavia-basemap prepare --out merged.osm.pbf --osm FILE... [--land F] [--water-areas F]\n"
-                 "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]\n";
-    return 2;
+    return args::kUsage;
   }
   basemap::PrepareStats stats;
   std::string err = basemap::prepare(in, out, stats);
@@ -55,7 +52,7 @@ int cmd_pack(const args::Options& o) {
   basemap::PackOptions p;
   p.mbtiles = o.get("mbtiles");
   p.out = o.get("out");
-  p.bounds = parse_bbox(o.get("bounds", "105.28,20.56,106.02,21.39"));
+  p.bounds = o.has("bounds") ? parse_bbox(o.get("bounds")) : geo::kHanoi;
   geo::BBox c = parse_bbox(o.get("center", "105.8342,21.0278,105.8342,21.0278"));
   p.center = {c.west, c.south};
   p.center_zoom = std::stoi(o.get("center-zoom", "12"));
@@ -63,8 +60,7 @@ int cmd_pack(const args::Options& o) {
   p.attribution = o.get("attribution", "© OpenStreetMap contributors");
   p.description = o.get("description", "");
   if (p.mbtiles.empty() || p.out.empty()) {
-    std::cerr << "usage: ordavia-basemap pack --mbtiles IN --out OUT.pmtiles [--build-json JSON]\n";
-    return 2;
+    return args::kUsage;
   }
   basemap::PackStats stats;
   std::string err = basemap::pack(p, stats);
@@ -81,8 +77,7 @@ int cmd_pack(const args::Options& o) {
 
 int cmd_info(const args::Options& o) {
   if (o.positionals().empty()) {
-    std::cerr << "usage: ordavia-basemap info FILE.pmtiles\n";
-    return 2;
+    return args::kUsage;
   }
   auto data = bytes::read_file(o.positionals()[0]);
   if (!data) {
@@ -117,25 +112,18 @@ int cmd_info(const args::Options& o) {
   return 0;
 }
 
-struct Command {
-  const char* name;
-  const char* synopsis;
-  int (*run)(const args::Options&);
-};
-const Command kCommands[] = {
-    {"prepare", "gather the inputs into one .osm.pbf for the tile generator", cmd_prepare},
-    {"pack", "MBTiles -> PMTiles archive with zoom bands and metadata", cmd_pack},
-    {"info", "print an archive's header, tile counts and metadata", cmd_info},
+const std::vector<args::Command> kCommands = {
+    {"prepare", "gather the inputs into one .osm.pbf for the tile generator",
+     "--out merged.osm.pbf --osm FILE... [--land F] [--water-areas F]\n"
+     "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]",
+     {"osm", "land", "water-areas", "river-lines", "rail-lines", "lakes", "wards", "clip", "out"}, cmd_prepare},
+    {"pack", "MBTiles -> PMTiles archive with zoom bands and metadata",
+     "--mbtiles IN --out OUT.pmtiles [--bounds W,S,E,N] [--center W,S,E,N] [--center-zoom Z]\n"
+     "       [--build-json JSON] [--attribution TEXT] [--description TEXT]",
+     {"mbtiles", "out", "bounds", "center", "center-zoom", "build-json", "attribution", "description"}, cmd_pack},
+    {"info", "print an archive's header, tile counts and metadata", "FILE.pmtiles", {}, cmd_info},
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc >= 2) {
-    for (const auto& c : kCommands)
-      if (std::strcmp(argv[1], c.name) == 0) return c.run(args::Options(argc, argv, 2));
-  }
-  std::cerr << "usage: ordavia-basemap COMMAND [options]\n";
-  for (const auto& c : kCommands) std::cerr << "  " << c.name << "\t" << c.synopsis << "\n";
-  return 2;
-}
+int main(int argc, char** argv) { return args::runCommand("ordavia-basemap", kCommands, argc, argv); }

@@ -6,14 +6,15 @@
 #include <sqlite3.h>
 
 #include "common/bytes.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 #include "pmtiles/pmtiles.hpp"
+#include "basics/gzip.hpp"
 
 namespace ordavia::basemap {
 
 std::vector<Band> default_bands() {
   return {
-      {0, 13, geo::BBox{105.28, 20.56, 106.02, 21.39}},
+      {0, 13, geo::kHanoi},
       {14, 14, geo::BBox{105.7, 20.93, 105.98, 21.13}},
       {15, 15, geo::BBox{105.79, 20.99, 105.89, 21.07}},
   };
@@ -41,8 +42,8 @@ bool in_band(const std::vector<Band>& bands, int z, uint32_t x, uint32_t y) {
 }
 
 std::string bbox_json(const geo::BBox& b) {
-  return "[" + json::format_fixed(b.west) + "," + json::format_fixed(b.south) + "," + json::format_fixed(b.east) +
-         "," + json::format_fixed(b.north) + "]";
+  return "[" + json::formatFixed(b.west) + "," + json::formatFixed(b.south) + "," + json::formatFixed(b.east) +
+         "," + json::formatFixed(b.north) + "]";
 }
 }  // namespace
 
@@ -59,9 +60,8 @@ std::string pack(const PackOptions& o, PackStats& stats) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT value FROM metadata WHERE name = 'json'", -1, &st, nullptr) == SQLITE_OK) {
     if (sqlite3_step(st) == SQLITE_ROW) {
-      auto parsed = json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-      (void)parsed;
       std::string text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      const auto parsed = json::parse(text);  // only valid JSON gives up its layer list
       // Keep the generator's layer list: {"vector_layers":[...]} -> [...]
       size_t a = text.find('['), b = text.rfind(']');
       if (parsed.ok() && a != std::string::npos && b != std::string::npos && b > a) vector_layers = text.substr(a, b - a + 1);
@@ -82,15 +82,15 @@ std::string pack(const PackOptions& o, PackStats& stats) {
       std::string_view blob(static_cast<const char*>(sqlite3_column_blob(st, 3)),
                             static_cast<size_t>(sqlite3_column_bytes(st, 3)));
       std::string plain;
-      if (blob.size() >= 2 && static_cast<unsigned char>(blob[0]) == 0x1F && static_cast<unsigned char>(blob[1]) == 0x8B) {
-        auto g = bytes::gunzip(blob);
+      if (isGzip(blob)) {
+        auto g = gunzip(blob);
         if (!g) { error = "a tile is not valid gzip"; break; }
         plain = std::move(*g);
       } else {
         plain.assign(blob);
       }
       if (plain.empty()) continue;
-      tiles.push_back({static_cast<uint8_t>(z), x, y, bytes::gzip(plain)});
+      tiles.push_back({static_cast<uint8_t>(z), x, y, gzip(plain).value()});
     }
   }
   sqlite3_finalize(st);
@@ -103,11 +103,11 @@ std::string pack(const PackOptions& o, PackStats& stats) {
     if (t.z < stats.per_zoom.size()) ++stats.per_zoom[t.z];
 
   std::string meta = "{\"name\":";
-  json::append_string(meta, "Hà Nội — bản đồ nền Ordavia");
+  json::appendString(meta, "Hà Nội — bản đồ nền Ordavia");
   meta += ",\"format\":\"pbf\",\"type\":\"baselayer\",\"description\":";
-  json::append_string(meta, o.description);
+  json::appendString(meta, o.description);
   meta += ",\"attribution\":";
-  json::append_string(meta, o.attribution);
+  json::appendString(meta, o.attribution);
   meta += ",\"vector_layers\":" + vector_layers;
   meta += ",\"ordavia:bands\":[";
   for (size_t i = 0; i < o.bands.size(); ++i) {

@@ -6,7 +6,7 @@
 #include <osmium/io/writer.hpp>
 #include <osmium/memory/buffer.hpp>
 
-#include "common/json.hpp"
+#include "basics/json.hpp"
 #include "common/osm_store.hpp"
 
 namespace ordavia::basemap {
@@ -61,8 +61,8 @@ osm::Tags make_tags(std::initializer_list<std::pair<std::string, std::string>> k
 std::string add_polygons(Synth& s, const std::string& path, const geo::BBox& clip,
                          const osm::Tags& tags) {
   auto doc = json::parse_file(path);
-  if (!doc.ok()) return doc.error;
-  for (const auto& f : doc.value["features"].items()) {
+  if (!doc.ok()) return doc.error();
+  for (const auto& f : (*doc)["features"].items()) {
     auto mp = geo::read_polygons(f["geometry"]);
     if (!mp) continue;
     for (const auto& poly : geo::clip(*mp, clip)) s.area(poly, tags);
@@ -118,8 +118,8 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
   // Lakes and ponds of exports that lost their OSM ids: water areas with their names.
   for (const auto& path : in.lakes) {
     auto doc = json::parse_file(path);
-    if (!doc.ok()) return doc.error;
-    for (const auto& f : doc.value["features"].items()) {
+    if (!doc.ok()) return doc.error();
+    for (const auto& f : (*doc)["features"].items()) {
       auto mp = geo::read_polygons(f["geometry"]);
       if (!mp) continue;
       osm::Tags tags = make_tags({{"natural", "water"}, {"water", "lake"}});
@@ -131,8 +131,8 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
   }
   auto add_lines = [&](const std::string& path, auto tags_for) -> std::string {
     auto doc = json::parse_file(path);
-    if (!doc.ok()) return doc.error;
-    for (const auto& f : doc.value["features"].items()) {
+    if (!doc.ok()) return doc.error();
+    for (const auto& f : (*doc)["features"].items()) {
       auto lines = geo::read_lines(f["geometry"]);
       if (!lines) continue;
       osm::Tags tags = tags_for(f["properties"]);
@@ -170,8 +170,8 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
   }
   if (!in.wards.empty()) {
     auto doc = json::parse_file(in.wards);
-    if (!doc.ok()) return doc.error;
-    for (const auto& f : doc.value["features"].items()) {
+    if (!doc.ok()) return doc.error();
+    for (const auto& f : (*doc)["features"].items()) {
       auto mp = geo::read_polygons(f["geometry"]);
       // "ten" in the government's file, "name" on OSM boundaries.
       const json::Value& props = f["properties"];

@@ -2,46 +2,10 @@
 
 #include "common/bytes.hpp"
 #include "common/geo.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 #include "common/osm_store.hpp"
 
 using namespace ordavia;
-
-TEST(Json, ParsesDocumentsAndReportsErrors) {
-  auto r = json::parse(R"({"a":[1,-2.5e2,true,null],"s":"Ph\u1ed1 \"x\"","o":{}})");
-  ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.value["a"].size(), 4u);
-  EXPECT_EQ(r.value["a"][1].as_number(), -250);
-  EXPECT_TRUE(r.value["a"][3].is_null());
-  EXPECT_EQ(r.value["s"].as_string(), "Phố \"x\"");
-  EXPECT_TRUE(r.value["missing"].is_null());
-  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"\\x\"", "1 2", "[\"a\nb\"]", "tru"})
-    EXPECT_FALSE(json::parse(bad).ok()) << bad;
-}
-
-TEST(Json, FormatsNumbersWithAtMostSixDecimals) {
-  EXPECT_EQ(json::format_fixed(105.853088), "105.853088");
-  EXPECT_EQ(json::format_fixed(105.8534200001), "105.85342");
-  EXPECT_EQ(json::format_fixed(21.0), "21");
-  EXPECT_EQ(json::format_fixed(-0.0000001), "0");
-  std::string s;
-  json::append_string(s, "a\"b\\c\n\x01");
-  EXPECT_EQ(s, "\"a\\\"b\\\\c\\n\\u0001\"");
-}
-
-TEST(Bytes, GzipIsDeterministicAndRoundTrips) {
-  std::string text(100000, 'x');
-  for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
-  std::string a = bytes::gzip(text);
-  EXPECT_EQ(a, bytes::gzip(text));
-  ASSERT_GE(a.size(), 10u);
-  EXPECT_EQ(static_cast<unsigned char>(a[0]), 0x1F);
-  EXPECT_EQ(static_cast<unsigned char>(a[1]), 0x8B);
-  EXPECT_EQ(a[3] & 0x08, 0);                   // no file name
-  EXPECT_EQ(a.substr(4, 4), std::string(4, '\0'));  // mtime 0
-  EXPECT_EQ(bytes::gunzip(a).value_or(""), text);
-  EXPECT_FALSE(bytes::gunzip("not gzip"));
-}
 
 TEST(Bytes, Sha256KnownAnswers) {
   EXPECT_EQ(bytes::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

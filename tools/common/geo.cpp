@@ -260,9 +260,9 @@ double round6(double v) {
 
 void append_point(std::string& out, Point p) {
   out += '[';
-  out += json::format_fixed(p.lon);
+  out += json::formatFixed(p.lon);
   out += ',';
-  out += json::format_fixed(p.lat);
+  out += json::formatFixed(p.lat);
   out += ']';
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/json.hpp"
+#include "basics/json.hpp"
+
+#include "basics/hanoi.hpp"
 
 namespace ordavia::geo {
 
@@ -33,6 +35,9 @@ struct BBox {
   bool intersects(const BBox& b) const;
   Point center() const { return {(west + east) / 2, (south + north) / 2}; }
 };
+
+// The extent of Hà Nội (basics/hanoi.hpp).
+inline constexpr BBox kHanoi{hanoi::kWest, hanoi::kSouth, hanoi::kEast, hanoi::kNorth};
 
 BBox bounds(const Line& line);
 BBox bounds(const MultiPolygon& mp);

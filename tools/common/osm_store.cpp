@@ -10,7 +10,7 @@
 #include <osmium/osm/way.hpp>
 #include <osmium/visitor.hpp>
 
-#include "common/json.hpp"
+#include "basics/json.hpp"
 
 namespace ordavia::osm {
 
@@ -43,7 +43,7 @@ Tags tags_of(const json::Value& obj) {
   Tags t;
   for (const auto& [k, v] : obj.members()) {
     if (v.is_string()) t.emplace_back(k, v.as_string());
-    else if (v.is_number()) t.emplace_back(k, json::format_fixed(v.as_number(), 7));
+    else if (v.is_number()) t.emplace_back(k, json::formatFixed(v.as_number(), 7));
   }
   sort_tags(t);
   return t;
@@ -216,8 +216,8 @@ std::string Store::load_osmium(const std::string& path, int64_t as_of) {
 
 std::string Store::load_overpass(const std::string& path, int64_t as_of) {
   auto parsed = json::parse_file(path);
-  if (!parsed.ok()) return parsed.error;
-  const json::Value& doc = parsed.value;
+  if (!parsed.ok()) return parsed.error();
+  const json::Value& doc = *parsed;
   if (!doc["elements"].is_array()) return path + ": not an Overpass answer (no \"elements\")";
   const std::string& base = doc["osm3s"]["timestamp_osm_base"].as_string();
   saw_timestamp(base);
@@ -250,13 +250,13 @@ std::string Store::load_overpass(const std::string& path, int64_t as_of) {
 
 std::string Store::load_geojson(const std::string& path, int64_t as_of) {
   auto parsed = json::parse_file(path);
-  if (!parsed.ok()) return parsed.error;
-  if (!parsed.value["features"].is_array()) return path + ": not a GeoJSON feature collection";
+  if (!parsed.ok()) return parsed.error();
+  if (!(*parsed)["features"].is_array()) return path + ": not a GeoJSON feature collection";
   // overpass-turbo exports name their Overpass base time.
-  const std::string& base = parsed.value["timestamp"].as_string();
+  const std::string& base = (*parsed)["timestamp"].as_string();
   saw_timestamp(base);
   as_of = std::max(as_of, date_number(base));
-  for (const auto& f : parsed.value["features"].items()) {
+  for (const auto& f : (*parsed)["features"].items()) {
     const json::Value& props = f["properties"];
     const json::Value& g = f["geometry"];
     char type = 0;
@@ -275,7 +275,7 @@ std::string Store::load_geojson(const std::string& path, int64_t as_of) {
     for (const auto& [k, v] : props.members()) {
       if (k == "element" || k == "id" || k == "@id" || k == "osm_id" || k == "@version" || k == "@timestamp") continue;
       if (v.is_string()) tags.emplace_back(k, v.as_string());
-      else if (v.is_number()) tags.emplace_back(k, json::format_fixed(v.as_number(), 7));
+      else if (v.is_number()) tags.emplace_back(k, json::formatFixed(v.as_number(), 7));
     }
     sort_tags(tags);
     Age age{static_cast<int64_t>(props["@version"].as_number()),

@@ -13,13 +13,14 @@
 #include "common/bytes.hpp"
 #include "common/categories.hpp"
 #include "common/geo.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 #include "common/osm_store.hpp"
 #include "common/text.hpp"
 #include "gazetteer/address.hpp"
 #include "search/core/fold.hpp"
 #include "search/core/schema.hpp"
 #include "search/core/verify.hpp"
+#include "basics/gzip.hpp"
 
 namespace ordavia::gazetteer {
 
@@ -95,14 +96,14 @@ class WardIndex {
 };
 
 std::string bbox_text(const geo::BBox& b) {
-  return "[" + json::format_fixed(geo::round6(b.west)) + "," + json::format_fixed(geo::round6(b.south)) + "," +
-         json::format_fixed(geo::round6(b.east)) + "," + json::format_fixed(geo::round6(b.north)) + "]";
+  return "[" + json::formatFixed(geo::round6(b.west)) + "," + json::formatFixed(geo::round6(b.south)) + "," +
+         json::formatFixed(geo::round6(b.east)) + "," + json::formatFixed(geo::round6(b.north)) + "]";
 }
 
 std::string load_wards(const std::string& path, std::vector<Ward>& out) {
   auto doc = json::parse_file(path);
-  if (!doc.ok()) return doc.error;
-  for (const auto& f : doc.value["features"].items()) {
+  if (!doc.ok()) return doc.error();
+  for (const auto& f : (*doc)["features"].items()) {
     auto mp = geo::read_polygons(f["geometry"]);
     // Government polygons name the ward "ten"; OSM boundaries "name", with the
     // relation as the feature id.
@@ -251,9 +252,9 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
 std::string load_ward_merges(const std::string& path, const std::vector<Ward>& wards, std::vector<OldUnit>& out,
                              AdminNames& admin) {
   auto doc = json::parse_file(path);
-  if (!doc.ok()) return doc.error;
+  if (!doc.ok()) return doc.error();
   std::set<std::string> merged;
-  for (const auto& unit : doc.value["level2s"].items()) {
+  for (const auto& unit : (*doc)["level2s"].items()) {
     std::string ward = text::squeeze(unit["name"].as_string());
     merged.insert(ward);
     for (const auto& m : unit["merges"].items()) {
@@ -617,7 +618,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     return e;
   }
   report.warnings = verified.warnings;
-  std::string packed = bytes::gzip(*plain);
+  std::string packed = gzip(*plain).value();
   if (!o.out.empty()) {
     std::filesystem::path dir = std::filesystem::path(o.out).parent_path();
     if (!dir.empty()) std::filesystem::create_directories(dir);

@@ -10,9 +10,10 @@
 
 #include "common/bytes.hpp"
 #include "common/geo.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 #include "search/core/fold.hpp"
 #include "search/core/verify.hpp"
+#include "basics/gzip.hpp"
 
 using namespace ordavia;
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ Built build_fixture(const fs::path& dir) {
 }
 
 void open_plain(Db& db, const fs::path& dir, const std::string& dbz) {
-  auto plain = bytes::gunzip(dbz);
+  auto plain = gunzip(dbz);
   ASSERT_TRUE(plain);
   fs::path p = dir / "check.sqlite";
   ASSERT_TRUE(bytes::write_file(p.string(), *plain));
@@ -87,7 +88,7 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
   EXPECT_EQ(build_fixture(dir / "again").dbz, b.dbz);
 
   // The search core's verifier accepts it.
-  auto verified = verifyGazetteer(bytes::gunzip(b.dbz).value_or(""));
+  auto verified = verifyGazetteer(gunzip(b.dbz).value_or(""));
   EXPECT_TRUE(verified.ok()) << verified.toJson();
 
   Db db;
@@ -195,16 +196,16 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
     }
     EXPECT_TRUE(text(8).has_value());
     double lon = sqlite3_column_double(st, 9), lat = sqlite3_column_double(st, 10);
-    EXPECT_EQ(json::format_fixed(lon), json::format_fixed(lon, 9));  // at most 6 decimals
+    EXPECT_EQ(json::formatFixed(lon), json::formatFixed(lon, 9));  // at most 6 decimals
     if (auto bbox = text(11)) {
       EXPECT_EQ(bbox->find(' '), std::string::npos);
       auto parsed = json::parse(*bbox);
       ASSERT_TRUE(parsed.ok());
-      ASSERT_EQ(parsed.value.size(), 4u);
-      EXPECT_LE(parsed.value[0].as_number(), lon);
-      EXPECT_LE(parsed.value[1].as_number(), lat);
-      EXPECT_GE(parsed.value[2].as_number(), lon);
-      EXPECT_GE(parsed.value[3].as_number(), lat);
+      ASSERT_EQ((*parsed).size(), 4u);
+      EXPECT_LE((*parsed)[0].as_number(), lon);
+      EXPECT_LE((*parsed)[1].as_number(), lat);
+      EXPECT_GE((*parsed)[2].as_number(), lon);
+      EXPECT_GE((*parsed)[3].as_number(), lat);
     }
     EXPECT_TRUE(text(12).has_value());
     EXPECT_EQ(text(13).has_value(), kind != "street" && kind != "alley" && kind != "ward");
@@ -261,10 +262,10 @@ TEST(GazetteerWards, OsmBoundariesAgreeWithGovernmentPolygons) {
   auto osm_doc = json::parse_file(osm_path), gov_doc = json::parse_file(gov_path);
   ASSERT_TRUE(osm_doc.ok() && gov_doc.ok());
   std::map<std::string, geo::MultiPolygon> gov;
-  for (const auto& f : gov_doc.value["features"].items())
+  for (const auto& f : (*gov_doc)["features"].items())
     gov[f["properties"]["ten"].as_string()] = geo::read_polygons(f["geometry"]).value_or(geo::MultiPolygon{});
   std::set<std::string> seen;
-  for (const auto& f : osm_doc.value["features"].items()) {
+  for (const auto& f : (*osm_doc)["features"].items()) {
     std::string name = f["properties"]["name"].as_string();
     SCOPED_TRACE(name);
     EXPECT_EQ(f["id"].as_string().rfind("relation/", 0), 0u);

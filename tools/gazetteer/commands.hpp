@@ -1,10 +1,18 @@
-// The gazetteer tool's verbs that read a finished database (search, verify).
+// The gazetteer tool's verbs: build (build_command.cpp) makes the database;
+// search and verify (search_command.cpp, verify_command.cpp) read a finished one.
 #pragma once
 
-#include "common/args.hpp"
+#include <vector>
+
+#include "common/command.hpp"
 
 namespace ordavia::gazetteer {
 
+// The table main() runs.
+const std::vector<args::Command>& commands();
+
+// build --wards W.geojson --osm INPUT… --out FILE.dbz --built-at T …: build the database.
+int cmdBuild(const args::Options& options);
 // search --db FILE [--limit N] QUERY…: parse the typed query, run it, print JSON
 // with the parse, the scored results and the time taken.
 int cmdSearch(const args::Options& options);

@@ -4,8 +4,9 @@
 
 #include "gazetteer/commands.hpp"
 #include "search/core/engine.hpp"
-#include "search/core/gzip.hpp"
-#include "search/core/json.hpp"
+#include "search/core/database_file.hpp"
+#include "basics/gzip.hpp"
+#include "basics/json.hpp"
 
 namespace ordavia::gazetteer {
 namespace {
@@ -21,14 +22,7 @@ int cmdSearch(const args::Options& o) {
   std::string query;
   for (const auto& word : o.positionals()) query += (query.empty() ? "" : " ") + word;
   int limit = std::atoi(o.get("limit", "20").c_str());
-  if (std::string unknown = o.firstUnknown({"db", "limit"}); !unknown.empty()) {
-    std::cerr << "gazetteer search: unknown option --" << unknown << " (a query that starts with -- goes after a lone --)\n";
-    return 2;
-  }
-  if (path.empty() || query.empty() || limit < 0) {
-    std::cerr << "usage: gazetteer search --db FILE.dbz [--limit N] [--] QUERY...\n";
-    return 2;
-  }
+  if (path.empty() || query.empty() || limit < 0) return args::kUsage;
   auto start = std::chrono::steady_clock::now();
   auto bytes = readDatabaseFile(path);
   if (!bytes) {
@@ -56,7 +50,7 @@ int cmdSearch(const args::Options& o) {
   double ms = millisSince(start);
 
   std::string out;
-  minijson::ObjectWriter(out)
+  json::ObjectWriter(out)
       .string("query", query)
       .raw("answer", toJson(*answer))
       .number("ms", ms)

@@ -8,7 +8,7 @@
 
 #include "common/bytes.hpp"
 #include "gazetteer/commands.hpp"
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 #include "search/core/test_fixture.hpp"
 
 namespace ordavia {
@@ -24,7 +24,8 @@ class SearchCommand : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove(path_); }
 
-  // Runs `gazetteer search` with these words after the verb; returns {exit status, stdout}.
+  // Runs `gazetteer search` with these words after the verb, through the tool's command
+  // table as main() does; returns {exit status, stdout}.
   static std::pair<int, std::string> run(std::vector<std::string> words) {
     std::vector<std::string> argv = {"gazetteer", "search"};
     argv.insert(argv.end(), words.begin(), words.end());
@@ -32,7 +33,7 @@ class SearchCommand : public ::testing::Test {
     for (auto& a : argv) raw.push_back(a.data());
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int status = gazetteer::cmdSearch(args::Options(static_cast<int>(raw.size()), raw.data(), 2));
+    int status = args::runCommand("gazetteer", gazetteer::commands(), static_cast<int>(raw.size()), raw.data());
     std::string out = ::testing::internal::GetCapturedStdout();
     (void)::testing::internal::GetCapturedStderr();
     return {status, out};
@@ -46,24 +47,24 @@ TEST_F(SearchCommand, PrintsValidJsonForAnyBytes) {
   for (std::string query : {std::string("H\x80" "ng B\xc3"), std::string("\xc0\xaf ngõ 165"), std::string("Hồ \xff\xfe")}) {
     auto [status, out] = run({"--db", path_, query});
     EXPECT_EQ(status, 0);
-    auto doc = minijson::parse(out);
+    auto doc = json::parse(out);
     ASSERT_TRUE(doc.ok()) << doc.error() << ": " << out;
     ASSERT_NE(doc->find("query"), nullptr);
-    EXPECT_NE(doc->find("query")->string.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD stands in
+    EXPECT_NE(doc->find("query")->as_string().find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD stands in
   }
 }
 
 TEST_F(SearchCommand, AnswersWithParseDescriptionAndResults) {
   auto [status, out] = run({"--db", path_, "--limit", "5", "ngõ", "165", "Cầu", "Giấy"});
   ASSERT_EQ(status, 0);
-  auto doc = minijson::parse(out);
+  auto doc = json::parse(out);
   ASSERT_TRUE(doc.ok()) << doc.error();
-  const minijson::Value* answer = doc->find("answer");
+  const json::Value* answer = doc->find("answer");
   ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer->find("parsed")->find("kind")->string, "address");
-  EXPECT_EQ(answer->find("description")->string, "ngõ 165 · đường/địa danh “cau giay”");
-  ASSERT_FALSE(answer->find("results")->array.empty());
-  EXPECT_LE(answer->find("results")->array.size(), 5u);
+  EXPECT_EQ(answer->find("parsed")->find("kind")->as_string(), "address");
+  EXPECT_EQ(answer->find("description")->as_string(), "ngõ 165 · đường/địa danh “cau giay”");
+  ASSERT_FALSE(answer->find("results")->items().empty());
+  EXPECT_LE(answer->find("results")->items().size(), 5u);
 }
 
 TEST_F(SearchCommand, QueryStartingWithDashesGoesAfterSeparator) {
@@ -73,9 +74,9 @@ TEST_F(SearchCommand, QueryStartingWithDashesGoesAfterSeparator) {
 
   auto [status, out] = run({"--db", path_, "--", "--hồ", "gươm"});
   ASSERT_EQ(status, 0);
-  auto doc = minijson::parse(out);
+  auto doc = json::parse(out);
   ASSERT_TRUE(doc.ok()) << doc.error();
-  EXPECT_EQ(doc->find("query")->string, "--hồ gươm");
+  EXPECT_EQ(doc->find("query")->as_string(), "--hồ gươm");
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
 #include <iostream>
 
 #include "gazetteer/commands.hpp"
-#include "search/core/gzip.hpp"
+#include "search/core/database_file.hpp"
+#include "basics/gzip.hpp"
 #include "search/core/verify.hpp"
 
 namespace ordavia::gazetteer {
 
 int cmdVerify(const args::Options& o) {
   std::string path = o.get("db", o.positionals().empty() ? "" : o.positionals().front());
-  if (path.empty()) {
-    std::cerr << "usage: gazetteer verify FILE.dbz\n";
-    return 2;
-  }
+  if (path.empty()) return args::kUsage;
   auto bytes = readDatabaseFile(path);
   if (!bytes) {
     std::cerr << "gazetteer verify: " << bytes.error() << "\n";

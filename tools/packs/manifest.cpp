@@ -1,7 +1,7 @@
 #include "packs/manifest.hpp"
 
 #include "common/bytes.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 
 namespace ordavia::packs {
 
@@ -45,7 +45,7 @@ std::string pack_version(const std::vector<std::pair<std::string, std::string>>&
 std::string manifest_json(const std::string& public_dir, const std::vector<PackDef>& packs,
                           const std::string& generated_at, const std::string& built_at, std::string& error) {
   std::string out = "{\n  \"generatedAt\": ";
-  json::append_string(out, generated_at);
+  json::appendString(out, generated_at);
   out += ",\n  \"packs\": [";
   for (size_t p = 0; p < packs.size(); ++p) {
     const PackDef& def = packs[p];
@@ -61,21 +61,21 @@ std::string manifest_json(const std::string& public_dir, const std::vector<PackD
       digests.emplace_back(def.files[i], sha);
       files += i ? ",\n        " : "\n        ";
       files += "{\"path\": ";
-      json::append_string(files, def.files[i]);
+      json::appendString(files, def.files[i]);
       files += ", \"bytes\": " + std::to_string(data->size()) + ", \"sha256\": \"" + sha + "\"}";
     }
     out += p ? ",\n    {" : "\n    {";
     out += "\n      \"id\": ";
-    json::append_string(out, def.id);
+    json::appendString(out, def.id);
     out += ",\n      \"title\": ";
-    json::append_string(out, def.title);
+    json::appendString(out, def.title);
     out += ",\n      \"description\": ";
-    json::append_string(out, def.description);
+    json::appendString(out, def.description);
     out += ",\n      \"version\": \"" + pack_version(digests) + "\"";
     out += ",\n      \"builtAt\": ";
-    json::append_string(out, built_at);
+    json::appendString(out, built_at);
     out += ",\n      \"license\": ";
-    json::append_string(out, def.license);
+    json::appendString(out, def.license);
     out += ",\n      \"files\": [" + files + "\n      ]\n    }";
   }
   out += "\n  ]\n}\n";

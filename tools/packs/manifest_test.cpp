@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/bytes.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 
 using namespace ordavia;
 namespace fs = std::filesystem;
@@ -42,8 +42,8 @@ TEST(Manifest, DescribesThePacksFromTheFilesThemselves) {
   std::string text = packs::manifest_json(dir.string(), packs, "2026-10-28T14:21:34.627Z", "2026-10-28", error);
   ASSERT_EQ(error, "");
   auto parsed = json::parse(text);
-  ASSERT_TRUE(parsed.ok()) << parsed.error;
-  const auto& m = parsed.value;
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const auto& m = *parsed;
   EXPECT_EQ(m["generatedAt"].as_string(), "2026-10-28T14:21:34.627Z");
   ASSERT_EQ(m["packs"].size(), 3u);
   EXPECT_EQ(m["packs"][0]["id"].as_string(), "basemap");
@@ -62,8 +62,8 @@ TEST(Manifest, DescribesThePacksFromTheFilesThemselves) {
   ASSERT_TRUE(bytes::write_file((dir / "data/gazetteer-hanoi.dbz").string(), "other content"));
   auto again = json::parse(packs::manifest_json(dir.string(), packs, "x", "y", error));
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again.value["packs"][0]["version"].as_string(), m["packs"][0]["version"].as_string());
-  EXPECT_NE(again.value["packs"][1]["version"].as_string(), m["packs"][1]["version"].as_string());
+  EXPECT_EQ((*again)["packs"][0]["version"].as_string(), m["packs"][0]["version"].as_string());
+  EXPECT_NE((*again)["packs"][1]["version"].as_string(), m["packs"][1]["version"].as_string());
 
   // A missing file is an error, not a manifest without it.
   fs::remove(dir / "sprites/dark.png");
@@ -78,8 +78,8 @@ TEST(Manifest, BuiltManifestMatchesTheBuiltFiles) {
   auto text = bytes::read_file(dir + "/data/packs.json");
   if (!text) GTEST_SKIP() << "no built manifest in " << dir << " (run tools/build-data.sh)";
   auto parsed = json::parse(*text);
-  ASSERT_TRUE(parsed.ok()) << parsed.error;
-  ASSERT_EQ(parsed.value["packs"].size(), 3u);
-  EXPECT_EQ(parsed.value["packs"][0]["files"].size(), 24u);
-  expect_matches_files(parsed.value, dir);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  ASSERT_EQ((*parsed)["packs"].size(), 3u);
+  EXPECT_EQ((*parsed)["packs"][0]["files"].size(), 24u);
+  expect_matches_files((*parsed), dir);
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/bytes.hpp"
+#include "basics/gzip.hpp"
 
 namespace ordavia::pmtiles {
 
@@ -63,7 +64,7 @@ bool get_varint(std::string_view b, size_t& pos, uint64_t& v) {
 }
 
 std::string compress_dir(const std::vector<Entry>& entries) {
-  return bytes::gzip(encode_directory(entries));
+  return gzip(encode_directory(entries)).value();
 }
 
 }  // namespace
@@ -287,7 +288,7 @@ std::optional<std::string> write_archive(std::vector<Tile> tiles, const WriteOpt
     }
   }
 
-  std::string metadata = bytes::gzip(options.metadata_json);
+  std::string metadata = gzip(options.metadata_json).value();
   Header h;
   h.root_offset = kHeaderSize;
   h.root_length = root.size();
@@ -345,7 +346,7 @@ std::optional<Reader> Reader::open(std::string bytes, std::string* error) {
 std::optional<std::vector<Entry>> Reader::directory(uint64_t offset, uint64_t length) const {
   std::string_view raw(bytes_.data() + offset, length);
   if (header_.internal_compression == Compression::Gzip) {
-    auto plain = bytes::gunzip(raw);
+    auto plain = gunzip(raw);
     if (!plain) return std::nullopt;
     return decode_directory(*plain);
   }
@@ -354,7 +355,7 @@ std::optional<std::vector<Entry>> Reader::directory(uint64_t offset, uint64_t le
 
 std::string Reader::metadata() const {
   std::string_view raw(bytes_.data() + header_.metadata_offset, header_.metadata_length);
-  if (header_.internal_compression == Compression::Gzip) return bytes::gunzip(raw).value_or("");
+  if (header_.internal_compression == Compression::Gzip) return gunzip(raw).value_or("");
   return std::string(raw);
 }
 

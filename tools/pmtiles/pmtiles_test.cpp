@@ -8,8 +8,9 @@
 
 #include "basemap/pack.hpp"
 #include "common/bytes.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 #include "pmtiles/mvt.hpp"
+#include "basics/gzip.hpp"
 
 using namespace ordavia;
 
@@ -71,7 +72,7 @@ std::vector<pmtiles::Tile> sample_tiles() {
 
 TEST(Archive, WriteReadRoundTripDeduplicatesAndAnswersMissingTiles) {
   pmtiles::WriteOptions o;
-  o.min_lon = 105.28; o.min_lat = 20.56; o.max_lon = 106.02; o.max_lat = 21.39;
+  o.min_lon = hanoi::kWest; o.min_lat = hanoi::kSouth; o.max_lon = hanoi::kEast; o.max_lat = hanoi::kNorth;
   o.center_zoom = 12; o.center_lon = 105.8342; o.center_lat = 21.0278;
   o.tile_compression = pmtiles::Compression::None;
   o.metadata_json = R"({"name":"test"})";
@@ -87,7 +88,7 @@ TEST(Archive, WriteReadRoundTripDeduplicatesAndAnswersMissingTiles) {
   EXPECT_TRUE(h.clustered);
   EXPECT_EQ(h.min_zoom, 0);
   EXPECT_EQ(h.max_zoom, 3);
-  EXPECT_NEAR(h.min_lon, 105.28, 1e-7);
+  EXPECT_NEAR(h.min_lon, hanoi::kWest, 1e-7);
   EXPECT_NEAR(h.center_lat, 21.0278, 1e-7);
   EXPECT_EQ(h.center_zoom, 12);
   EXPECT_EQ(r->metadata(), R"({"name":"test"})");
@@ -140,7 +141,7 @@ TEST(Archive, RefusesBadInput) {
 
 TEST(Bands, TileRangesOfTheCityBox) {
   // The city box is one tile up to zoom 7 and 378 tiles at zoom 13.
-  geo::BBox city{105.28, 20.56, 106.02, 21.39};
+  const geo::BBox city = geo::kHanoi;
   for (int z = 0; z <= 7; ++z) {
     auto r = basemap::tile_range(city, z);
     EXPECT_EQ(r.x0, r.x1) << z;
@@ -163,20 +164,20 @@ TEST(BuiltArchive, HeaderBandsAndCentreTile) {
   EXPECT_EQ(h.tile_compression, pmtiles::Compression::Gzip);
   EXPECT_EQ(h.internal_compression, pmtiles::Compression::Gzip);
   EXPECT_TRUE(h.clustered);
-  EXPECT_NEAR(h.min_lon, 105.28, 1e-6);
-  EXPECT_NEAR(h.min_lat, 20.56, 1e-6);
-  EXPECT_NEAR(h.max_lon, 106.02, 1e-6);
-  EXPECT_NEAR(h.max_lat, 21.39, 1e-6);
+  EXPECT_NEAR(h.min_lon, hanoi::kWest, 1e-6);
+  EXPECT_NEAR(h.min_lat, hanoi::kSouth, 1e-6);
+  EXPECT_NEAR(h.max_lon, hanoi::kEast, 1e-6);
+  EXPECT_NEAR(h.max_lat, hanoi::kNorth, 1e-6);
   EXPECT_EQ(h.center_zoom, 12);
   EXPECT_NEAR(h.center_lon, 105.8342, 1e-6);
   EXPECT_NEAR(h.center_lat, 21.0278, 1e-6);
 
   auto meta = json::parse(r->metadata());
-  ASSERT_TRUE(meta.ok()) << meta.error;
-  const auto& bands = meta.value["ordavia:bands"];
+  ASSERT_TRUE(meta.ok()) << meta.error();
+  const auto& bands = (*meta)["ordavia:bands"];
   ASSERT_EQ(bands.size(), 3u);
   EXPECT_EQ(bands[1]["minZoom"].as_number(), 14);
-  EXPECT_TRUE(meta.value["ordavia:build"].is_object());
+  EXPECT_TRUE((*meta)["ordavia:build"].is_object());
 
   // Every tile lies in its zoom's band.
   auto all_bands = basemap::default_bands();
@@ -195,7 +196,7 @@ TEST(BuiltArchive, HeaderBandsAndCentreTile) {
   // Văn Miếu at zoom 15: the fully mapped square kilometre, with Vietnamese names.
   auto tile = r->tile(15, 26017, 14425);
   ASSERT_TRUE(tile);
-  auto plain = bytes::gunzip(*tile);
+  auto plain = gunzip(*tile);
   ASSERT_TRUE(plain);
   auto layers = mvt::decode(*plain);
   ASSERT_TRUE(layers);

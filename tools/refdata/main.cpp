@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const geo::BBox city{105.28, 20.56, 106.02, 21.39};
+  const geo::BBox city = geo::kHanoi;
   std::string error;
   std::vector<refdata::Layer> layers;
   layers.push_back(refdata::wards(o.get("wards"), error));

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/categories.hpp"
-#include "common/json.hpp"
+#include "basics/json.hpp"
 #include "common/text.hpp"
 
 namespace ordavia::refdata {
@@ -34,16 +34,16 @@ class Props {
  public:
   Props& text(std::string_view key, std::string_view value, bool null_when_empty = true) {
     sep();
-    json::append_string(out_, key);
+    json::appendString(out_, key);
     out_ += ':';
     if (value.empty() && null_when_empty) out_ += "null";
-    else json::append_string(out_, value);
+    else json::appendString(out_, value);
     return *this;
   }
   Props& number(std::string_view key, double v) {
     sep();
-    json::append_string(out_, key);
-    out_ += ':' + json::format_fixed(v, 6);
+    json::appendString(out_, key);
+    out_ += ':' + json::formatFixed(v, 6);
     return *this;
   }
   std::string done() const { return "{" + out_ + "}"; }
@@ -97,7 +97,7 @@ bool is_ring_road(std::string_view name, std::string_view ref) {
 Layer wards(const std::string& path, std::string& error) {
   auto doc = json::parse_file(path);
   if (!doc.ok()) {
-    error = doc.error;
+    error = doc.error();
     return {};
   }
   struct Ward {
@@ -105,7 +105,7 @@ Layer wards(const std::string& path, std::string& error) {
     geo::MultiPolygon area;
   };
   std::vector<Ward> list;
-  for (const auto& f : doc.value["features"].items()) {
+  for (const auto& f : (*doc)["features"].items()) {
     const auto& p = f["properties"];
     auto mp = geo::read_polygons(f["geometry"]);
     std::string code = p["ma_xa"].as_string();
@@ -150,10 +150,10 @@ Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, std
   for (const auto& path : tracks) {
     auto doc = json::parse_file(path);
     if (!doc.ok()) {
-      error = doc.error;
+      error = doc.error();
       return {};
     }
-    for (const auto& f : doc.value["features"].items()) {
+    for (const auto& f : (*doc)["features"].items()) {
       auto lines = geo::read_lines(f["geometry"]);
       if (!lines) continue;
       const auto& p = f["properties"];
@@ -232,12 +232,12 @@ Layer ring_roads(const osm::Store& store) {
 Layer red_river(const std::string& path, const geo::BBox& box, std::string& error) {
   auto doc = json::parse_file(path);
   if (!doc.ok()) {
-    error = doc.error;
+    error = doc.error();
     return {};
   }
   std::vector<Feature> features;
   int next = 1;
-  for (const auto& f : doc.value["features"].items()) {
+  for (const auto& f : (*doc)["features"].items()) {
     const auto& p = f["properties"];
     if (p["name_vi"].as_string() != "Hồng" && p["name"].as_string() != "Hong") continue;
     auto lines = geo::read_lines(f["geometry"]);
@@ -284,7 +284,7 @@ Layer landmarks(const osm::Store& store, const geo::BBox& box) {
     Props props;
     props.text("name", it.name).text("kind", it.kind).text("osm_id", it.osm_id);
     std::string id;
-    json::append_string(id, it.osm_id);
+    json::appendString(id, it.osm_id);
     features.push_back({id, props.done(), point_geometry(it.at)});
   }
   return finish("landmarks.geojson", features);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.hpp"
+#include "basics/expected.hpp"
 
 namespace ordavia {
 

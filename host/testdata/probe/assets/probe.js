@@ -42,10 +42,11 @@ await check('origin', () => location.origin);
 await check('secureContext', () => window.isSecureContext === true);
 await check('bridge', () => {
   const bridge = window.__DESKTOP_BRIDGE__;
-  return typeof bridge === 'object' && bridge.metadata.currentWindow.label === 'main' && bridge.os === 'linux' &&
+  return typeof bridge === 'object' && bridge.os === 'linux' &&
     Object.isFrozen(bridge);
 });
-await check('bridgeMessage', async () => (await window.__DESKTOP_BRIDGE__.fetchChannelData('probe')) === null);
+// A keyed message gets the host's answer: nothing was dropped yet, so an empty list.
+await check('bridgeMessage', async () => (await window.__DESKTOP_BRIDGE__.postMessage('drop.files')) === '[]');
 await check('wrappedPostMessageGetsNoKey', async () => {
   // Page code that wraps the endpoint's postMessage, on the object and on its
   // prototype, after the bridge script ran: the bridge's messages must not pass it.
@@ -61,8 +62,8 @@ await check('wrappedPostMessageGetsNoKey', async () => {
   endpoint.postMessage = wrap(endpoint.postMessage);
   if (protoBefore) prototype.postMessage = wrap(protoBefore.value);
   try {
-    const answer = await window.__DESKTOP_BRIDGE__.fetchChannelData('probe');
-    return answer === null && seen.length === 0;
+    const answer = await window.__DESKTOP_BRIDGE__.postMessage('drop.files');
+    return answer === '[]' && seen.length === 0;
   } finally {
     if (ownBefore) Object.defineProperty(endpoint, 'postMessage', ownBefore);
     else delete endpoint.postMessage;
@@ -71,7 +72,7 @@ await check('wrappedPostMessageGetsNoKey', async () => {
 });
 await check('wrongKeyRefused', async () => {
   try {
-    await window.webkit.messageHandlers.ordavia.postMessage('AAAAAAAAAAAAAAAAAAAA\nchannel.fetch\nnull');
+    await window.webkit.messageHandlers.ordavia.postMessage('AAAAAAAAAAAAAAAAAAAA\ndrop.files\nnull');
     return false;
   } catch (error) {
     return String(error.message || error).includes('wrong bridge key');
@@ -79,7 +80,7 @@ await check('wrongKeyRefused', async () => {
 });
 await check('missingKeyRefused', async () => {
   try {
-    await window.webkit.messageHandlers.ordavia.postMessage({ command: 'channel.fetch' });
+    await window.webkit.messageHandlers.ordavia.postMessage({ command: 'drop.files' });
     return false;
   } catch {
     return true;

@@ -1,4 +1,5 @@
-// A value or an error message: how the search core reports failures.
+// A value or the text of the error that prevented it: how every part of the
+// program (host, search core, data tools) reports failures.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,8 @@ class Expected {
   explicit operator bool() const { return ok(); }
   T& value() { return *value_; }
   const T& value() const { return *value_; }
+  // The value, or `fallback` after a failure.
+  T value_or(T fallback) const { return value_ ? *value_ : std::move(fallback); }
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
   T& operator*() { return *value_; }

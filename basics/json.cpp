@@ -1,14 +1,21 @@
-#include "search/core/json.hpp"
+#include "basics/json.hpp"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
-#include "search/core/unicode.hpp"
+#include "basics/utf8.hpp"
 
-namespace ordavia::minijson {
+namespace ordavia::json {
 namespace {
+
+const Value kNull;
+const std::string kEmpty;
+const std::vector<Value> kNoItems;
+const std::vector<std::pair<std::string, Value>> kNoMembers;
 
 constexpr int kMaxDepth = 64;
 
@@ -46,25 +53,35 @@ class Parser {
     if (pos_ >= s_.size()) return fail("unexpected end"), false;
     char c = s_[pos_];
     switch (c) {
-      case 'n': v.type = Value::Type::Null; return literal("null");
-      case 't': v.type = Value::Type::Bool; v.boolean = true; return literal("true");
-      case 'f': v.type = Value::Type::Bool; v.boolean = false; return literal("false");
-      case '"': v.type = Value::Type::String; return string(v.string);
+      case 'n': v = Value(); return literal("null");
+      case 't': v = Value::boolean(true); return literal("true");
+      case 'f': v = Value::boolean(false); return literal("false");
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        v = Value::string(std::move(text));
+        return true;
+      }
       case '[': return array(v, depth);
       case '{': return object(v, depth);
-      default: v.type = Value::Type::Number; return number(v.number);
+      default: {
+        double d = 0;
+        if (!number(d)) return false;
+        v = Value::number(d);
+        return true;
+      }
     }
   }
 
   bool array(Value& v, int depth) {
-    v.type = Value::Type::Array;
+    v = Value::array();
     ++pos_;
     skipSpace();
     if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
     while (true) {
       Value item;
       if (!value(item, depth + 1)) return false;
-      v.array.push_back(std::move(item));
+      v.mutable_items().push_back(std::move(item));
       skipSpace();
       if (pos_ >= s_.size()) return fail("unterminated array"), false;
       if (s_[pos_] == ',') { ++pos_; continue; }
@@ -74,7 +91,7 @@ class Parser {
   }
 
   bool object(Value& v, int depth) {
-    v.type = Value::Type::Object;
+    v = Value::object();
     ++pos_;
     skipSpace();
     if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
@@ -88,7 +105,7 @@ class Parser {
       ++pos_;
       Value item;
       if (!value(item, depth + 1)) return false;
-      v.object.push_back(Member{std::move(key), std::move(item)});
+      v.mutable_members().emplace_back(std::move(key), std::move(item));
       skipSpace();
       if (pos_ >= s_.size()) return fail("unterminated object"), false;
       if (s_[pos_] == ',') { ++pos_; continue; }
@@ -148,7 +165,7 @@ class Parser {
               pos_ = save;  // a lone high surrogate; the next escape stands alone
             }
           }
-          unicode::appendUtf8(out, cp);  // lone surrogates become U+FFFD
+          utf8::append(out, cp);  // lone surrogates become U+FFFD
           break;
         }
         default: return fail("bad escape"), false;
@@ -190,15 +207,48 @@ class Parser {
 
 }  // namespace
 
+Value Value::boolean(bool b) { Value v; v.type_ = Type::Bool; v.bool_ = b; return v; }
+Value Value::number(double d) { Value v; v.type_ = Type::Number; v.num_ = d; return v; }
+Value Value::string(std::string s) { Value v; v.type_ = Type::String; v.str_ = std::move(s); return v; }
+Value Value::array() { Value v; v.type_ = Type::Array; return v; }
+Value Value::object() { Value v; v.type_ = Type::Object; return v; }
+
+const std::string& Value::as_string() const { return type_ == Type::String ? str_ : kEmpty; }
+const std::vector<Value>& Value::items() const { return type_ == Type::Array ? arr_ : kNoItems; }
+const std::vector<std::pair<std::string, Value>>& Value::members() const {
+  return type_ == Type::Object ? obj_ : kNoMembers;
+}
 const Value* Value::find(std::string_view key) const {
+  if (type_ != Type::Object) return nullptr;
   const Value* found = nullptr;
-  for (const Member& m : object) {
-    if (m.key == key) found = &m.value;
+  for (const auto& [k, v] : obj_) {
+    if (k == key) found = &v;
   }
   return found;
 }
+const Value& Value::operator[](std::string_view key) const {
+  const Value* found = find(key);
+  return found ? *found : kNull;
+}
+const Value& Value::operator[](size_t index) const {
+  if (type_ != Type::Array || index >= arr_.size()) return kNull;
+  return arr_[index];
+}
+size_t Value::size() const {
+  return type_ == Type::Array ? arr_.size() : type_ == Type::Object ? obj_.size() : 0;
+}
 
 Expected<Value> parse(std::string_view text) { return Parser(text).document(); }
+
+Expected<Value> parse_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Expected<Value>::failure("cannot read " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto parsed = parse(ss.str());
+  if (!parsed) return Expected<Value>::failure(path + ": " + parsed.error());
+  return parsed;
+}
 
 std::string formatNumber(double value) {
   if (std::isnan(value)) return "NaN";
@@ -274,15 +324,10 @@ std::string toFixed(double value, int digits) {
 
 void appendString(std::string& out, std::string_view text) {
   static const char* kHex = "0123456789abcdef";
-  // JSON text is UTF-8: a malformed sequence is written as U+FFFD.
-  std::string repaired;
-  if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
-    repaired = unicode::encodeUtf8(unicode::decodeUtf8(text));
-    if (repaired != text) text = repaired;
-  }
+  const std::string repaired = utf8::repaired(text);
   out.push_back('"');
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < repaired.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(repaired[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -291,17 +336,41 @@ void appendString(std::string& out, std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
+      case '/': out += (i > 0 && repaired[i - 1] == '<') ? "\\/" : "/"; break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7F) {
           out += "\\u00";
           out.push_back(kHex[c >> 4]);
           out.push_back(kHex[c & 15]);
+        } else if (c == 0xE2 && i + 2 < repaired.size() && static_cast<unsigned char>(repaired[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(repaired[i + 2]) & 0xFE) == 0xA8) {
+          out += static_cast<unsigned char>(repaired[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          i += 2;
         } else {
           out.push_back(static_cast<char>(c));
         }
     }
   }
   out.push_back('"');
+}
+
+std::string quote(std::string_view text) {
+  std::string out;
+  appendString(out, text);
+  return out;
+}
+
+std::string formatFixed(double value, int decimals) {
+  if (!std::isfinite(value)) return "null";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string s(buf);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
 }
 
 void appendNumber(std::string& out, double value) {
@@ -339,4 +408,4 @@ ObjectWriter& ObjectWriter::raw(std::string_view k, std::string_view json) {
   return *this;
 }
 
-}  // namespace ordavia::minijson
+}  // namespace ordavia::json

@@ -1,0 +1,44 @@
+#include <iostream>
+
+#include "gazetteer/build.hpp"
+#include "gazetteer/commands.hpp"
+
+namespace ordavia::gazetteer {
+
+int cmdBuild(const args::Options& o) {
+  gazetteer::BuildOptions b;
+  b.wards = o.get("wards");
+  b.ward_merges = o.get("ward-merges");
+  b.ward_list = o.get("ward-list");
+  b.osm = o.all("osm");
+  b.out = o.get("out");
+  b.built_at = o.get("built-at");
+  b.osm_timestamp = o.get("osm-timestamp");
+  b.work_dir = o.get("work-dir");
+  if (b.wards.empty() || b.osm.empty() || b.out.empty() || b.built_at.size() != 24) {
+    return args::kUsage;
+  }
+  gazetteer::BuildReport r;
+  std::string err = gazetteer::build(b, r);
+  if (!err.empty()) {
+    std::cerr << "gazetteer build: " << err << "\n";
+    return 1;
+  }
+  std::cout << "gazetteer build: " << r.rows << " rows (";
+  bool first = true;
+  for (const auto& [kind, n] : r.rows_per_kind) {
+    std::cout << (first ? "" : ", ") << kind << " " << n;
+    first = false;
+  }
+  std::cout << "), " << r.null_ward << " without a ward, " << r.dropped_addresses << " unusable addresses left out, " << r.old_ward_names << " old-unit rows; " << r.plain_bytes << " bytes, " << r.gzip_bytes
+            << " gzip -> " << b.out << "\n";
+  for (const auto& [file, kinds] : r.rows_per_input) {
+    std::cout << "  from " << file << ":";
+    for (const auto& [kind, n] : kinds) std::cout << " " << kind << " " << n;
+    std::cout << "\n";
+  }
+  for (const auto& w : r.warnings) std::cout << "  note: " << w << "\n";
+  return 0;
+}
+
+}  // namespace ordavia::gazetteer
