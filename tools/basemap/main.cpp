@@ -47,7 +47,9 @@ int cmd_prepare(const args::Options& o) {
     return 1;
   }
   std::cout << "prepare: " << stats.nodes << " nodes, " << stats.ways << " ways, " << stats.relations
-            << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n";
+            << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n"
+            << "prepare: river surface gives way to " << stats.river_streets << " streets and "
+            << stats.river_water_areas << " water areas near it\n";
   return 0;
 }
 

@@ -24,6 +24,7 @@ struct PrepareInputs {
 
 struct PrepareStats {
   size_t nodes = 0, ways = 0, relations = 0, synthetic = 0;
+  size_t river_streets = 0, river_water_areas = 0;  // cut out of the river surface
 };
 
 // Writes the merged file; returns an error message or an empty text.
