@@ -1,5 +1,6 @@
 #include "basemap/river_surface.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <boost/geometry.hpp>
@@ -115,10 +116,17 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
 
   BgMulti rest;
   bg::difference(land, union_all(std::move(cuts)), rest);
+  // The rings turn the way the surface's own outer ring turns, holes the other way (the
+  // overlay's clockwise rings would read as the whole plane minus the part).
+  const bool ccw = geo::ring_area(surface.front().outer) > 0;
+  auto oriented = [](geo::Ring r, bool positive) {
+    if ((geo::ring_area(r) > 0) != positive) std::reverse(r.begin(), r.end());
+    return r;
+  };
   geo::MultiPolygon out;
   for (const auto& p : rest) {
-    geo::Polygon poly{ring_from(p.outer(), plane), {}};
-    for (const auto& h : p.inners()) poly.holes.push_back(ring_from(h, plane));
+    geo::Polygon poly{oriented(ring_from(p.outer(), plane), ccw), {}};
+    for (const auto& h : p.inners()) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
     if (poly.outer.size() >= 4) out.push_back(std::move(poly));
   }
   return out;

@@ -56,6 +56,13 @@ TEST(RiverSurface, GivesWayToMappedStreetsAndWater) {
       {"outside the surface", {105.840, 21.035}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(geo::contains(water, c.at), c.water) << c.where;
+  // The parts turn the way the surface does (the tile generator reads a ring turning the
+  // other way as the plane around it).
+  const bool ccw = geo::ring_area(kSurface[0].outer) > 0;
+  for (const auto& part : water) EXPECT_EQ(geo::ring_area(part.outer) > 0, ccw);
+  const geo::MultiPolygon clockwise{geo::Polygon{geo::Ring(kSurface[0].outer.rbegin(), kSurface[0].outer.rend()), {}}};
+  for (const auto& part : basemap::river_surface_giving_way(clockwise, store, {}, stats))
+    EXPECT_LE(geo::ring_area(part.outer), 0);
 }
 
 TEST(RiverSurface, UnchangedWhenNothingIsMappedOnIt) {
