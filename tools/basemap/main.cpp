@@ -34,10 +34,12 @@ int cmd_prepare(const args::Options& o) {
   in.lakes = o.all("lakes");
   in.wards = o.get("wards");
   in.clip = parse_bbox(o.get("clip", "105.18,20.46,106.12,21.49"));
+  in.cut_river_surface = o.has("cut-river-surface");
   std::string out = o.get("out");
   if (out.empty() || in.clip.empty()) {
     std::cerr << "usage: ordavia-basemap prepare --out merged.osm.pbf --osm FILE... [--land F] [--water-areas F]\n"
-                 "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]\n";
+                 "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]\n"
+                 "       [--cut-river-surface]\n";
     return 2;
   }
   basemap::PrepareStats stats;
@@ -48,8 +50,9 @@ int cmd_prepare(const args::Options& o) {
   }
   std::cout << "prepare: " << stats.nodes << " nodes, " << stats.ways << " ways, " << stats.relations
             << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n"
-            << "prepare: river surface gives way to " << stats.river_streets << " streets and "
-            << stats.river_water_areas << " water areas near it\n";
+            << "prepare: river surface " << (in.cut_river_surface ? "cut by " : "left whole (")
+            << stats.river_streets << " streets and " << stats.river_water_areas << " water areas in its box"
+            << (in.cut_river_surface ? "" : " not cut)") << "\n";
   return 0;
 }
 

@@ -129,7 +129,7 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
       }
     }
   }
-  // The river surface, giving way to the streets and water areas mapped on it.
+  // The river surface, giving way (when asked) to the streets and water areas mapped on it.
   if (!in.water_areas.empty()) {
     auto doc = json::parse_file(in.water_areas);
     if (!doc.ok()) return doc.error;
@@ -139,9 +139,9 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
         for (auto& poly : geo::clip(*mp, in.clip)) surface.push_back(std::move(poly));
     const osm::Tags tags = make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}});
     RiverSurfaceStats cut;
-    geo::MultiPolygon water;
+    geo::MultiPolygon water = surface;
     try {
-      water = river_surface_giving_way(surface, store, lake_polygons, cut);
+      if (in.cut_river_surface) water = river_surface_giving_way(surface, store, lake_polygons, cut);
     } catch (const std::exception& e) {
       return in.water_areas + ": cannot cut the mapped streets and water out of the river surface: " + e.what();
     }

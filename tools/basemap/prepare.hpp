@@ -20,6 +20,10 @@ struct PrepareInputs {
   std::vector<std::string> lakes;      // named OSM-derived water polygons without OSM ids (GeoJSON, "name")
   std::string wards;                   // ward polygons (GeoJSON, "ten" or "name")
   geo::BBox clip;                      // everything is clipped to this box
+  // Cut the mapped streets and water areas out of the river surface (river_surface.hpp).
+  // Off by default: with it the tile generator's memory grows past 15 GB on the city's
+  // inputs (about 730 surface parts), which is not understood yet.
+  bool cut_river_surface = false;
 };
 
 struct PrepareStats {
