@@ -10,6 +10,7 @@ import { featureName, type FeatureCollection } from '../userdata/geojson';
 import { CATALOG, findCatalogLayer } from './catalog';
 import { LegalStatusBadge, MissingDataBadge, Swatch, UserDataBadge } from './badges';
 import { WARD_LAYER_ID, coordinateText, propertyRows, referenceHits, userHitsAt, wardAt } from './pointInfo';
+import { loadOldUnits, oldUnitLine } from './oldUnits';
 import './layers.css';
 
 export { PROPERTY_LABELS, propertyRows, wardAt } from './pointInfo';
@@ -54,6 +55,18 @@ export function PointInfoPanel() {
       live = false;
     };
   }, [selection, wards]);
+  // The wards before 1 July 2025, loaded with the first clicked point.
+  const [oldUnits, setOldUnits] = useState<FeatureCollection | null>(null);
+  useEffect(() => {
+    if (!selection || oldUnits) return;
+    let live = true;
+    void loadOldUnits().then((c) => {
+      if (live && c) setOldUnits(c);
+    });
+    return () => {
+      live = false;
+    };
+  }, [selection, oldUnits]);
 
   if (!selection) {
     return (
@@ -69,6 +82,7 @@ export function PointInfoPanel() {
   const position = selection.lngLat;
   const coords = coordinateText(position);
   const ward = wards ? wardAt(position, wards) : undefined;
+  const oldUnit = oldUnitLine(position, oldUnits);
   const userHits = userHitsAt(position, app.userLayers.value);
   const refHits = referenceHits(selection);
   const targetsHere = new Set(userHits.map((h) => h.layer.targetLayerId));
@@ -100,6 +114,7 @@ export function PointInfoPanel() {
               'Đang xác định phường/xã…'
             )}
           </div>
+          {oldUnit && <div class="muted ly-old-unit">{oldUnit}</div>}
         </div>
         <button type="button" class="icon-btn ly-copy" aria-label="Sao chép tọa độ" title="Sao chép tọa độ" onClick={copy}>
           <CopyGlyph />

@@ -12,6 +12,7 @@ import { openSession, type Session } from '../e2e/browser';
 import type { FeatureCollection } from '../userdata/geojson';
 import { featuresBounds } from '../map/geometry';
 import { wardAt } from './pointInfo';
+import { oldUnitLine } from './oldUnits';
 
 const SLOW = 120_000;
 
@@ -335,7 +336,10 @@ describe('a prepared profile: stored settings and imported layers', () => {
     await expect
       .poll(() => page.locator('.ly-ward').textContent(), { timeout: 30_000 })
       .toBe(`Thuộc ${expected} (ranh giới tham khảo)`);
-    expect(refRequests(mark)).toEqual(['/data/ref/wards.geojson']);
+    // The wards before 1 July 2025 are fetched with the first point, once.
+    await expect
+      .poll(() => refRequests(mark).sort(), { timeout: 30_000 })
+      .toEqual(['/data/ref/old-units.geojson', '/data/ref/wards.geojson']);
     expect(await page.getByRole('heading', { name: 'Đối tượng hiện trạng' }).count()).toBe(0);
 
     await page.getByRole('button', { name: 'Sao chép tọa độ' }).click();
@@ -347,6 +351,35 @@ describe('a prepared profile: stored settings and imported layers', () => {
     await expect
       .poll(() => page.locator('.ly-ward').textContent(), { timeout: 10_000 })
       .toBe('Ngoài ranh giới phường/xã trong dữ liệu');
+  }, SLOW);
+
+  it('adds the ward before 1 July 2025 where an old polygon covers the point, nothing elsewhere', async () => {
+    const old = readRef('old-units.geojson');
+    // A point well inside an old unit: a grid point of its box whose neighbours lie in the same unit.
+    const inside = (() => {
+      for (const f of old.features) {
+        const box = featuresBounds([f])!;
+        for (let i = 1; i < 10; i++)
+          for (let j = 1; j < 10; j++) {
+            const p: [number, number] = [box[0] + ((box[2] - box[0]) * i) / 10, box[1] + ((box[3] - box[1]) * j) / 10];
+            const line = oldUnitLine(p, old);
+            const d = 0.002;
+            const around = [[d, 0], [-d, 0], [0, d], [0, -d]].map(([x, y]) => oldUnitLine([p[0] + x, p[1] + y], old));
+            if (line && around.every((l) => l === line)) return p;
+          }
+      }
+      throw new Error('no old unit with room inside');
+    })();
+    const coords = await clickMapAt(page, inside, 14);
+    const [lat, lng] = coords.split(', ').map(Number);
+    const expected = oldUnitLine([lng, lat], old);
+    expect(expected).toMatch(/^trước 01\/7\/2025: (Phường|Xã|Thị trấn) /);
+    await expect.poll(() => page.locator('.ly-old-unit').textContent(), { timeout: 30_000 }).toBe(expected);
+    // Beyond every old polygon (outside the city): no such line.
+    await clickMapAt(page, [104.6, 20.2], 10);
+    expect(oldUnitLine([104.6, 20.2], old)).toBeUndefined();
+    await expect.poll(() => page.locator('.ly-old-unit').count(), { timeout: 10_000 }).toBe(0);
+    expect(refRequests(mark).filter((p) => p.endsWith('/old-units.geojson'))).toHaveLength(1);
   }, SLOW);
 
   it('lists a clicked metro feature under "Đối tượng hiện trạng" with its source', async () => {

@@ -51,6 +51,8 @@ export interface LocalOutcome {
   results: SearchResult[];
   /** True when the search worker failed: the list then holds the loaded layers' matches only. */
   failed: boolean;
+  /** The worker's reading of the text, which knows the gazetteer (old ward names); "" when none. */
+  description: string;
 }
 
 /**
@@ -66,7 +68,12 @@ export async function localSearch(app: AppState, text: string, sources: readonly
   }
   const kind = answer?.parsed?.kind ?? null;
   const local = kind === 'coordinate' ? [] : searchLocalLayers(text, sources, 10);
-  return { kind, results: mergeResults(answer?.results ?? [], local), failed: answer === null };
+  return {
+    kind,
+    results: mergeResults(answer?.results ?? [], local),
+    failed: answer === null,
+    description: answer?.description ?? '',
+  };
 }
 
 /** Moves the map to a chosen result and pins it by its confidence. */
@@ -158,8 +165,12 @@ export function SearchPanel() {
   const userLayers = app.userLayers.value;
   const sources = useMemo(() => buildLayerSources(refData, userLayers), [refData, userLayers]);
   const coreReady = textCoreReady.value;
-  // The parse line follows every keystroke, from the page's own text core.
-  const described = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
+  // The parse line follows every keystroke, from the page's own text core; the
+  // worker's answer for the same text replaces it (it names old wards and the new
+  // wards that took them).
+  const [answered, setAnswered] = useState<{ text: string; description: string }>({ text: '', description: '' });
+  const localDescription = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
+  const described = answered.text === text && answered.description !== '' ? answered.description : localDescription;
 
   useEffect(() => {
     loadTextCore().catch(() => {});
@@ -186,6 +197,7 @@ export function SearchPanel() {
     setResults(outcome.results);
     setLastKind(outcome.kind);
     setFailed(outcome.failed);
+    setAnswered({ text: value, description: outcome.description });
     setLastSearched(value.trim() === '' ? '' : value);
     setBusy(false);
   }

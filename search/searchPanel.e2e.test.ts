@@ -100,6 +100,39 @@ describe('search panel', () => {
     await expect.poll(() => chosen.locator('.search-row-note').textContent()).toMatch(/ Nguồn: OpenStreetMap\.$/);
   });
 
+  it('answers everyday queries from the built gazetteer with the right first row', async () => {
+    const page = await open();
+    await ready(page);
+    const kimMa = 'Phường Kim Mã (cũ) nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ';
+    const cases: { typed: string; first: string; note?: string; parse: string }[] = [
+      { typed: 'Ga Hà Nội', first: 'Ga Hà Nội', parse: 'đường/địa danh “ga ha noi”' },
+      // An old ward: its new wards, and the parse line from the worker says where it went.
+      {
+        typed: 'phường Kim Mã',
+        first: 'Phường Ba Đình',
+        note: kimMa,
+        parse: 'Phường Kim Mã (cũ) → nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ',
+      },
+      // The address row carries the name of the shop at that number.
+      { typed: '12 Hàng Điếu', first: '12 Phố Hàng Điếu (Dong Phu)', parse: 'số 12 · đường/địa danh “hang dieu”' },
+      // An address in an old ward: searched in the new wards that took it, as the parse line says.
+      {
+        typed: '12 Hàng Điếu, phường Cửa Đông',
+        first: '12 Phố Hàng Điếu (Dong Phu)',
+        parse:
+          'số 12 · đường/địa danh “hang dieu” · Phường Cửa Đông (cũ) → nay thuộc Phường Ba Đình, Phường Hoàn Kiếm' +
+          ' · chỉ tìm trong Phường Ba Đình, Phường Hoàn Kiếm',
+      },
+      { typed: 'Hồ Văn', first: 'Hồ Văn', parse: 'đường/địa danh “ho van”' },
+    ];
+    for (const c of cases) {
+      await box(page).fill(c.typed);
+      await expect.poll(async () => (await titles(page))[0], { timeout: 15_000 }).toBe(c.first);
+      await expect.poll(() => page.locator('.search-parse').textContent()).toBe(`Hiểu là: ${c.parse}`);
+      if (c.note) expect(await rows(page).first().locator('.result-badge').getAttribute('title')).toBe(c.note);
+    }
+  });
+
   it('gives one exact row for a typed coordinate and no online button', async () => {
     const page = await open();
     await box(page).fill('21.0287, 105.8525');

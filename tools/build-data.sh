@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the shipped data into build/public from the raw inputs in ../shared/data:
-# the five reference layers, the gazetteer, the basemap archive (tilemaker with our
+# the reference layers (with the wards before 2025), the gazetteer, the basemap archive (tilemaker with our
 # profile, then our PMTiles writer), glyphs, sprites, licence texts and the pack
 # manifest. Needs the native tools in build/native/tools.
 #
@@ -28,7 +28,8 @@ command -v tilemaker >/dev/null || { echo "build-data: tilemaker is not installe
 outputs=(
   "$OUT/data/packs.json" "$OUT/data/gazetteer-hanoi.dbz" "$OUT/packs/hanoi-basemap.pmtiles"
   "$OUT/data/ref/wards.geojson" "$OUT/data/ref/metro.geojson" "$OUT/data/ref/ring-roads.geojson"
-  "$OUT/data/ref/red-river.geojson" "$OUT/data/ref/landmarks.geojson" "$OUT/licenses/NOTICE.txt"
+  "$OUT/data/ref/red-river.geojson" "$OUT/data/ref/landmarks.geojson" "$OUT/data/ref/old-units.geojson"
+  "$OUT/licenses/NOTICE.txt"
 )
 
 inputs_hash() {
@@ -96,6 +97,7 @@ echo "data: reference layers"
   --wards "$(one_of wards-layer)" \
   --rivers "$SHARED/water/ne10m_rivers_hong_da.geojson" \
   --metro "$SHARED/transit/metro_2a_track_osm.geojson" \
+  --old-units "$(one_of old-units)" \
   "${OSM_INPUTS[@]}"
 
 echo "data: gazetteer"

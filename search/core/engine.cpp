@@ -204,6 +204,39 @@ std::string oldUnitNote(const OldUnit& u) {
   return note;
 }
 
+// The old units the typed ward names when no current ward has that name.
+Expected<std::vector<OldUnit>> oldWardUnits(const Gazetteer& db, const ParsedAddress& query) {
+  using Result = Expected<std::vector<OldUnit>>;
+  if (!query.ward || fold(*query.ward).empty()) return std::vector<OldUnit>{};
+  auto known = db.cached(kWardKnownSql);
+  if (!known) return Result::failure(known.error());
+  known->bindText(1, fold(*query.ward));
+  bool current = known->step() && known->integer(0) > 0;
+  if (!known->error().empty()) return Result::failure(known->error());
+  if (current) return std::vector<OldUnit>{};
+  return oldUnits(db, *query.ward);
+}
+
+// The parse line's ward part for an old ward: "Phường Kim Mã (cũ) → nay thuộc Phường Ba
+// Đình, …", and, when an address is looked for in it, the new wards the search keeps.
+std::string oldWardWording(const std::vector<OldUnit>& units, const ParsedAddress& query) {
+  std::string out;
+  std::vector<std::string> targets;
+  for (const OldUnit& u : units) {
+    if (!out.empty()) out += "; ";
+    out += u.name + " (cũ) → nay thuộc ";
+    for (size_t i = 0; i < u.wards.size(); ++i) {
+      out += (i ? ", " : "") + u.wards[i];
+      if (std::find(targets.begin(), targets.end(), u.wards[i]) == targets.end()) targets.push_back(u.wards[i]);
+    }
+  }
+  if (query.street || query.houseNumber || !query.alleys.empty()) {
+    out += " · chỉ tìm trong ";
+    for (size_t i = 0; i < targets.size(); ++i) out += (i ? ", " : "") + targets[i];
+  }
+  return out;
+}
+
 Expected<std::vector<PlaceRow>> wardRow(const Gazetteer& db, const std::string& name) {
   auto stmt = db.cached(kWardRowSql);
   if (!stmt) return Expected<std::vector<PlaceRow>>::failure(stmt.error());
@@ -365,19 +398,11 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
 
   // A ward named as it was before 1 July 2025 ("phường Cửa Đông") restricts the
   // results to the new wards that took it; no current ward has that name.
+  auto units = oldWardUnits(db, query);
+  if (!units) return Results::failure(units.error());
   std::vector<std::string> oldWardTargets;  // folded names of those new wards
-  if (query.ward && !fold(*query.ward).empty()) {
-    auto known = db.cached(kWardKnownSql);
-    if (!known) return Results::failure(known.error());
-    known->bindText(1, fold(*query.ward));
-    bool current = known->step() && known->integer(0) > 0;
-    if (!current) {
-      auto units = oldUnits(db, *query.ward);
-      if (!units) return Results::failure(units.error());
-      for (const OldUnit& u : *units)
-        for (const std::string& w : u.wards) oldWardTargets.push_back(fold(w));
-    }
-  }
+  for (const OldUnit& u : *units)
+    for (const std::string& w : u.wards) oldWardTargets.push_back(fold(w));
   const bool oldWard = !oldWardTargets.empty();
   auto inOldWard = [&](const PlaceRow& row) {
     return !row.ward || row.ward->empty() ||
@@ -478,6 +503,9 @@ Expected<QueryAnswer> answerQuery(const Gazetteer* db, std::string_view text, in
   } else if (const auto* address = std::get_if<ParsedAddress>(&answer.parsed)) {
     answer.description = describeAddress(*address);
     if (db) {
+      auto units = oldWardUnits(*db, *address);
+      if (!units) return Expected<QueryAnswer>::failure(units.error());
+      if (!units->empty()) answer.description = describeAddress(*address, oldWardWording(*units, *address));
       auto found = searchGazetteer(*db, *address, limit);
       if (!found) return Expected<QueryAnswer>::failure(found.error());
       answer.results = std::move(*found);

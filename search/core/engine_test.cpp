@@ -378,6 +378,23 @@ TEST(OldUnits, SearchByOldNames) {
     EXPECT_EQ((*r)[0].note, c.note);
     EXPECT_EQ((*r)[0].confidence, (*r)[0].kind == "address" ? "exact" : "approx");
   }
+  // The parse line names the old unit and, for an address, the new wards searched.
+  const std::pair<const char*, const char*> described[] = {
+      {"phường Kim Mã", "Phường Kim Mã (cũ) → nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ"},
+      {"xa tan trieu", "Xã Tân Triều (cũ) → nay thuộc Xã Thanh Trì"},
+      {"5 Hàng Gà, phường Cửa Đông",
+       "số 5 · đường/địa danh “hang ga” · Phường Cửa Đông (cũ) → nay thuộc Phường Hoàn Kiếm, Phường Ba Đình"
+       " · chỉ tìm trong Phường Hoàn Kiếm, Phường Ba Đình"},
+      // Current wards and names no unit had keep the plain wording.
+      {"phường Ba Đình", "phường/xã “ba dinh”"},
+      {"phường Không Có", "phường/xã “khong co”"},
+  };
+  for (const auto& [typed, description] : described) {
+    SCOPED_TRACE(typed);
+    auto answer = answerQuery(&*db, typed, 20);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->description, description);
+  }
   // The ward that took the old ward, with the note, after the street.
   auto plain = searchGazetteer(*db, parseAddress("Hàng Bạc"), 20);
   ASSERT_TRUE(plain.ok() && plain->size() >= 2);

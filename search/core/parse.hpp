@@ -60,7 +60,8 @@ SearchResult coordinateResult(const ParsedCoordinate& coordinate);
 // An alley as people write it: "ngõ 165", "ngách 4/12".
 std::string alleyLabel(const Alley& alley);
 // "số 5 · ngách 4/12 · … · quận/huyện cũ “…”"; empty when nothing was recognised.
-std::string describeAddress(const ParsedAddress& parsed);
+// A non-empty `wardText` stands in place of the ward's part (what the gazetteer knows of it).
+std::string describeAddress(const ParsedAddress& parsed, std::string_view wardText = {});
 // The description of the typed text's address parse; empty for coordinates and blank text.
 std::string describeQuery(std::string_view text);
 

@@ -33,6 +33,7 @@ int cmd_prepare(const args::Options& o) {
   in.lakes = o.all("lakes");
   in.wards = o.get("wards");
   in.clip = parse_bbox(o.get("clip", "105.18,20.46,106.12,21.49"));
+  in.cut_river_surface = o.has("cut-river-surface");
   std::string out = o.get("out");
   if (out.empty() || in.clip.empty()) {
     return args::kUsage;
@@ -44,7 +45,10 @@ int cmd_prepare(const args::Options& o) {
     return 1;
   }
   std::cout << "prepare: " << stats.nodes << " nodes, " << stats.ways << " ways, " << stats.relations
-            << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n";
+            << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n"
+            << "prepare: river surface " << (in.cut_river_surface ? "cut by " : "left whole (")
+            << stats.river_streets << " streets and " << stats.river_water_areas << " water areas in its box"
+            << (in.cut_river_surface ? "" : " not cut)") << "\n";
   return 0;
 }
 
@@ -115,8 +119,10 @@ int cmd_info(const args::Options& o) {
 const std::vector<args::Command> kCommands = {
     {"prepare", "gather the inputs into one .osm.pbf for the tile generator",
      "--out merged.osm.pbf --osm FILE... [--land F] [--water-areas F]\n"
-     "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]",
-     {"osm", "land", "water-areas", "river-lines", "rail-lines", "lakes", "wards", "clip", "out"}, cmd_prepare},
+     "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]\n"
+     "       [--cut-river-surface]",
+     {"osm", "land", "water-areas", "river-lines", "rail-lines", "lakes", "wards", "clip", "out", "cut-river-surface"},
+     cmd_prepare},
     {"pack", "MBTiles -> PMTiles archive with zoom bands and metadata",
      "--mbtiles IN --out OUT.pmtiles [--bounds W,S,E,N] [--center W,S,E,N] [--center-zoom Z]\n"
      "       [--build-json JSON] [--attribution TEXT] [--description TEXT]",

@@ -6,6 +6,7 @@
 #include <osmium/io/writer.hpp>
 #include <osmium/memory/buffer.hpp>
 
+#include "basemap/river_surface.hpp"
 #include "basics/json.hpp"
 #include "common/osm_store.hpp"
 
@@ -110,12 +111,8 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     std::string err = add_polygons(s, in.land, in.clip, make_tags({{"ordavia:layer", "earth"}}));
     if (!err.empty()) return err;
   }
-  if (!in.water_areas.empty()) {
-    std::string err = add_polygons(s, in.water_areas, in.clip,
-                                   make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}}));
-    if (!err.empty()) return err;
-  }
   // Lakes and ponds of exports that lost their OSM ids: water areas with their names.
+  geo::MultiPolygon lake_polygons;
   for (const auto& path : in.lakes) {
     auto doc = json::parse_file(path);
     if (!doc.ok()) return doc.error();
@@ -126,8 +123,31 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
       std::string name = f["properties"]["name"].as_string();
       if (!name.empty()) tags.emplace_back("name", name);
       std::sort(tags.begin(), tags.end());
-      for (const auto& poly : geo::clip(*mp, in.clip)) s.area(poly, tags);
+      for (const auto& poly : geo::clip(*mp, in.clip)) {
+        s.area(poly, tags);
+        lake_polygons.push_back(poly);
+      }
     }
+  }
+  // The river surface, giving way (when asked) to the streets and water areas mapped on it.
+  if (!in.water_areas.empty()) {
+    auto doc = json::parse_file(in.water_areas);
+    if (!doc.ok()) return doc.error();
+    geo::MultiPolygon surface;
+    for (const auto& f : (*doc)["features"].items())
+      if (auto mp = geo::read_polygons(f["geometry"]))
+        for (auto& poly : geo::clip(*mp, in.clip)) surface.push_back(std::move(poly));
+    const osm::Tags tags = make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}});
+    RiverSurfaceStats cut;
+    geo::MultiPolygon water = surface;
+    try {
+      if (in.cut_river_surface) water = river_surface_giving_way(surface, store, lake_polygons, cut);
+    } catch (const std::exception& e) {
+      return in.water_areas + ": cannot cut the mapped streets and water out of the river surface: " + e.what();
+    }
+    for (const auto& poly : water) s.area(poly, tags);
+    stats.river_streets = cut.streets;
+    stats.river_water_areas = cut.water_areas;
   }
   auto add_lines = [&](const std::string& path, auto tags_for) -> std::string {
     auto doc = json::parse_file(path);

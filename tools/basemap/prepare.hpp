@@ -20,10 +20,15 @@ struct PrepareInputs {
   std::vector<std::string> lakes;      // named OSM-derived water polygons without OSM ids (GeoJSON, "name")
   std::string wards;                   // ward polygons (GeoJSON, "ten" or "name")
   geo::BBox clip;                      // everything is clipped to this box
+  // Cut the mapped streets and water areas out of the river surface (river_surface.hpp).
+  // Off by default: with it the tile generator's memory grows past 15 GB on the city's
+  // inputs (about 730 surface parts), which is not understood yet.
+  bool cut_river_surface = false;
 };
 
 struct PrepareStats {
   size_t nodes = 0, ways = 0, relations = 0, synthetic = 0;
+  size_t river_streets = 0, river_water_areas = 0;  // cut out of the river surface
 };
 
 // Writes the merged file; returns an error message or an empty text.

@@ -29,10 +29,10 @@ std::vector<PackDef> default_packs() {
                     {"data/gazetteer-hanoi.dbz"}};
   PackDef reference{"reference",
                     "Lớp hiện trạng tham khảo",
-                    "Ranh giới 126 phường/xã, metro, vành đai, sông Hồng, di tích – điểm tham quan.",
+                    "Ranh giới 126 phường/xã, metro, vành đai, sông Hồng, di tích – điểm tham quan, một phần phường/xã trước 01/7/2025.",
                     "ODbL · © OpenStreetMap; sông Hồng: Natural Earth; ranh giới phường/xã: bản đồ sắp xếp ĐVHC 2025",
-                    {"data/ref/landmarks.geojson", "data/ref/metro.geojson", "data/ref/red-river.geojson",
-                     "data/ref/ring-roads.geojson", "data/ref/wards.geojson"}};
+                    {"data/ref/landmarks.geojson", "data/ref/metro.geojson", "data/ref/old-units.geojson",
+                     "data/ref/red-river.geojson", "data/ref/ring-roads.geojson", "data/ref/wards.geojson"}};
   return {basemap, gazetteer, reference};
 }
 

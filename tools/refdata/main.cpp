@@ -1,6 +1,6 @@
-// ordavia-refdata: writes the five reference layers (GeoJSON) into a directory.
+// ordavia-refdata: writes the reference layers (GeoJSON) into a directory.
 //   ordavia-refdata --out-dir DIR --wards W.geojson --rivers R.geojson
-//                   [--metro T.geojson]... [--osm INPUT]...
+//                   [--metro T.geojson]... [--old-units U.geojson] [--osm INPUT]...
 #include <filesystem>
 #include <iostream>
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::string out_dir = o.get("out-dir");
   if (out_dir.empty() || o.get("wards").empty() || o.get("rivers").empty()) {
     std::cerr << "usage: ordavia-refdata --out-dir DIR --wards W.geojson --rivers R.geojson [--metro T.geojson]...\n"
-                 "                       [--osm INPUT]...\n";
+                 "                       [--old-units U.geojson] [--osm INPUT]...\n";
     return 2;
   }
   osm::Store store;
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   if (error.empty()) layers.push_back(refdata::ring_roads(store));
   if (error.empty()) layers.push_back(refdata::red_river(o.get("rivers"), city, error));
   if (error.empty()) layers.push_back(refdata::landmarks(store, city));
+  if (error.empty() && !o.get("old-units").empty()) layers.push_back(refdata::old_units(o.get("old-units"), error));
   if (!error.empty()) {
     std::cerr << "refdata: " << error << "\n";
     return 1;

@@ -144,6 +144,44 @@ Layer wards(const std::string& path, std::string& error) {
   return finish("wards.geojson", features);
 }
 
+Layer old_units(const std::string& path, std::string& error) {
+  auto doc = json::parse_file(path);
+  if (!doc.ok()) {
+    error = doc.error();
+    return {};
+  }
+  struct Unit {
+    int64_t id;
+    std::string ref, name;
+    geo::MultiPolygon area;
+  };
+  std::vector<Unit> list;
+  for (const auto& f : (*doc)["features"].items()) {
+    // Feature ids read "relation/123".
+    const std::string& ref = f["id"].as_string();
+    size_t slash = ref.find('/');
+    int64_t id = slash == std::string::npos ? 0 : std::strtoll(ref.c_str() + slash + 1, nullptr, 10);
+    std::string name = text::squeeze(f["properties"]["name"].as_string());
+    auto mp = geo::read_polygons(f["geometry"]);
+    if (id <= 0 || name.empty() || !mp || mp->empty()) continue;
+    geo::MultiPolygon area;
+    for (const auto& poly : *mp) {
+      geo::Polygon q{rounded(poly.outer), {}};
+      for (const auto& h : poly.holes) q.holes.push_back(rounded(h));
+      if (q.outer.size() >= 4) area.push_back(std::move(q));
+    }
+    if (!area.empty()) list.push_back({id, ref, std::move(name), std::move(area)});
+  }
+  std::sort(list.begin(), list.end(), [](const Unit& a, const Unit& b) { return a.id < b.id; });
+  std::vector<Feature> features;
+  for (const auto& u : list) {
+    Props props;
+    props.text("name", u.name).text("osm_id", u.ref);
+    features.push_back({std::to_string(u.id), props.done(), geo::polygons_geometry(u.area)});
+  }
+  return finish("old-units.geojson", features);
+}
+
 Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, std::string& error) {
   std::vector<Feature> features;
   int next = 1;

@@ -1,5 +1,5 @@
-// The five reference layers shipped with the application, as GeoJSON text: ward
-// boundaries, metro, ring roads, the Red River centre line and landmarks.
+// The reference layers shipped with the application, as GeoJSON text: ward boundaries,
+// metro, ring roads, the Red River centre line, landmarks, and the wards before 2025.
 #pragma once
 
 #include <string>
@@ -19,6 +19,12 @@ struct Layer {
 // Ward polygons (official reorganisation data, keyed by the official code `ma_xa`).
 // Returns an error message in `error` when the input is unusable.
 Layer wards(const std::string& wards_geojson, std::string& error);
+
+// Wards and communes as they were before 1 July 2025 (OSM boundary=historic relations,
+// partial coverage), for the point information: name and OSM ref only, in relation-id
+// order so that where two overlap the first answers. Units without a name or polygon
+// are left out.
+Layer old_units(const std::string& old_units_geojson, std::string& error);
 
 // Metro tracks: the given OSM-derived track files plus railway=subway|light_rail ways of
 // the store, and station nodes (railway=station with subway/light rail) of the store.

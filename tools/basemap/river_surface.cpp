@@ -1,0 +1,161 @@
+#include "basemap/river_surface.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/linestring.hpp>
+#include <boost/geometry/geometries/multi_polygon.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+
+namespace ordavia::basemap {
+
+namespace {
+
+namespace bg = boost::geometry;
+using XY = bg::model::d2::point_xy<double>;
+using BgPolygon = bg::model::polygon<XY>;
+using BgMulti = bg::model::multi_polygon<BgPolygon>;
+using BgLine = bg::model::linestring<XY>;
+
+// A local plane in metres around the surface: enough for a few tens of kilometres.
+struct Plane {
+  double lon0 = 0, lat0 = 0, kx = 0, ky = 110574.0;
+  explicit Plane(geo::Point origin) : lon0(origin.lon), lat0(origin.lat) {
+    kx = 111320.0 * std::cos(lat0 * M_PI / 180.0);
+  }
+  XY to(geo::Point p) const { return XY{(p.lon - lon0) * kx, (p.lat - lat0) * ky}; }
+  geo::Point from(const XY& q) const { return {lon0 + q.x() / kx, lat0 + q.y() / ky}; }
+};
+
+BgMulti to_plane(const geo::MultiPolygon& mp, const Plane& plane) {
+  BgMulti out;
+  for (const auto& poly : mp) {
+    BgPolygon p;
+    for (auto pt : poly.outer) p.outer().push_back(plane.to(pt));
+    for (const auto& h : poly.holes) {
+      p.inners().emplace_back();
+      for (auto pt : h) p.inners().back().push_back(plane.to(pt));
+    }
+    bg::correct(p);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+geo::Ring ring_from(const bg::model::ring<XY>& r, const Plane& plane) {
+  geo::Ring out;
+  for (const auto& q : r) out.push_back(plane.from(q));
+  if (!out.empty() && (out.front().lon != out.back().lon || out.front().lat != out.back().lat)) out.push_back(out.front());
+  return out;
+}
+
+BgMulti unite(BgMulti a, const BgMulti& b) {
+  BgMulti out;
+  bg::union_(a, b, out);
+  return out;
+}
+
+// The union of many parts, pairwise so that each step joins parts of similar size.
+BgMulti union_all(std::vector<BgMulti> parts) {
+  if (parts.empty()) return {};
+  while (parts.size() > 1) {
+    std::vector<BgMulti> next;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(unite(std::move(parts[i]), parts[i + 1]));
+    if (parts.size() % 2) next.push_back(std::move(parts.back()));
+    parts = std::move(next);
+  }
+  return std::move(parts.front());
+}
+
+bool closed(const geo::Line& l) {
+  return l.size() >= 4 && l.front().lon == l.back().lon && l.front().lat == l.back().lat;
+}
+
+bool is_water_area(const osm::Tags& tags) {
+  std::string_view natural = osm::tag(tags, "natural"), waterway = osm::tag(tags, "waterway"),
+                   landuse = osm::tag(tags, "landuse");
+  return natural == "water" || waterway == "riverbank" || landuse == "reservoir" || landuse == "basin";
+}
+
+}  // namespace
+
+geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::vector<geo::Line>& streets,
+                                  const geo::MultiPolygon& water, double half_width_m) {
+  if (surface.empty()) return {};
+  const geo::BBox box = geo::bounds(surface);
+  const Plane plane{box.center()};
+  BgMulti land = to_plane(surface, plane);
+  bg::model::box<XY> reach;
+  bg::envelope(land, reach);
+  // Grow the box by the band so that a street just beside the surface still counts.
+  bg::expand(reach, XY{reach.min_corner().x() - half_width_m, reach.min_corner().y() - half_width_m});
+  bg::expand(reach, XY{reach.max_corner().x() + half_width_m, reach.max_corner().y() + half_width_m});
+
+  std::vector<BgMulti> cuts;
+  bg::strategy::buffer::distance_symmetric<double> distance{half_width_m};
+  bg::strategy::buffer::side_straight side;
+  bg::strategy::buffer::join_round join{8};
+  bg::strategy::buffer::end_round end{8};
+  bg::strategy::buffer::point_circle circle{8};
+  for (const auto& street : streets) {
+    if (street.size() < 2) continue;
+    BgLine line;
+    for (auto p : street) line.push_back(plane.to(p));
+    if (!bg::intersects(line, reach) || !bg::intersects(line, land)) continue;
+    BgMulti band;
+    bg::buffer(line, band, distance, side, join, end, circle);
+    cuts.push_back(std::move(band));
+  }
+  // Water areas drawn wrongly (self-crossing rings) would corrupt the overlay: left out.
+  BgMulti water_plane = to_plane(water, plane);
+  for (auto& w : water_plane)
+    if (bg::is_valid(w) && bg::intersects(w, land)) cuts.push_back(BgMulti{std::move(w)});
+  if (cuts.empty()) return surface;
+
+  BgMulti rest;
+  bg::difference(land, union_all(std::move(cuts)), rest);
+  // The rings turn the way the surface's own outer ring turns, holes the other way (the
+  // overlay's clockwise rings would read as the whole plane minus the part).
+  const bool ccw = geo::ring_area(surface.front().outer) > 0;
+  auto oriented = [](geo::Ring r, bool positive) {
+    if ((geo::ring_area(r) > 0) != positive) std::reverse(r.begin(), r.end());
+    return r;
+  };
+  geo::MultiPolygon out;
+  for (const auto& p : rest) {
+    geo::Polygon poly{oriented(ring_from(p.outer(), plane), ccw), {}};
+    for (const auto& h : p.inners()) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
+    if (poly.outer.size() >= 4) out.push_back(std::move(poly));
+  }
+  return out;
+}
+
+geo::MultiPolygon river_surface_giving_way(const geo::MultiPolygon& surface, const osm::Store& store,
+                                           const geo::MultiPolygon& extra_water, RiverSurfaceStats& stats) {
+  const geo::BBox box = geo::bounds(surface);
+  std::vector<geo::Line> streets;
+  geo::MultiPolygon water = extra_water;
+  for (const auto& [id, w] : store.ways()) {
+    const bool highway = !osm::tag(w.tags, "highway").empty();
+    const bool area = is_water_area(w.tags);
+    if (!highway && !area) continue;
+    std::string_view bridge = osm::tag(w.tags, "bridge");
+    if (highway && ((!bridge.empty() && bridge != "no") || osm::tag(w.tags, "highway") == "proposed")) continue;
+    geo::Line line = store.way_line(w);
+    if (line.size() < 2 || !geo::bounds(line).intersects(box)) continue;
+    if (highway) streets.push_back(std::move(line)), ++stats.streets;
+    else if (closed(line)) water.push_back(geo::Polygon{std::move(line), {}}), ++stats.water_areas;
+  }
+  for (const auto& [id, r] : store.relations()) {
+    if (!is_water_area(r.tags)) continue;
+    geo::MultiPolygon mp = r.members.empty() ? r.area : store.relation_area(r);
+    if (mp.empty() || !geo::bounds(mp).intersects(box)) continue;
+    for (auto& poly : mp) water.push_back(std::move(poly));
+    ++stats.water_areas;
+  }
+  return subtract_mapped(surface, streets, water, kStreetHalfWidthM);
+}
+
+}  // namespace ordavia::basemap

@@ -1,0 +1,35 @@
+// The coarse river surface (GSHHG, rasterised at about 20 m) lies over the riverside
+// streets and over the water areas OpenStreetMap maps more finely. Before it reaches
+// the tiles it gives way: a band around every mapped street on it and every OSM water
+// area are cut out of it, so the streets stay on land and OSM's own water is drawn once.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "common/geo.hpp"
+#include "common/osm_store.hpp"
+
+namespace ordavia::basemap {
+
+// Half the width of the band cut around a street, in metres: the carriageway and
+// pavements plus the surface's own raster step.
+inline constexpr double kStreetHalfWidthM = 15.0;
+
+// `surface` without a band of `half_width_m` around each line and without the
+// `water` polygons. Lines and polygons that do not touch the surface cost nothing.
+geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::vector<geo::Line>& streets,
+                                  const geo::MultiPolygon& water, double half_width_m);
+
+struct RiverSurfaceStats {
+  size_t streets = 0, water_areas = 0;
+};
+
+// The streets of the store that reach into the surface's box (highways other than
+// bridges and proposed roads: a bridge crosses the water, it does not stand on land) and the water areas
+// of the store (closed ways and multipolygons tagged natural=water, waterway=riverbank,
+// landuse=reservoir or basin) plus `extra_water`, cut out of `surface`.
+geo::MultiPolygon river_surface_giving_way(const geo::MultiPolygon& surface, const osm::Store& store,
+                                           const geo::MultiPolygon& extra_water, RiverSurfaceStats& stats);
+
+}  // namespace ordavia::basemap

@@ -1,0 +1,89 @@
+#include "basemap/river_surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/bytes.hpp"
+
+using namespace ordavia;
+
+namespace {
+
+// A stretch of river surface, about 2.1 km by 1.1 km, like the coarse one that covers
+// the riverside streets of Phúc Tân.
+const geo::MultiPolygon kSurface{geo::Polygon{
+    {{105.850, 21.030}, {105.870, 21.030}, {105.870, 21.040}, {105.850, 21.040}, {105.850, 21.030}}, {}}};
+
+std::string write_osm(const std::string& name, const std::string& body) {
+  std::string path = testing::TempDir() + "ordavia-river-" + name;
+  EXPECT_TRUE(bytes::write_file(path, "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>\n" + body + "</osm>\n"));
+  return path;
+}
+
+// Mapped on the surface: a riverside street, a bridge over the river, a pond, and a
+// street well away from it.
+const char* kMapped =
+    "<node id='1' lat='21.0350' lon='105.852'/><node id='2' lat='21.0350' lon='105.858'/>"
+    "<way id='10'><nd ref='1'/><nd ref='2'/><tag k='highway' v='residential'/><tag k='name' v='Phố Phúc Tân'/></way>\n"
+    "<node id='3' lat='21.029' lon='105.865'/><node id='4' lat='21.041' lon='105.865'/>"
+    "<way id='11'><nd ref='3'/><nd ref='4'/><tag k='highway' v='primary'/><tag k='bridge' v='yes'/></way>\n"
+    "<node id='5' lat='21.032' lon='105.860'/><node id='6' lat='21.032' lon='105.862'/>"
+    "<node id='7' lat='21.034' lon='105.862'/><node id='8' lat='21.034' lon='105.860'/>"
+    "<way id='12'><nd ref='5'/><nd ref='6'/><nd ref='7'/><nd ref='8'/><nd ref='5'/><tag k='natural' v='water'/></way>\n"
+    "<node id='9' lat='21.060' lon='105.852'/><node id='13' lat='21.060' lon='105.858'/>"
+    "<way id='14'><nd ref='9'/><nd ref='13'/><tag k='highway' v='residential'/></way>\n";
+
+TEST(RiverSurface, GivesWayToMappedStreetsAndWater) {
+  osm::Store store;
+  ASSERT_EQ(store.load(write_osm("mapped.osm", kMapped)), "");
+  basemap::RiverSurfaceStats stats;
+  geo::MultiPolygon water = basemap::river_surface_giving_way(kSurface, store, {}, stats);
+  EXPECT_EQ(stats.streets, 1u);  // the bridge and the far street are not counted
+  EXPECT_EQ(stats.water_areas, 1u);
+
+  struct Case {
+    const char* where;
+    geo::Point at;
+    bool water;
+  };
+  const Case cases[] = {
+      {"on the riverside street", {105.855, 21.0350}, false},
+      {"at the street's end, within the band", {105.8521, 21.0351}, false},
+      {"10 m beside the street", {105.855, 21.03509}, false},
+      {"35 m beside the street", {105.855, 21.03532}, true},
+      {"under the bridge", {105.865, 21.037}, true},
+      {"inside the pond (drawn on its own)", {105.861, 21.033}, false},
+      {"open river", {105.868, 21.031}, true},
+      {"outside the surface", {105.840, 21.035}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(geo::contains(water, c.at), c.water) << c.where;
+  // The parts turn the way the surface does (the tile generator reads a ring turning the
+  // other way as the plane around it).
+  const bool ccw = geo::ring_area(kSurface[0].outer) > 0;
+  for (const auto& part : water) EXPECT_EQ(geo::ring_area(part.outer) > 0, ccw);
+  const geo::MultiPolygon clockwise{geo::Polygon{geo::Ring(kSurface[0].outer.rbegin(), kSurface[0].outer.rend()), {}}};
+  for (const auto& part : basemap::river_surface_giving_way(clockwise, store, {}, stats))
+    EXPECT_LE(geo::ring_area(part.outer), 0);
+}
+
+TEST(RiverSurface, UnchangedWhenNothingIsMappedOnIt) {
+  std::vector<geo::Line> far{{{105.852, 21.060}, {105.858, 21.060}}};
+  geo::MultiPolygon pond_elsewhere{geo::Polygon{
+      {{105.80, 21.00}, {105.81, 21.00}, {105.81, 21.01}, {105.80, 21.01}, {105.80, 21.00}}, {}}};
+  geo::MultiPolygon water = basemap::subtract_mapped(kSurface, far, pond_elsewhere, basemap::kStreetHalfWidthM);
+  ASSERT_EQ(water.size(), 1u);
+  EXPECT_EQ(water[0].outer.size(), kSurface[0].outer.size());
+  EXPECT_TRUE(geo::contains(water, {105.855, 21.035}));
+  EXPECT_TRUE(basemap::subtract_mapped({}, far, {}, 15).empty());
+}
+
+// A street across the whole surface splits it in two parts.
+TEST(RiverSurface, AStreetAcrossSplitsTheSurface) {
+  std::vector<geo::Line> across{{{105.860, 21.025}, {105.860, 21.045}}};
+  geo::MultiPolygon water = basemap::subtract_mapped(kSurface, across, {}, basemap::kStreetHalfWidthM);
+  EXPECT_EQ(water.size(), 2u);
+  EXPECT_FALSE(geo::contains(water, {105.860, 21.035}));
+  EXPECT_TRUE(geo::contains(water, {105.855, 21.035}));
+  EXPECT_TRUE(geo::contains(water, {105.865, 21.035}));
+}
+
+}  // namespace
