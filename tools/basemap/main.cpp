@@ -47,7 +47,8 @@ int cmd_prepare(const args::Options& o) {
     return 1;
   }
   std::cout << "prepare: " << stats.nodes << " nodes, " << stats.ways << " ways, " << stats.relations
-            << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n";
+            << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n"
+            << "  road ways joined: " << stats.road_pieces << " pieces -> " << stats.roads_joined << " lines\n";
   return 0;
 }
 
