@@ -530,19 +530,18 @@ export class MapView {
 }
 
 /**
- * One character of each glyph range the offline style's first view asks for,
- * per font stack: Latin with the Vietnamese letters (0-255, 256-511,
- * 7680-7935) in regular and medium text, the range of the combining tone marks
- * (768-1023, named here by a letter of it that is drawn from the range) for
- * names written decomposed, punctuation (8192-8447) in regular text, and the
- * Vietnamese letters of water names in italic.
+ * One character of each glyph range the offline style's first view at the
+ * default zoom asks for, per font stack: Latin with the Vietnamese letters
+ * (0-255, 256-511, 7680-7935), the range of the combining tone marks (768-1023,
+ * named by a letter drawn from that range) and punctuation (8192-8447) in
+ * regular text; the first two in medium text; 0-255 in italic. Other ranges
+ * load when a label needs them, as before.
  */
 export function glyphPreload(): Record<string, Record<string, string[]>> {
-  const latin = ['a', 'ă', 'ạ'];
   return {
-    'Noto Sans Regular': { default: [...latin, 'α', '–'] },
-    'Noto Sans Medium': { default: [...latin, 'α'] },
-    'Noto Sans Italic': { default: latin },
+    'Noto Sans Regular': { default: ['a', 'ă', 'α', 'ạ', '–'] },
+    'Noto Sans Medium': { default: ['a', 'ă'] },
+    'Noto Sans Italic': { default: ['a'] },
   };
 }
 

@@ -129,6 +129,35 @@ describe('offline basemap at zoom 14 in the inner city', () => {
     expect(server.requests).toContain(`/sprites/${flavour}.json`);
   });
 
+  it('asks for the glyph ranges of a new basemap with its style, and fades labels only after its first idle', async () => {
+    const seen = await page.evaluate(async () => {
+      const { map, view } = window.__ordaviaE2E!;
+      const buf = await (await fetch('/__test/basemap.pmtiles')).arrayBuffer();
+      const fade = () => (map as unknown as { _fadeDuration: number })._fadeDuration;
+      const since = performance.now();
+      let firstTile = Infinity;
+      const onTile = (e: { sourceId?: string; tile?: unknown }) => {
+        if (e.tile && e.sourceId === 'protomaps') firstTile = Math.min(firstTile, performance.now());
+      };
+      map.on('sourcedata', onTile);
+      const idle = new Promise<void>((ok) => view.onceBasemapIdle(ok));
+      // the same basemap again, from a fresh style with glyphs of its own
+      view.forgetBasemap();
+      view.setBasemap('offline', false, buf);
+      const fadeWhileLoading = fade();
+      await idle;
+      map.off('sourcedata', onTile);
+      const glyphs = performance
+        .getEntriesByType('resource')
+        .filter((r) => r.startTime >= since && r.name.includes('/fonts/Noto%20Sans%20Regular/7680-7935.pbf'))
+        .map((r) => r.startTime);
+      return { fadeWhileLoading, fadeAfter: fade(), glyphAsked: Math.min(...glyphs), firstTile };
+    });
+    expect(seen.fadeWhileLoading).toBe(0);
+    expect(seen.fadeAfter).toBe(200);
+    expect(seen.glyphAsked).toBeLessThan(seen.firstTile);
+  });
+
   it('logged no renderer error', () => {
     expect(mapLog).toEqual([]);
   });
