@@ -135,27 +135,29 @@ describe('offline basemap at zoom 14 in the inner city', () => {
       const buf = await (await fetch('/__test/basemap.pmtiles')).arrayBuffer();
       const fade = () => (map as unknown as { _fadeDuration: number })._fadeDuration;
       const since = performance.now();
-      let firstTile = Infinity;
-      const onTile = (e: { sourceId?: string; tile?: unknown }) => {
-        if (e.tile && e.sourceId === 'protomaps') firstTile = Math.min(firstTile, performance.now());
+      let firstTile = Infinity; // when the renderer first asked for a basemap tile
+      const onTile = (e: object) => {
+        const event = e as { sourceId?: string; tile?: unknown };
+        if (event.tile && event.sourceId === 'protomaps') firstTile = Math.min(firstTile, performance.now());
       };
-      map.on('sourcedata', onTile);
+      map.on('dataloading', onTile);
       const idle = new Promise<void>((ok) => view.onceBasemapIdle(ok));
       // the same basemap again, from a fresh style with glyphs of its own
       view.forgetBasemap();
       view.setBasemap('offline', false, buf);
       const fadeWhileLoading = fade();
       await idle;
-      map.off('sourcedata', onTile);
+      map.off('dataloading', onTile);
       const glyphs = performance
         .getEntriesByType('resource')
         .filter((r) => r.startTime >= since && r.name.includes('/fonts/Noto%20Sans%20Regular/7680-7935.pbf'))
         .map((r) => r.startTime);
-      return { fadeWhileLoading, fadeAfter: fade(), glyphAsked: Math.min(...glyphs), firstTile };
+      return { fadeWhileLoading, fadeAfter: fade(), glyphAsked: Math.min(...glyphs), firstTileAsked: firstTile };
     });
     expect(seen.fadeWhileLoading).toBe(0);
     expect(seen.fadeAfter).toBe(200);
-    expect(seen.glyphAsked).toBeLessThan(seen.firstTile);
+    // with the style, before the renderer asked for its first tile (not once a parsed tile needs them)
+    expect(seen.glyphAsked).toBeLessThan(seen.firstTileAsked);
   });
 
   it('logged no renderer error', () => {
