@@ -60,7 +60,19 @@ function ensureWorkerUrl(): void {
   if (workerUrlSet) return;
   workerUrlSet = true;
   maplibregl.setWorkerUrl(new URL(workerAssetUrl, location.href).href);
+  maplibregl.setWorkerCount(tileWorkerCount(typeof navigator === 'undefined' ? undefined : navigator.hardwareConcurrency));
   registerBlobOverlays();
+}
+
+/**
+ * Tile workers: the renderer's own default is one outside Safari, which leaves
+ * a second processor idle while the first view's tiles are parsed and laid
+ * out (the page's thread mostly waits then). Two on two processors or more,
+ * at most three.
+ */
+export function tileWorkerCount(processors: number | undefined): number {
+  if (!processors || processors < 2) return 1;
+  return Math.min(3, Math.max(2, Math.floor(processors / 2)));
 }
 
 // Overlays given as a Blob of JSON text reach the renderer as an address of
@@ -139,6 +151,8 @@ export class MapView {
   #styleReady = false;
   /** Called at the next renderer idle once a basemap style has loaded (`onceBasemapIdle`). */
   #idleWaiters: Array<() => void> = [];
+  /** Label fade time chosen at creation. */
+  readonly #fadeMs: number;
   /** Watches the online basemap last applied until it proves to work or to fail. */
   #watch: { mode: EffectiveBasemap; watch: OnlineBasemapWatch; timer?: ReturnType<typeof setTimeout> } | null = null;
 
@@ -146,6 +160,7 @@ export class MapView {
     ensureWorkerUrl();
     this.opts = opts;
     this.reducedMotion = opts.reducedMotion;
+    this.#fadeMs = opts.reducedMotion ? 0 : 200;
     // The renderer gets an element of its own that fills the container, so
     // that its style sheet (which makes its root relatively positioned) never
     // changes how the container itself is laid out.
@@ -159,7 +174,7 @@ export class MapView {
       zoom: 11,
       maxBounds: MAX_BOUNDS,
       pixelRatio: opts.pixelRatio,
-      fadeDuration: opts.reducedMotion ? 0 : 200,
+      fadeDuration: this.#fadeMs,
       attributionControl: false,
       dragRotate: false,
       pitchWithRotate: false,
@@ -175,6 +190,7 @@ export class MapView {
 
     this.map.on('style.load', () => {
       this.#styleReady = true;
+      this.#preloadGlyphs();
       this.#judge((w) => w.styleLoaded(performance.now()));
       this.restoreOverlays();
     });
@@ -191,7 +207,9 @@ export class MapView {
       if (message !== null) this.opts.onError?.(message);
     });
     this.map.on('idle', () => {
-      if (!this.#styleReady || !this.basemapKey || this.basemapKey === HOLD_KEY || this.#idleWaiters.length === 0) return;
+      if (!this.#styleReady || !this.basemapKey || this.basemapKey === HOLD_KEY) return;
+      this.#setFade(this.#fadeMs);
+      if (this.#idleWaiters.length === 0) return;
       const waiters = this.#idleWaiters;
       this.#idleWaiters = [];
       for (const fn of waiters) fn();
@@ -200,6 +218,28 @@ export class MapView {
       const tile = (e as { tile?: { state?: string } }).tile;
       if (tile?.state === 'loaded' && !isOverlaySource(e.sourceId)) this.#judge((w) => w.tileLoaded());
     });
+  }
+
+  /** Sets the renderer's label fade time (a field it reads at every placement). */
+  #setFade(ms: number): void {
+    const map = this.map as unknown as { _fadeDuration?: number };
+    if (typeof map._fadeDuration === 'number') map._fadeDuration = ms;
+  }
+
+  /**
+   * Starts loading the glyph ranges Vietnamese labels use as soon as a style
+   * with glyphs has loaded. The renderer otherwise asks for them only once
+   * its worker has parsed the first tiles and met their labels, and lays the
+   * labels out only after they arrived: a second wait after the tiles.
+   */
+  #preloadGlyphs(): void {
+    const style = this.map.style as unknown as {
+      stylesheet?: { glyphs?: string };
+      glyphManager?: { getGlyphs?: (g: Record<string, Record<string, string[]>>) => Promise<unknown> };
+    };
+    const manager = style?.glyphManager;
+    if (!this.basemapKey.startsWith('offline:') || !style?.stylesheet?.glyphs || typeof manager?.getGlyphs !== 'function') return;
+    manager.getGlyphs(glyphPreload()).catch(() => {});
   }
 
   /** Feeds the online basemap's watch and acts on its verdict. */
@@ -258,6 +298,10 @@ export class MapView {
     }
     this.#styleReady = false;
     this.#stopWatch();
+    // A new basemap shows its labels as soon as they are placed: fading them
+    // in costs a run of full redraws before the map is first idle. The fade
+    // comes back at that idle, for labels that appear while moving.
+    this.#setFade(0);
     if (mode === 'vector' || mode === 'osm') {
       this.#watch = { mode, watch: new OnlineBasemapWatch(performance.now()) };
       this.#judge(() => {});
@@ -495,6 +539,22 @@ export class MapView {
     this.map.remove();
     surface.remove();
   }
+}
+
+/**
+ * One character of each glyph range the offline style's first view at the
+ * default zoom asks for, per font stack: Latin with the Vietnamese letters
+ * (0-255, 256-511, 7680-7935), the range of the combining tone marks (768-1023,
+ * named by a letter drawn from that range) and punctuation (8192-8447) in
+ * regular text; the first two in medium text; 0-255 in italic. Other ranges
+ * load when a label needs them, as before.
+ */
+export function glyphPreload(): Record<string, Record<string, string[]>> {
+  return {
+    'Noto Sans Regular': { default: ['a', 'ă', 'α', 'ạ', '–'] },
+    'Noto Sans Medium': { default: ['a', 'ă'] },
+    'Noto Sans Italic': { default: ['a'] },
+  };
 }
 
 /** The basemap key while no basemap is drawn (`holdBasemap`); never a key of `setBasemap`. */

@@ -129,4 +129,36 @@ describe('offline basemap at zoom 14 in the inner city', () => {
     for (const p of glyphs.filter((g) => !g.includes('Devanagari'))) expect(existsSync(join(ROOT, p)), p).toBe(true);
     expect(server.requests).toContain(`/sprites/${flavour}.json`);
   });
+
+  it('asks for the glyph ranges of a new basemap with its style, and fades labels only after its first idle', async () => {
+    const seen = await page.evaluate(async () => {
+      const { map, view } = window.__ordaviaE2E!;
+      const buf = await (await fetch('/__test/basemap.pmtiles')).arrayBuffer();
+      const fade = () => (map as unknown as { _fadeDuration: number })._fadeDuration;
+      const since = performance.now();
+      let firstTile = Infinity; // when the renderer first asked for a basemap tile
+      const onTile = (e: object) => {
+        const event = e as { sourceId?: string; tile?: unknown };
+        if (event.tile && event.sourceId === 'protomaps') firstTile = Math.min(firstTile, performance.now());
+      };
+      map.on('dataloading', onTile);
+      const idle = new Promise<void>((ok) => view.onceBasemapIdle(ok));
+      // the same basemap again, from a fresh style with glyphs of its own
+      view.forgetBasemap();
+      view.setBasemap('offline', false, buf);
+      const fadeWhileLoading = fade();
+      await idle;
+      map.off('dataloading', onTile);
+      const glyphs = performance
+        .getEntriesByType('resource')
+        .filter((r) => r.startTime >= since && r.name.includes('/fonts/Noto%20Sans%20Regular/7680-7935.pbf'))
+        .map((r) => r.startTime);
+      return { fadeWhileLoading, fadeAfter: fade(), glyphAsked: Math.min(...glyphs), firstTileAsked: firstTile };
+    });
+    expect(seen.fadeWhileLoading).toBe(0);
+    expect(seen.fadeAfter).toBe(200);
+    // with the style, before the renderer asked for its first tile (not once a parsed tile needs them)
+    expect(seen.glyphAsked).toBeLessThan(seen.firstTileAsked);
+  });
+
 });

@@ -10,7 +10,8 @@
 //   npm run bench:web -- map/bench/firstIdle.bench.ts
 // ORDAVIA_BENCH_RUNS (default 3) runs per case; ORDAVIA_NATIVE names the
 // native build to link the host from (default build/native); ORDAVIA_BENCH_ONLY
-// = "chromium" or "host" runs one side only.
+// = "chromium" or "host" runs one side only; ORDAVIA_BENCH_ZOOMS (default
+// "11,14") the zooms; ORDAVIA_DIST another web build to measure.
 import { expect, it } from 'vitest';
 import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -26,7 +27,7 @@ const OUT = join(REPO, 'build', 'firstidle');
 const RUNS = Number(process.env.ORDAVIA_BENCH_RUNS ?? 3);
 const ONLY = process.env.ORDAVIA_BENCH_ONLY ?? '';
 const ARCHIVE_PATH = join(DIST, 'packs', 'hanoi-basemap.pmtiles');
-const ZOOMS = [11, 14] as const;
+const ZOOMS = (process.env.ORDAVIA_BENCH_ZOOMS ?? '11,14').split(',').map(Number);
 
 type Kind = 'floor' | 'app offline' | 'app auto, no map server';
 const KINDS: Kind[] = ['floor', 'app offline', 'app auto, no map server'];

@@ -48,7 +48,8 @@ int cmd_prepare(const args::Options& o) {
             << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n"
             << "prepare: river surface " << (in.cut_river_surface ? "cut by " : "left whole (")
             << stats.river_streets << " streets and " << stats.river_water_areas << " water areas in its box"
-            << (in.cut_river_surface ? "" : " not cut)") << "\n";
+            << (in.cut_river_surface ? "" : " not cut)") << "\n"
+            << "prepare: road ways joined: " << stats.road_pieces << " pieces -> " << stats.roads_joined << " lines\n";
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <osmium/memory/buffer.hpp>
 
 #include "basemap/river_surface.hpp"
+#include "basemap/road_join.hpp"
 #include "basics/json.hpp"
 #include "common/osm_store.hpp"
 
@@ -87,6 +88,9 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     std::string err = store.load(osm::parse_input(p));
     if (!err.empty()) return err;
   }
+  RoadJoinStats roads = join_roads(store.mutable_ways(), store.nodes(), store.relations());
+  stats.road_pieces = roads.before;
+  stats.roads_joined = roads.after;
 
   Synth s;
   // Ways known only by their centre (Overpass "center" answers, point exports)
