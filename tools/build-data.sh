@@ -116,7 +116,8 @@ echo "data: basemap"
   "${RAIL_LINES[@]}" \
   "${LAKES[@]}" \
   --wards "$WARDS"
-# One thread: tilemaker's output is byte-identical from run to run only then.
+# One thread: tilemaker's output then varies least from run to run (the order of the
+# features inside some tiles still differs between runs).
 # Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the
 # inner band (a tile's width of margin, so edge tiles are complete); the packer then
 # keeps each zoom's band.
