@@ -115,7 +115,8 @@ echo "data: basemap"
   "${RIVER_LINES[@]}" \
   "${RAIL_LINES[@]}" \
   "${LAKES[@]}" \
-  --wards "$WARDS"
+  --wards "$WARDS" \
+  --cut-river-surface
 # One thread: tilemaker's output then varies least from run to run (the order of the
 # features inside some tiles still differs between runs).
 # Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the

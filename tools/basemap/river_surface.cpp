@@ -20,6 +20,11 @@ using BgMulti = bg::model::multi_polygon<BgPolygon>;
 using BgLine = bg::model::linestring<XY>;
 
 // A local plane in metres around the surface: enough for a few tens of kilometres.
+// Pieces of the cut surface smaller than this are left out (land), and so are holes
+// smaller than kMinHoleM2 (square metres).
+constexpr double kMinPartM2 = 20000.0;
+constexpr double kMinHoleM2 = 10000.0;
+
 struct Plane {
   double lon0 = 0, lat0 = 0, kx = 0, ky = 110574.0;
   explicit Plane(geo::Point origin) : lon0(origin.lon), lat0(origin.lat) {
@@ -125,8 +130,12 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
   };
   geo::MultiPolygon out;
   for (const auto& p : rest) {
+    // What the bands cut off the surface's edge (the blocks between riverside streets)
+    // is land, and so is a small hole.
+    if (std::abs(bg::area(p.outer())) < kMinPartM2) continue;
     geo::Polygon poly{oriented(ring_from(p.outer(), plane), ccw), {}};
-    for (const auto& h : p.inners()) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
+    for (const auto& h : p.inners())
+      if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
     if (poly.outer.size() >= 4) out.push_back(std::move(poly));
   }
   return out;

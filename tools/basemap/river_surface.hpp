@@ -18,6 +18,8 @@ inline constexpr double kStreetHalfWidthM = 15.0;
 
 // `surface` without a band of `half_width_m` around each line and without the
 // `water` polygons. Lines and polygons that do not touch the surface cost nothing.
+// What is left in pieces too small to be the river (blocks between streets) is
+// left out, and so are small holes.
 geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::vector<geo::Line>& streets,
                                   const geo::MultiPolygon& water, double half_width_m);
 

@@ -86,4 +86,15 @@ TEST(RiverSurface, AStreetAcrossSplitsTheSurface) {
   EXPECT_TRUE(geo::contains(water, {105.865, 21.035}));
 }
 
+// A block ringed by streets on the surface is land: what the bands leave inside the
+// ring is too small to be the river.
+TEST(RiverSurface, BlocksBetweenStreetsAreLand) {
+  const double w = 105.8550, s = 21.0340, e = 105.8562, n = 21.0351;  // about 125 m a side
+  std::vector<geo::Line> loop{{{w, s}, {e, s}, {e, n}, {w, n}, {w, s}}};
+  geo::MultiPolygon water = basemap::subtract_mapped(kSurface, loop, {}, basemap::kStreetHalfWidthM);
+  EXPECT_FALSE(geo::contains(water, {(w + e) / 2, (s + n) / 2}));  // inside the block
+  EXPECT_FALSE(geo::contains(water, {w, (s + n) / 2}));            // on its street
+  EXPECT_TRUE(geo::contains(water, {105.865, 21.031}));            // the open river
+}
+
 }  // namespace
