@@ -11,8 +11,10 @@ import {
   startUserLayers,
   storedRecord,
   syncUserOverlays,
+  userOverlaySpec,
   userLayerBounds,
   userLayerCount,
+  type OverlayLayer,
   type UserLayer,
   type StoredUserLayer,
   type UserLayerStore,
@@ -356,6 +358,18 @@ describe('user overlay synchronisation', () => {
     syncUserOverlays(target, [b], {}, drawn);
     expect(calls).toEqual(['set user-b']);
   });
+
+  it('gives the map the geometries-only copy of a stored form, the whole text of an older one, else the features', () => {
+    const data: FeatureCollection = { type: 'FeatureCollection', features: [] };
+    const body = encodeBody(data);
+    const { drawing, ...older } = body;
+    const cases: [string, OverlayLayer, unknown][] = [
+      ['stored form', { ...layer('a'), data: undefined, body }, drawing],
+      ['stored before the copy was kept', { ...layer('a'), data: undefined, body: older }, older.blob],
+      ['features only', { ...layer('a'), data }, data],
+    ];
+    for (const [name, l, expected] of cases) expect(userOverlaySpec(l, {}).data, name).toBe(expected);
+  });
 });
 
 describe('start', () => {
@@ -409,12 +423,12 @@ describe('start', () => {
     const stop = startUserLayers(app as unknown as AppState);
     await tick();
     expect(state.userLayers.value).toEqual([]);
-    expect(drawn.map((d) => [d.id, d.data])).toEqual([['user-s', body.blob]]);
+    expect(drawn.map((d) => [d.id, d.data])).toEqual([['user-s', body.drawing]]);
     rebuilt.resolve([{ ...layer('s'), body }]);
     await state.loadUserLayers();
     expect(state.loadingUserLayers.value).toEqual([]);
     // The same stored form: the map is not given new data.
-    expect(drawn.at(-1)?.data).toBe(body.blob);
+    expect(drawn.at(-1)?.data).toBe(body.drawing);
     stop();
   });
 

@@ -8,6 +8,7 @@ import { effect, signal, untracked, type ReadonlySignal } from '@preact/signals'
 import type { CoreState } from '../app/core';
 import type { LayerState } from '../app/types';
 import type { OverlaySpec } from '../map/types';
+import { overlaySourceId } from '../map/viewRules';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
 import { warmPolygonIndex } from '../layers/pointInfo';
 import { isDesktopHost } from '../app/desktop';
@@ -375,6 +376,46 @@ function pageIdle(): Promise<void> {
   });
 }
 
+/** Longest wait for the map to be idle before features are rebuilt anyway. */
+const MAP_QUIET_WAIT_MS = 15000;
+
+/** What waiting for a quiet map needs of the renderer. */
+interface QuietMap {
+  loaded(): boolean;
+  isMoving(): boolean;
+  once(type: 'idle', listener: () => void): unknown;
+  getSource(id: string): unknown;
+}
+
+/**
+ * Resolves once the map has drawn what it was given (at once when it has
+ * nothing left to load), or after MAP_QUIET_WAIT_MS.
+ */
+export function mapQuiet(map: QuietMap | null | undefined): Promise<void> {
+  if (!map || (map.loaded() && !map.isMoving())) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, MAP_QUIET_WAIT_MS);
+    map.once('idle', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
+/**
+ * Resolves once the map (the current one of `view`) draws the overlay of this
+ * layer and is quiet, or after MAP_QUIET_WAIT_MS in all.
+ */
+async function overlayDrawnAndQuiet(view: () => QuietMap | null | undefined, layerId: string): Promise<void> {
+  const source = overlaySourceId(userOverlayId(layerId));
+  const start = Date.now();
+  while (Date.now() - start < MAP_QUIET_WAIT_MS) {
+    const map = view();
+    if (map?.getSource(source)) return mapQuiet(map);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 /**
  * The list and its operations over a store. Every change is computed from
  * the latest list and shown at once. Writes touch only the records a change
@@ -386,6 +427,7 @@ export function createUserLayerList(
   store: UserLayerStore,
   onWriteFailed: () => void,
   showLayer: (overlayId: string) => void = () => {},
+  quiet: (layerId: string) => Promise<void> = pageIdle,
 ): UserLayerState {
   const userLayers = signal<readonly UserLayer[]>([]);
   const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
@@ -425,8 +467,8 @@ export function createUserLayerList(
     const body = layer.body;
     if (layer.data || !body) return Promise.resolve();
     const step = rebuilding.then(async () => {
-      // The list and the map come first: the rebuilding waits for a quiet moment of the page.
-      await pageIdle();
+      // The list and the map come first: the rebuilding waits for a quiet moment.
+      await quiet(layer.id);
       if (!userLayers.peek().some((l) => l.body === body && !l.data)) return;
       let data: FeatureCollection | null = null;
       try {
@@ -526,14 +568,17 @@ export function createUserLayerList(
 }
 
 /** What the user layers use of the rest of the state. */
-export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'>;
+export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'> & Partial<Pick<CoreState, 'map'>>;
 
-export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserLayerState {
+export function createUserLayerState({ notify, setLayer, map }: UserLayerDeps): UserLayerState {
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
   return createUserLayerList(
     createIndexedDbStore(factory),
     () => notify(STORE_WRITE_FAILED, 'warn'),
     (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
+    // Rebuilding 50 MB of features on the page while the renderer's workers
+    // parse and cut the same layer would slow both: the map goes first.
+    (layerId) => overlayDrawnAndQuiet(() => map?.peek()?.map, layerId).then(pageIdle),
   );
 }
 
@@ -589,7 +634,7 @@ export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<str
   return {
     id,
     color: layer.color,
-    data: layer.body ? layer.body.blob : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
+    data: layer.body ? (layer.body.drawing ?? layer.body.blob) : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
     ...(layer.body ? { featureCount: layer.body.count } : {}),
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,
