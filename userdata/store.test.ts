@@ -7,6 +7,7 @@ import {
   layerFromRecord,
   newUserLayerColor,
   newUserLayerId,
+  overlayLoaded,
   pickUserLayerColor,
   startUserLayers,
   storedRecord,
@@ -281,6 +282,44 @@ describe('user layer list', () => {
     await renamed;
     expect(ops(store)).toEqual(['put a']);
     expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('rebuilds features only once the map has loaded the layer, and after a while without a map anyway', async () => {
+    const body = encodeBody({
+      type: 'FeatureCollection',
+      features: [{ type: 'Feature', id: 0, properties: {}, geometry: { type: 'Point', coordinates: [105.8, 21] } }],
+    });
+    const { data: _data, ...stored } = layer('a', { body });
+    // What the map reports over time: no overlay, then its data still in the workers, then loaded.
+    const map = { source: false, loaded: false };
+    const view = () => ({
+      getSource: (id: string) => (map.source && id === 'ov-user-a' ? {} : undefined),
+      isSourceLoaded: () => map.loaded,
+    });
+    const store = new ControlledStore([stored as UserLayer]);
+    store.loadGate.resolve();
+    const state = createUserLayerList(store, () => {}, undefined, (id) => overlayLoaded(view, id));
+    await state.loadUserLayers();
+    for (const step of ['no overlay', 'overlay loading']) {
+      await new Promise((ok) => setTimeout(ok, 450));
+      expect(state.userLayers.value[0].data, step).toBeUndefined();
+      map.source = true;
+    }
+    map.loaded = true;
+    await vi.waitFor(() => expect(state.userLayers.value[0].data?.features).toHaveLength(1));
+
+    vi.useFakeTimers();
+    try {
+      const waited = overlayLoaded(() => null, 'b');
+      let done = false;
+      void waited.then(() => (done = true));
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(done).toBe(false);
+      await vi.advanceTimersByTimeAsync(6_000);
+      expect(done).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('new features given to a layer replace its stored form and its bounds', async () => {

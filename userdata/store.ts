@@ -376,42 +376,30 @@ function pageIdle(): Promise<void> {
   });
 }
 
-/** Longest wait for the map to be idle before features are rebuilt anyway. */
-const MAP_QUIET_WAIT_MS = 15000;
+/** Longest wait for the map to have drawn a layer before its features are rebuilt anyway. */
+const OVERLAY_WAIT_MS = 15000;
 
-/** What waiting for a quiet map needs of the renderer. */
-interface QuietMap {
-  loaded(): boolean;
-  isMoving(): boolean;
-  once(type: 'idle', listener: () => void): unknown;
+/** What waiting for a drawn overlay needs of the renderer. */
+interface OverlayMap {
   getSource(id: string): unknown;
+  isSourceLoaded(id: string): boolean;
 }
 
 /**
- * Resolves once the map has drawn what it was given (at once when it has
- * nothing left to load), or after MAP_QUIET_WAIT_MS.
+ * Resolves once the map (the current one of `view`) has loaded the overlay
+ * of this layer: its data parsed and cut in the renderer's workers and the
+ * tiles in view made. Resolves after OVERLAY_WAIT_MS in any case.
  */
-export function mapQuiet(map: QuietMap | null | undefined): Promise<void> {
-  if (!map || (map.loaded() && !map.isMoving())) return Promise.resolve();
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, MAP_QUIET_WAIT_MS);
-    map.once('idle', () => {
-      clearTimeout(timer);
-      resolve();
-    });
-  });
-}
-
-/**
- * Resolves once the map (the current one of `view`) draws the overlay of this
- * layer and is quiet, or after MAP_QUIET_WAIT_MS in all.
- */
-async function overlayDrawnAndQuiet(view: () => QuietMap | null | undefined, layerId: string): Promise<void> {
+export async function overlayLoaded(view: () => OverlayMap | null | undefined, layerId: string): Promise<void> {
   const source = overlaySourceId(userOverlayId(layerId));
   const start = Date.now();
-  while (Date.now() - start < MAP_QUIET_WAIT_MS) {
+  while (Date.now() - start < OVERLAY_WAIT_MS) {
     const map = view();
-    if (map?.getSource(source)) return mapQuiet(map);
+    try {
+      if (map?.getSource(source) && map.isSourceLoaded(source)) return;
+    } catch {
+      // A style being replaced answers nothing for a moment.
+    }
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
 }
@@ -578,7 +566,7 @@ export function createUserLayerState({ notify, setLayer, map }: UserLayerDeps): 
     (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
     // Rebuilding 50 MB of features on the page while the renderer's workers
     // parse and cut the same layer would slow both: the map goes first.
-    (layerId) => overlayDrawnAndQuiet(() => map?.peek()?.map, layerId).then(pageIdle),
+    (layerId) => overlayLoaded(() => map?.peek()?.map, layerId).then(pageIdle),
   );
 }
 

@@ -92,9 +92,10 @@ async function heapSampler(): Promise<{ stop(): Promise<number> }> {
 const mapIdleWithUserOverlay = () =>
   session.page.waitForFunction(
     () => {
-      const map = (window as unknown as { __ordaviaE2E?: { map: { loaded(): boolean; getStyle(): { sources: object } } } })
+      const map = (window as unknown as { __ordaviaE2E?: { map: { loaded(): boolean; getLayersOrder(): string[] } } })
         .__ordaviaE2E?.map;
-      return !!map && map.loaded() && Object.keys(map.getStyle().sources).some((s) => s.startsWith('ov-user-'));
+      // The layer order, not the whole style: copying the style every 100 ms would load the page itself.
+      return !!map && map.loaded() && map.getLayersOrder().some((s) => s.startsWith('ov-user-'));
     },
     undefined,
     { timeout: 300_000, polling: 100 },
@@ -220,11 +221,14 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   // The floor of "reload → list": the same steps with nothing stored.
   let t = Date.now();
   await page.reload();
+  const loaded = Date.now() - t;
   await page.waitForSelector('.frame');
+  const framed = Date.now() - t;
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
-  await page.getByText('0 lớp tự nhập, tổng 0 đối tượng.').waitFor({ timeout: 300_000 });
-  await page.waitForSelector('.ud-device[data-loaded]');
-  console.log(`${'reload → list, nothing stored'.padEnd(34)} ${String(Date.now() - t).padStart(6)} ms`);
+  await page.waitForSelector('.ud-device[data-loaded]', { timeout: 300_000 });
+  console.log(
+    `${'reload → list, nothing stored'.padEnd(34)} ${String(Date.now() - t).padStart(6)} ms   (load event ${loaded} ms, frame ${framed} ms)`,
+  );
   await page.waitForTimeout(500);
   await longTasks();
   const heap = await heapSampler();
@@ -273,6 +277,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   profile = await profiler('reload → list and overlay');
   t = Date.now();
   await page.reload();
+  console.log(`  reload: load event after ${Date.now() - t} ms`);
   await page.waitForSelector('.frame');
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.getByText('1 lớp tự nhập, tổng 200.000 đối tượng.').waitFor({ timeout: 300_000 });
