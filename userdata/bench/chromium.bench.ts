@@ -59,6 +59,15 @@ function report(label: string, ms: number, blocks: Block[]) {
   );
 }
 
+/** The page's JS heap in use now, in bytes. */
+async function heapUsed(): Promise<number> {
+  const cdp = await session.context.newCDPSession(session.page);
+  await cdp.send('Performance.enable');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  await cdp.detach().catch(() => {});
+  return metrics.find((m) => m.name === 'JSHeapUsedSize')?.value ?? 0;
+}
+
 /** Samples the page's JS heap (Chrome DevTools protocol) until stopped; yields the peak in bytes. */
 async function heapSampler(): Promise<{ stop(): Promise<number> }> {
   const cdp = await session.context.newCDPSession(session.page);
@@ -232,6 +241,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.waitForTimeout(500);
   await longTasks();
   const heap = await heapSampler();
+  console.log(`page JS heap before the import: ${((await heapUsed()) / 1048576).toFixed(0)} MB`);
   const all: Block[] = [];
   const phase = async (label: string, ms: number) => {
     const blocks = await longTasks();
