@@ -235,9 +235,8 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   const framed = Date.now() - t;
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.waitForSelector('.ud-device[data-loaded]', { timeout: 300_000 });
-  console.log(
-    `${'reload → list, nothing stored'.padEnd(34)} ${String(Date.now() - t).padStart(6)} ms   (load event ${loaded} ms, frame ${framed} ms)`,
-  );
+  report('reload → list, nothing stored', Date.now() - t, await longTasks());
+  console.log(`  load event after ${loaded} ms, application frame after ${framed} ms`);
   await page.waitForTimeout(500);
   await longTasks();
   const heap = await heapSampler();
