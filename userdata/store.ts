@@ -3,7 +3,7 @@
 // (written when it changes, in the order of the changes; its features kept as
 // a Blob of their normalised text), the list is offered to every panel
 // through the application state, and each layer is drawn on the map as the
-// overlay "user-" + id, which the renderer reads from that Blob.
+// overlay "user-" + id, which the renderer reads from a Blob of its geometries.
 import { effect, signal, untracked, type ReadonlySignal } from '@preact/signals';
 import type { CoreState } from '../app/core';
 import type { LayerState } from '../app/types';
