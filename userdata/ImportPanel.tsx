@@ -57,6 +57,9 @@ export function ImportPanel() {
     consent: false,
   }));
   const picker = useRef<HTMLInputElement>(null);
+  // The list of stored layers is read when the panel opens, without waiting
+  // for the rest of start-up (reading it takes only the small records).
+  useEffect(() => void app.loadUserLayers(), []);
   // Only the latest file taken may set the preview; a panel taken down sets
   // nothing, and its read is stopped.
   const taken = useRef(0);

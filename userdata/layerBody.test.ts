@@ -23,6 +23,11 @@ describe('stored form of a collection', () => {
       expect(isLayerBody(body)).toBe(true);
       expect(await decodeBody(body), `${count} features`).toEqual(data);
       expect(JSON.parse(await body.blob.text())).toEqual(data);
+      // The map's copy: the same geometries in the same order, nothing else.
+      expect(JSON.parse(await body.drawing!.text())).toEqual({
+        type: 'FeatureCollection',
+        features: data.features.map((f) => ({ type: 'Feature', properties: {}, geometry: f.geometry })),
+      });
     }
   });
 

@@ -1,15 +1,18 @@
 // The stored form of a user layer's features: the normalised FeatureCollection
-// as UTF-8 JSON text in one Blob, with the byte ranges of its feature slices.
-// The text is what the renderer fetches (a blob: URL) and what an export
-// starts from; the slices let the page rebuild the collection a few thousand
-// features at a time, so no single step holds the main thread for long.
+// as UTF-8 JSON text in one Blob, with the byte ranges of its feature slices,
+// and beside it the geometries alone, which is what the renderer fetches (a
+// blob: URL). The text is what an export starts from; the slices let the page
+// rebuild the collection a few thousand features at a time, so no single step
+// holds the main thread for long.
 //
 // Measured against a compact binary form (userdata/bench/node.bench.ts,
 // userdata/bench/compactForm.ts): the binary form is about 30 % smaller and
 // the page rebuilds the object tree from it about three times faster, but the
 // renderer reads GeoJSON text only, so it would have to be kept twice or
-// converted back on every start. The text is kept: the renderer fetches it
-// as it is, and the page rebuilds it in slices that never hold the page long.
+// converted back on every start. The text is kept, and the page rebuilds it
+// in slices that never hold the page long. The renderer's copy leaves out the
+// properties: its parse, its tiling and every tile it sends to the page are
+// then smaller (userdata/bench/chromium.bench.ts measures the whole way).
 import type { Feature, FeatureCollection } from './geojson';
 
 /** Features per slice: about 250 kB of text for typical planning parcels. */
@@ -22,6 +25,13 @@ export interface LayerBody {
   slices: readonly (readonly [number, number])[];
   /** Number of features. */
   count: number;
+  /**
+   * What the map draws: the same features with their geometries alone (no
+   * ids, no properties, which the map's styles never read), in the same
+   * order. Absent in layers stored before it was kept; the map then draws
+   * from `blob`.
+   */
+  drawing?: Blob;
 }
 
 const HEAD = '{"type":"FeatureCollection","features":[';
@@ -30,15 +40,19 @@ const TAIL = ']}';
 /** Builds the body of a normalised collection; `onSlice` is told after each slice (for progress). */
 export function encodeBody(collection: FeatureCollection, onSlice?: (done: number) => void): LayerBody {
   const parts: BlobPart[] = [HEAD];
+  const drawing: BlobPart[] = [HEAD];
   const slices: [number, number][] = [];
   let at = HEAD.length;
   const features = collection.features;
   for (let i = 0; i < features.length; i += BODY_SLICE_FEATURES) {
-    const text = JSON.stringify(features.slice(i, i + BODY_SLICE_FEATURES)).slice(1, -1);
+    const slice = features.slice(i, i + BODY_SLICE_FEATURES);
+    const text = JSON.stringify(slice).slice(1, -1);
     if (i > 0) {
       parts.push(',');
+      drawing.push(',');
       at += 1;
     }
+    drawing.push(JSON.stringify(slice.map((f) => ({ type: 'Feature', properties: {}, geometry: f.geometry }))).slice(1, -1));
     // The Blob encodes the text as UTF-8 once; its size is the slice's length in bytes.
     const piece = new Blob([text]);
     parts.push(piece);
@@ -47,7 +61,13 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
     onSlice?.(Math.min(features.length, i + BODY_SLICE_FEATURES));
   }
   parts.push(TAIL);
-  return { blob: new Blob(parts, { type: 'application/geo+json' }), slices, count: features.length };
+  drawing.push(TAIL);
+  return {
+    blob: new Blob(parts, { type: 'application/geo+json' }),
+    slices,
+    count: features.length,
+    drawing: new Blob(drawing, { type: 'application/geo+json' }),
+  };
 }
 
 /** A well-formed body: ranges in order inside the blob. */
@@ -56,6 +76,7 @@ export function isLayerBody(v: unknown): v is LayerBody {
   const b = v as Partial<LayerBody>;
   if (typeof Blob === 'undefined' || !(b.blob instanceof Blob) || !Array.isArray(b.slices)) return false;
   if (typeof b.count !== 'number' || !(b.count >= 0)) return false;
+  if (b.drawing !== undefined && !(b.drawing instanceof Blob)) return false;
   let last = 0;
   for (const s of b.slices) {
     if (!Array.isArray(s) || s.length !== 2 || !(s[0] >= last) || !(s[1] >= s[0]) || s[1] > b.blob.size) return false;
@@ -63,6 +84,9 @@ export function isLayerBody(v: unknown): v is LayerBody {
   }
   return true;
 }
+
+/** Slices being read while one is parsed. */
+const READ_AHEAD_SLICES = 4;
 
 /** Time one task of the page may spend parsing slices before it lets other tasks run. */
 const PARSE_BUDGET_MS = 25;
@@ -91,12 +115,21 @@ function yieldToPage(): Promise<void> {
  */
 export async function decodeBody(body: LayerBody): Promise<FeatureCollection> {
   const features: Feature[] = [];
-  const texts = body.slices.map(([start, end]) => body.blob.slice(start, end).text());
-  // The reads run ahead; each parse waits for its own slice.
-  texts.forEach((p) => p.catch(() => {}));
+  const slices = body.slices;
+  // A few reads run ahead of the parsing, never all of them: the whole text
+  // read at once would sit in memory beside the features built from it.
+  const ahead: Promise<string>[] = [];
+  const readSlice = (i: number) => {
+    const [start, end] = slices[i];
+    const pending = body.blob.slice(start, end).text();
+    pending.catch(() => {});
+    ahead.push(pending);
+  };
+  for (let i = 0; i < Math.min(READ_AHEAD_SLICES, slices.length); i++) readSlice(i);
   let taskStart = performance.now();
-  for (const pending of texts) {
-    const text = await pending;
+  for (let i = 0; i < slices.length; i++) {
+    const text = await ahead.shift()!;
+    if (i + READ_AHEAD_SLICES < slices.length) readSlice(i + READ_AHEAD_SLICES);
     const piece: unknown = JSON.parse('[' + text + ']');
     if (!Array.isArray(piece)) throw new Error('Dữ liệu lưu bị hỏng.');
     for (const f of piece) features.push(f as Feature);

@@ -7,12 +7,15 @@ import {
   layerFromRecord,
   newUserLayerColor,
   newUserLayerId,
+  overlayLoaded,
   pickUserLayerColor,
   startUserLayers,
   storedRecord,
   syncUserOverlays,
+  userOverlaySpec,
   userLayerBounds,
   userLayerCount,
+  type OverlayLayer,
   type UserLayer,
   type StoredUserLayer,
   type UserLayerStore,
@@ -281,6 +284,44 @@ describe('user layer list', () => {
     expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
   });
 
+  it('rebuilds features only once the map has loaded the layer, and after a while without a map anyway', async () => {
+    const body = encodeBody({
+      type: 'FeatureCollection',
+      features: [{ type: 'Feature', id: 0, properties: {}, geometry: { type: 'Point', coordinates: [105.8, 21] } }],
+    });
+    const { data: _data, ...stored } = layer('a', { body });
+    // What the map reports over time: no overlay, then its data still in the workers, then loaded.
+    const map = { source: false, loaded: false };
+    const view = () => ({
+      getSource: (id: string) => (map.source && id === 'ov-user-a' ? {} : undefined),
+      isSourceLoaded: () => map.loaded,
+    });
+    const store = new ControlledStore([stored as UserLayer]);
+    store.loadGate.resolve();
+    const state = createUserLayerList(store, () => {}, undefined, (id) => overlayLoaded(view, id));
+    await state.loadUserLayers();
+    for (const step of ['no overlay', 'overlay loading']) {
+      await new Promise((ok) => setTimeout(ok, 450));
+      expect(state.userLayers.value[0].data, step).toBeUndefined();
+      map.source = true;
+    }
+    map.loaded = true;
+    await vi.waitFor(() => expect(state.userLayers.value[0].data?.features).toHaveLength(1));
+
+    vi.useFakeTimers();
+    try {
+      const waited = overlayLoaded(() => null, 'b');
+      let done = false;
+      void waited.then(() => (done = true));
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(done).toBe(false);
+      await vi.advanceTimersByTimeAsync(6_000);
+      expect(done).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('new features given to a layer replace its stored form and its bounds', async () => {
     const store = new ControlledStore([layer('a', { bbox: [105, 20, 105.1, 20.1], body: encodeBody({ type: 'FeatureCollection', features: [] }) })]);
     store.loadGate.resolve();
@@ -356,6 +397,18 @@ describe('user overlay synchronisation', () => {
     syncUserOverlays(target, [b], {}, drawn);
     expect(calls).toEqual(['set user-b']);
   });
+
+  it('gives the map the geometries-only copy of a stored form, the whole text of an older one, else the features', () => {
+    const data: FeatureCollection = { type: 'FeatureCollection', features: [] };
+    const body = encodeBody(data);
+    const { drawing, ...older } = body;
+    const cases: [string, OverlayLayer, unknown][] = [
+      ['stored form', { ...layer('a'), data: undefined, body }, drawing],
+      ['stored before the copy was kept', { ...layer('a'), data: undefined, body: older }, older.blob],
+      ['features only', { ...layer('a'), data }, data],
+    ];
+    for (const [name, l, expected] of cases) expect(userOverlaySpec(l, {}).data, name).toBe(expected);
+  });
 });
 
 describe('start', () => {
@@ -409,12 +462,12 @@ describe('start', () => {
     const stop = startUserLayers(app as unknown as AppState);
     await tick();
     expect(state.userLayers.value).toEqual([]);
-    expect(drawn.map((d) => [d.id, d.data])).toEqual([['user-s', body.blob]]);
+    expect(drawn.map((d) => [d.id, d.data])).toEqual([['user-s', body.drawing]]);
     rebuilt.resolve([{ ...layer('s'), body }]);
     await state.loadUserLayers();
     expect(state.loadingUserLayers.value).toEqual([]);
     // The same stored form: the map is not given new data.
-    expect(drawn.at(-1)?.data).toBe(body.blob);
+    expect(drawn.at(-1)?.data).toBe(body.drawing);
     stop();
   });
 

@@ -3,11 +3,12 @@
 // (written when it changes, in the order of the changes; its features kept as
 // a Blob of their normalised text), the list is offered to every panel
 // through the application state, and each layer is drawn on the map as the
-// overlay "user-" + id, which the renderer reads from that Blob.
+// overlay "user-" + id, which the renderer reads from a Blob of its geometries.
 import { effect, signal, untracked, type ReadonlySignal } from '@preact/signals';
 import type { CoreState } from '../app/core';
 import type { LayerState } from '../app/types';
 import type { OverlaySpec } from '../map/types';
+import { overlaySourceId } from '../map/viewRules';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
 import { warmPolygonIndex } from '../layers/pointInfo';
 import { isDesktopHost } from '../app/desktop';
@@ -375,6 +376,34 @@ function pageIdle(): Promise<void> {
   });
 }
 
+/** Longest wait for the map to have drawn a layer before its features are rebuilt anyway. */
+const OVERLAY_WAIT_MS = 15000;
+
+/** What waiting for a drawn overlay needs of the renderer. */
+interface OverlayMap {
+  getSource(id: string): unknown;
+  isSourceLoaded(id: string): boolean;
+}
+
+/**
+ * Resolves once the map (the current one of `view`) has loaded the overlay
+ * of this layer: its data parsed and cut in the renderer's workers and the
+ * tiles in view made. Resolves after OVERLAY_WAIT_MS in any case.
+ */
+export async function overlayLoaded(view: () => OverlayMap | null | undefined, layerId: string): Promise<void> {
+  const source = overlaySourceId(userOverlayId(layerId));
+  const start = Date.now();
+  while (Date.now() - start < OVERLAY_WAIT_MS) {
+    const map = view();
+    try {
+      if (map?.getSource(source) && map.isSourceLoaded(source)) return;
+    } catch {
+      // A style being replaced answers nothing for a moment.
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 /**
  * The list and its operations over a store. Every change is computed from
  * the latest list and shown at once. Writes touch only the records a change
@@ -386,6 +415,7 @@ export function createUserLayerList(
   store: UserLayerStore,
   onWriteFailed: () => void,
   showLayer: (overlayId: string) => void = () => {},
+  quiet: (layerId: string) => Promise<void> = pageIdle,
 ): UserLayerState {
   const userLayers = signal<readonly UserLayer[]>([]);
   const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
@@ -425,8 +455,8 @@ export function createUserLayerList(
     const body = layer.body;
     if (layer.data || !body) return Promise.resolve();
     const step = rebuilding.then(async () => {
-      // The list and the map come first: the rebuilding waits for a quiet moment of the page.
-      await pageIdle();
+      // The list and the map come first: the rebuilding waits for a quiet moment.
+      await quiet(layer.id);
       if (!userLayers.peek().some((l) => l.body === body && !l.data)) return;
       let data: FeatureCollection | null = null;
       try {
@@ -526,14 +556,17 @@ export function createUserLayerList(
 }
 
 /** What the user layers use of the rest of the state. */
-export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'>;
+export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'> & Partial<Pick<CoreState, 'map'>>;
 
-export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserLayerState {
+export function createUserLayerState({ notify, setLayer, map }: UserLayerDeps): UserLayerState {
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
   return createUserLayerList(
     createIndexedDbStore(factory),
     () => notify(STORE_WRITE_FAILED, 'warn'),
     (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
+    // Rebuilding 50 MB of features on the page while the renderer's workers
+    // parse and cut the same layer would slow both: the map goes first.
+    (layerId) => overlayLoaded(() => map?.peek()?.map, layerId).then(pageIdle),
   );
 }
 
@@ -589,7 +622,7 @@ export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<str
   return {
     id,
     color: layer.color,
-    data: layer.body ? layer.body.blob : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
+    data: layer.body ? (layer.body.drawing ?? layer.body.blob) : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
     ...(layer.body ? { featureCount: layer.body.count } : {}),
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,

@@ -59,6 +59,15 @@ function report(label: string, ms: number, blocks: Block[]) {
   );
 }
 
+/** The page's JS heap in use now, in bytes. */
+async function heapUsed(): Promise<number> {
+  const cdp = await session.context.newCDPSession(session.page);
+  await cdp.send('Performance.enable');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  await cdp.detach().catch(() => {});
+  return metrics.find((m) => m.name === 'JSHeapUsedSize')?.value ?? 0;
+}
+
 /** Samples the page's JS heap (Chrome DevTools protocol) until stopped; yields the peak in bytes. */
 async function heapSampler(): Promise<{ stop(): Promise<number> }> {
   const cdp = await session.context.newCDPSession(session.page);
@@ -92,9 +101,10 @@ async function heapSampler(): Promise<{ stop(): Promise<number> }> {
 const mapIdleWithUserOverlay = () =>
   session.page.waitForFunction(
     () => {
-      const map = (window as unknown as { __ordaviaE2E?: { map: { loaded(): boolean; getStyle(): { sources: object } } } })
+      const map = (window as unknown as { __ordaviaE2E?: { map: { loaded(): boolean; getLayersOrder(): string[] } } })
         .__ordaviaE2E?.map;
-      return !!map && map.loaded() && Object.keys(map.getStyle().sources).some((s) => s.startsWith('ov-user-'));
+      // The layer order, not the whole style: copying the style every 100 ms would load the page itself.
+      return !!map && map.loaded() && map.getLayersOrder().some((s) => s.startsWith('ov-user-'));
     },
     undefined,
     { timeout: 300_000, polling: 100 },
@@ -104,7 +114,7 @@ const mapIdleWithUserOverlay = () =>
  * With ORDAVIA_BENCH_PROFILE set, a CPU profile of the page's thread over one
  * phase: the functions that took the most time themselves are printed.
  */
-async function profiler(label: string): Promise<{ stop(): Promise<void> }> {
+async function cpuProfiler(label: string): Promise<{ stop(): Promise<void> }> {
   if (!process.env.ORDAVIA_BENCH_PROFILE) return { async stop() {} };
   const cdp = await session.context.newCDPSession(session.page);
   await cdp.send('Profiler.enable');
@@ -132,6 +142,78 @@ async function profiler(label: string): Promise<{ stop(): Promise<void> }> {
   };
 }
 
+/**
+ * With ORDAVIA_BENCH_TRACE set, a Chromium trace of the page over one phase:
+ * each main-thread task over 200 ms is printed with the events inside it that
+ * took the most time (garbage collection, script by function, drawing, …).
+ */
+async function tracer(label: string): Promise<{ stop(): Promise<void> }> {
+  if (!process.env.ORDAVIA_BENCH_TRACE) return { async stop() {} };
+  const cdp = await session.context.newCDPSession(session.page);
+  await cdp.send('Tracing.start', {
+    categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,disabled-by-default-v8.gc,blink,gpu',
+    transferMode: 'ReturnAsStream',
+  });
+  return {
+    async stop() {
+      const complete = new Promise<string>((resolve) =>
+        cdp.on('Tracing.tracingComplete', (e: { stream?: string }) => resolve(e.stream ?? '')),
+      );
+      await cdp.send('Tracing.end');
+      const stream = await complete;
+      let text = '';
+      for (;;) {
+        const chunk = await cdp.send('IO.read', { handle: stream, size: 1 << 20 });
+        text += chunk.base64Encoded ? Buffer.from(chunk.data, 'base64').toString() : chunk.data;
+        if (chunk.eof) break;
+      }
+      await cdp.send('IO.close', { handle: stream });
+      await cdp.detach().catch(() => {});
+      interface TraceEvent {
+        name: string;
+        ph: string;
+        ts: number;
+        dur?: number;
+        pid: number;
+        tid: number;
+        args?: { name?: string; data?: { functionName?: string; url?: string; type?: string } };
+      }
+      const parsed = JSON.parse(text) as TraceEvent[] | { traceEvents: TraceEvent[] };
+      const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
+      const mains = new Set(
+        events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`),
+      );
+      const onMain = events.filter((e) => e.ph === 'X' && mains.has(`${e.pid}:${e.tid}`) && (e.dur ?? 0) > 0);
+      const tasks = onMain.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask');
+      const long = tasks.filter((e) => (e.dur ?? 0) > 200_000).sort((a, b) => (b.dur ?? 0) - (a.dur ?? 0));
+      console.log(`  trace of "${label}": ${long.length} main-thread tasks over 200 ms`);
+      for (const task of long.slice(0, 8)) {
+        const end = task.ts + (task.dur ?? 0);
+        const inside = new Map<string, number>();
+        for (const e of onMain) {
+          if (e === task || e.pid !== task.pid || e.tid !== task.tid || e.ts < task.ts || e.ts + (e.dur ?? 0) > end) continue;
+          if (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') continue;
+          const d = e.args?.data;
+          const key = d?.functionName ? `${e.name} ${d.functionName} ${(d.url ?? '').split('/').pop()}` : d?.type ? `${e.name} ${d.type}` : e.name;
+          inside.set(key, (inside.get(key) ?? 0) + (e.dur ?? 0) / 1000);
+        }
+        const top = [...inside].sort((a, b) => b[1] - a[1]).slice(0, 7);
+        console.log(`    ${((task.dur ?? 0) / 1000).toFixed(0).padStart(6)} ms: ${top.map(([k, ms]) => `${k} ${ms.toFixed(0)}`).join(' | ')}`);
+      }
+    },
+  };
+}
+
+/** The CPU profile and the trace of one phase, as the environment asks. */
+async function profiler(label: string): Promise<{ stop(): Promise<void> }> {
+  const watchers = [await cpuProfiler(label), await tracer(label)];
+  return {
+    async stop() {
+      for (const w of watchers) await w.stop();
+    },
+  };
+}
+
 it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   const path = join(scratch, 'bench.geojson');
   writeFileSync(path, generateCollection(MAX_IMPORT_FEATURES, MAX_IMPORT_BYTES));
@@ -145,12 +227,20 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.evaluate(() =>
     localStorage.setItem('ordavia.settings', JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' })),
   );
+  // The floor of "reload → list": the same steps with nothing stored.
+  let t = Date.now();
   await page.reload();
+  const loaded = Date.now() - t;
   await page.waitForSelector('.frame');
+  const framed = Date.now() - t;
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
+  await page.waitForSelector('.ud-device[data-loaded]', { timeout: 300_000 });
+  report('reload → list, nothing stored', Date.now() - t, await longTasks());
+  console.log(`  load event after ${loaded} ms, application frame after ${framed} ms`);
   await page.waitForTimeout(500);
   await longTasks();
   const heap = await heapSampler();
+  console.log(`page JS heap before the import: ${((await heapUsed()) / 1048576).toFixed(0)} MB`);
   const all: Block[] = [];
   const phase = async (label: string, ms: number) => {
     const blocks = await longTasks();
@@ -158,7 +248,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
     report(label, ms, blocks);
   };
 
-  let t = Date.now();
+  t = Date.now();
   await page.locator('.ud-picker').setInputFiles(path);
   await page.waitForSelector('.ud-form', { timeout: 300_000 });
   await phase('read + validate + stats (preview)', Date.now() - t);
@@ -196,6 +286,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   profile = await profiler('reload → list and overlay');
   t = Date.now();
   await page.reload();
+  console.log(`  reload: load event after ${Date.now() - t} ms`);
   await page.waitForSelector('.frame');
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.getByText('1 lớp tự nhập, tổng 200.000 đối tượng.').waitFor({ timeout: 300_000 });
