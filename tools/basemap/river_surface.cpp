@@ -74,6 +74,23 @@ BgMulti union_all(std::vector<BgMulti> parts) {
   return std::move(parts.front());
 }
 
+// True when no point of `p` lies farther than `half_width` from its edge: eroding it by
+// that much leaves nothing, so it is a strip, never wider than twice `half_width`.
+bool narrow_everywhere(const BgPolygon& p, double half_width) {
+  // A shape with a point that deep inside has more area than its edge can account for
+  // alone: everything within `half_width` of the edge covers at most perimeter x
+  // half_width. Wide pieces (the river itself) are kept without eroding them.
+  if (std::abs(bg::area(p)) > bg::perimeter(p) * half_width) return false;
+  BgMulti eroded;
+  bg::strategy::buffer::distance_symmetric<double> distance{-half_width};
+  bg::strategy::buffer::side_straight side;
+  bg::strategy::buffer::join_miter join;
+  bg::strategy::buffer::end_flat end;
+  bg::strategy::buffer::point_square point;
+  bg::buffer(p, eroded, distance, side, join, end, point);
+  return std::abs(bg::area(eroded)) < 1.0;
+}
+
 bool closed(const geo::Line& l) {
   return l.size() >= 4 && l.front().lon == l.back().lon && l.front().lat == l.back().lat;
 }
@@ -130,9 +147,9 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
   };
   geo::MultiPolygon out;
   for (const auto& p : rest) {
-    // What the bands cut off the surface's edge (the blocks between riverside streets)
-    // is land, and so is a small hole.
-    if (std::abs(bg::area(p.outer())) < kMinPartM2) continue;
+    // What the bands cut off the surface's edge (the blocks and strips between riverside
+    // streets) is land, and so is a small hole.
+    if (std::abs(bg::area(p.outer())) < kMinPartM2 || narrow_everywhere(p, kNarrowHalfWidthM)) continue;
     geo::Polygon poly{oriented(ring_from(p.outer(), plane), ccw), {}};
     for (const auto& h : p.inners())
       if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));

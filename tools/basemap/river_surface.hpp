@@ -16,10 +16,15 @@ namespace ordavia::basemap {
 // pavements plus the surface's own raster step.
 inline constexpr double kStreetHalfWidthM = 15.0;
 
+// A piece of the cut surface that is nowhere wider than twice this (metres) is a strip
+// left between parallel riverside streets, not the river: it is left out whatever its
+// length. The river here is hundreds of metres wide.
+inline constexpr double kNarrowHalfWidthM = 25.0;
+
 // `surface` without a band of `half_width_m` around each line and without the
 // `water` polygons. Lines and polygons that do not touch the surface cost nothing.
-// What is left in pieces too small to be the river (blocks between streets) is
-// left out, and so are small holes.
+// What is left in pieces too small or too narrow to be the river (blocks and strips
+// between streets) is left out, and so are small holes.
 geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::vector<geo::Line>& streets,
                                   const geo::MultiPolygon& water, double half_width_m);
 

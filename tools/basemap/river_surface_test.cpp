@@ -98,3 +98,33 @@ TEST(RiverSurface, BlocksBetweenStreetsAreLand) {
 }
 
 }  // namespace
+
+// Two parallel riverside streets across the surface leave a long strip between their
+// bands, far larger than a block: a strip narrower than the river could ever be is land,
+// while a wide stretch between streets stays water and the open river stays whole.
+TEST(RiverSurface, NarrowStripsBetweenParallelStreetsAreLand) {
+  // Metres north of the surface's south edge (21.030) as latitude.
+  auto north_of = [](double m) { return 21.030 + m / 110574.0; };
+  auto street_at = [](double lat) { return geo::Line{{105.849, lat}, {105.871, lat}}; };
+  struct Case {
+    const char* what;
+    double gap_m;       // between the two streets' centre lines
+    bool strip_water;  // is the middle of the strip drawn as water
+  };
+  const Case cases[] = {
+      {"streets 60 m apart: a 30 m strip, 2 km long", 60, false},
+      {"streets 75 m apart: a 45 m strip", 75, false},
+      {"streets 150 m apart: a 120 m wide stretch", 150, true},
+  };
+  for (const auto& c : cases) {
+    const double a = 500, b = 500 + c.gap_m;
+    std::vector<geo::Line> streets{street_at(north_of(a)), street_at(north_of(b))};
+    geo::MultiPolygon water = basemap::subtract_mapped(kSurface, streets, {}, basemap::kStreetHalfWidthM);
+    EXPECT_EQ(geo::contains(water, {105.860, north_of((a + b) / 2)}), c.strip_water) << c.what;
+    EXPECT_EQ(water.size(), c.strip_water ? 3u : 2u) << c.what;
+    // The river on either side keeps its full extent.
+    for (geo::Point p : {geo::Point{105.8505, 21.0301}, geo::Point{105.8695, north_of(a - 20)},
+                         geo::Point{105.8505, 21.0399}, geo::Point{105.8695, north_of(b + 20)}})
+      EXPECT_TRUE(geo::contains(water, p)) << c.what << " at " << p.lon << "," << p.lat;
+  }
+}
