@@ -5,6 +5,7 @@
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>
+#include <boost/geometry/geometries/multi_linestring.hpp>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
@@ -104,7 +105,7 @@ bool is_water_area(const osm::Tags& tags) {
 }  // namespace
 
 geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::vector<geo::Line>& streets,
-                                  const geo::MultiPolygon& water, double half_width_m) {
+                                  const geo::MultiPolygon& water, double half_width_m, RiverSurfaceStats* stats) {
   if (surface.empty()) return {};
   const geo::BBox box = geo::bounds(surface);
   const Plane plane{box.center()};
@@ -149,7 +150,15 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
   for (const auto& p : rest) {
     // What the bands cut off the surface's edge (the blocks and strips between riverside
     // streets) is land, and so is a small hole.
-    if (std::abs(bg::area(p.outer())) < kMinPartM2 || narrow_everywhere(p, kNarrowHalfWidthM)) continue;
+    if (stats) ++stats->pieces;
+    if (std::abs(bg::area(p.outer())) < kMinPartM2) {
+      if (stats) ++stats->small_dropped;
+      continue;
+    }
+    if (narrow_everywhere(p, kNarrowHalfWidthM)) {
+      if (stats) ++stats->narrow_dropped;
+      continue;
+    }
     geo::Polygon poly{oriented(ring_from(p.outer(), plane), ccw), {}};
     for (const auto& h : p.inners())
       if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
@@ -181,7 +190,41 @@ geo::MultiPolygon river_surface_giving_way(const geo::MultiPolygon& surface, con
     for (auto& poly : mp) water.push_back(std::move(poly));
     ++stats.water_areas;
   }
-  return subtract_mapped(surface, streets, water, kStreetHalfWidthM);
+  return subtract_mapped(surface, streets, water, kStreetHalfWidthM, &stats);
+}
+
+std::optional<std::vector<geo::Line>> river_line_giving_way(const geo::Line& line, const geo::MultiPolygon& surface,
+                                                            const geo::MultiPolygon& water, double reach_m) {
+  if (line.size() < 2 || surface.empty()) return std::nullopt;
+  const Plane plane{geo::bounds(surface).center()};
+  BgLine l;
+  for (auto p : line) l.push_back(plane.to(p));
+  const BgMulti s = to_plane(surface, plane);
+  BgMulti reach;
+  bg::strategy::buffer::distance_symmetric<double> distance{reach_m};
+  bg::strategy::buffer::side_straight side;
+  bg::strategy::buffer::join_round join{16};
+  bg::strategy::buffer::end_round end{16};
+  bg::strategy::buffer::point_circle circle{16};
+  bg::buffer(s, reach, distance, side, join, end, circle);
+  // Does the line follow the surface? Most of its length runs near it; a tributary only
+  // reaches it at its mouth.
+  bg::model::multi_linestring<BgLine> near;
+  bg::intersection(l, reach, near);
+  if (bg::length(near) < 0.5 * bg::length(l)) return std::nullopt;
+
+  bg::model::multi_linestring<BgLine> beyond, over_water;
+  bg::difference(l, reach, beyond);
+  bg::intersection(l, to_plane(water, plane), over_water);
+  std::vector<geo::Line> out;
+  for (const auto* parts : {&beyond, &over_water})
+    for (const auto& part : *parts) {
+      if (part.size() < 2) continue;
+      geo::Line g;
+      for (const auto& q : part) g.push_back(plane.from(q));
+      out.push_back(std::move(g));
+    }
+  return out;
 }
 
 }  // namespace ordavia::basemap

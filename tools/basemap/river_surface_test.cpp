@@ -128,3 +128,42 @@ TEST(RiverSurface, NarrowStripsBetweenParallelStreetsAreLand) {
       EXPECT_TRUE(geo::contains(water, p)) << c.what << " at " << p.lon << "," << p.lat;
   }
 }
+
+// The river's coarse centre line gives way to the surface that draws the same river:
+// over land next to the river it is left out, over the water and beyond the surface's
+// reach it stays. A tributary that only meets the surface at its mouth is not touched.
+TEST(RiverSurface, TheRiversCentreLineGivesWayToItsSurface) {
+  // The surface's west half became land (mapped streets and blocks); its east half is
+  // still drawn as water.
+  const geo::MultiPolygon water{geo::Polygon{
+      {{105.860, 21.030}, {105.870, 21.030}, {105.870, 21.040}, {105.860, 21.040}, {105.860, 21.030}}, {}}};
+  const geo::Line centre{{105.830, 21.035}, {105.890, 21.035}};  // 6.2 km, 2.1 km of it over the surface
+  auto kept = basemap::river_line_giving_way(centre, kSurface, water, basemap::kRiverLineReachM);
+  ASSERT_TRUE(kept);
+  auto on_kept = [&](geo::Point p) {
+    for (const auto& piece : *kept)
+      for (size_t i = 0; i + 1 < piece.size(); ++i)
+        if (std::abs(piece[i].lat - p.lat) < 1e-7 && std::min(piece[i].lon, piece[i + 1].lon) <= p.lon &&
+            p.lon <= std::max(piece[i].lon, piece[i + 1].lon))
+          return true;
+    return false;
+  };
+  struct Case {
+    const char* where;
+    double lon;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"3 km west of the surface, beyond its reach", 105.831, true},
+      {"1 km west of the surface, on land beside the river", 105.841, false},
+      {"over the surface that became land", 105.855, false},
+      {"over the water", 105.865, true},
+      {"1 km east of the surface", 105.879, false},
+      {"2 km east of the surface, beyond its reach", 105.889, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(on_kept({c.lon, 21.035}), c.drawn) << c.where;
+
+  // A tributary 5 km long whose mouth is on the surface stays whole.
+  const geo::Line tributary{{105.855, 21.039}, {105.855, 21.084}};
+  EXPECT_FALSE(basemap::river_line_giving_way(tributary, kSurface, water, basemap::kRiverLineReachM));
+}
