@@ -25,6 +25,9 @@ using BgLine = bg::model::linestring<XY>;
 // smaller than kMinHoleM2 (square metres).
 constexpr double kMinPartM2 = 20000.0;
 constexpr double kMinHoleM2 = 10000.0;
+// How far beyond the reach of the wide water the surface's outline is kept as it was:
+// about half the surface's raster step.
+constexpr double kOutlineMarginM = 10.0;
 
 struct Plane {
   double lon0 = 0, lat0 = 0, kx = 0, ky = 110574.0;
@@ -90,6 +93,28 @@ bool narrow_everywhere(const BgPolygon& p, double half_width) {
   bg::strategy::buffer::point_square point;
   bg::buffer(p, eroded, distance, side, join, end, point);
   return std::abs(bg::area(eroded)) < 1.0;
+}
+
+// The parts of `p` a disc of radius `half_width` can reach while staying inside it, with
+// `p`'s own outline kept within `margin` beyond them: fingers and strips narrower than
+// twice `half_width` that hang on a wide piece are cut back to a short stub, while the
+// outline elsewhere (raster steps included) stays as it was.
+BgMulti wide_parts(const BgPolygon& p, double half_width, double margin) {
+  BgMulti eroded;
+  bg::strategy::buffer::side_straight side;
+  bg::strategy::buffer::end_flat end;
+  bg::strategy::buffer::point_square point;
+  bg::buffer(p, eroded, bg::strategy::buffer::distance_symmetric<double>{-half_width}, side,
+             bg::strategy::buffer::join_miter{}, end, point);
+  if (std::abs(bg::area(eroded)) < 1.0) return {};
+  BgMulti grown;
+  bg::buffer(eroded, grown, bg::strategy::buffer::distance_symmetric<double>{half_width + margin}, side,
+             bg::strategy::buffer::join_round{16}, end, point);
+  BgMulti out;
+  bg::intersection(p, grown, out);
+  // An overlay gone wrong must not lose the river: the piece is then kept whole.
+  if (!bg::is_valid(out) || std::abs(bg::area(out)) < 0.5 * std::abs(bg::area(eroded))) return BgMulti{p};
+  return out;
 }
 
 bool closed(const geo::Line& l) {
@@ -159,10 +184,13 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
       if (stats) ++stats->narrow_dropped;
       continue;
     }
-    geo::Polygon poly{oriented(ring_from(p.outer(), plane), ccw), {}};
-    for (const auto& h : p.inners())
-      if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
-    if (poly.outer.size() >= 4) out.push_back(std::move(poly));
+    for (const auto& q : wide_parts(p, kNarrowHalfWidthM, kOutlineMarginM)) {
+      if (std::abs(bg::area(q.outer())) < kMinPartM2) continue;
+      geo::Polygon poly{oriented(ring_from(q.outer(), plane), ccw), {}};
+      for (const auto& h : q.inners())
+        if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
+      if (poly.outer.size() >= 4) out.push_back(std::move(poly));
+    }
   }
   return out;
 }

@@ -167,3 +167,27 @@ TEST(RiverSurface, TheRiversCentreLineGivesWayToItsSurface) {
   const geo::Line tributary{{105.855, 21.039}, {105.855, 21.084}};
   EXPECT_FALSE(basemap::river_line_giving_way(tributary, kSurface, water, basemap::kRiverLineReachM));
 }
+
+// A strip between two riverside streets that stays joined to the river at one end (the
+// inner street stops short of the water's edge) is cut back to a short stub; the river
+// keeps its outline elsewhere.
+TEST(RiverSurface, NarrowFingersOfTheRiverAreLand) {
+  auto north_of = [](double m) { return 21.030 + m / 110574.0; };
+  std::vector<geo::Line> streets{{{105.849, north_of(500)}, {105.871, north_of(500)}},
+                                 {{105.849, north_of(560)}, {105.866, north_of(560)}}};  // ends 420 m short
+  geo::MultiPolygon water = basemap::subtract_mapped(kSurface, streets, {}, basemap::kStreetHalfWidthM);
+  struct Case {
+    const char* where;
+    geo::Point at;
+    bool water;
+  };
+  const Case cases[] = {
+      {"in the strip, 1.5 km from its open end", {105.852, north_of(530)}, false},
+      {"in the strip, 300 m from its open end", {105.863, north_of(530)}, false},
+      {"where the strip opens into the river", {105.8695, north_of(530)}, true},
+      {"the river north of the streets", {105.860, north_of(700)}, true},
+      {"the river's corner", {105.8501, 21.0399}, true},
+      {"the river south of the streets", {105.860, north_of(300)}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(geo::contains(water, c.at), c.water) << c.where;
+}
