@@ -155,6 +155,8 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     stats.river_pieces = cut.pieces;
     stats.river_small_dropped = cut.small_dropped;
     stats.river_narrow_dropped = cut.narrow_dropped;
+    stats.river_wide_m2 = cut.wide_m2;
+    stats.river_kept_m2 = cut.kept_m2;
     surface_water = std::move(water);
   }
   // `give_way` turns one clipped piece into the pieces that are written.

@@ -184,8 +184,10 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
       if (stats) ++stats->narrow_dropped;
       continue;
     }
+    if (stats) stats->wide_m2 += std::abs(bg::area(p));
     for (const auto& q : wide_parts(p, kNarrowHalfWidthM, kOutlineMarginM)) {
       if (std::abs(bg::area(q.outer())) < kMinPartM2) continue;
+      if (stats) stats->kept_m2 += std::abs(bg::area(q));
       geo::Polygon poly{oriented(ring_from(q.outer(), plane), ccw), {}};
       for (const auto& h : q.inners())
         if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));

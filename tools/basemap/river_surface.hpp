@@ -35,6 +35,7 @@ struct RiverSurfaceStats {
   size_t streets = 0, water_areas = 0;
   size_t pieces = 0;                         // pieces of the surface left after the cut
   size_t small_dropped = 0, narrow_dropped = 0;  // of those, left out as land
+  double wide_m2 = 0, kept_m2 = 0;  // area of the pieces kept, before and after their narrow parts went
 };
 
 // The streets of the store that reach into the surface's box (highways other than
