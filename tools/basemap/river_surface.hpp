@@ -19,7 +19,8 @@ inline constexpr double kStreetHalfWidthM = 15.0;
 
 // A piece of the cut surface that is nowhere wider than twice this (metres) is a strip
 // left between parallel riverside streets, not the river: it is left out whatever its
-// length. The river here is hundreds of metres wide.
+// length; such a strip that still hangs on the river at one end is cut back to a short
+// stub. The river here is hundreds of metres wide.
 inline constexpr double kNarrowHalfWidthM = 25.0;
 
 // `surface` without a band of `half_width_m` around each line and without the
