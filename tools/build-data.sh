@@ -117,8 +117,9 @@ echo "data: basemap"
   "${LAKES[@]}" \
   --wards "$WARDS" \
   --cut-river-surface
-# One thread: tilemaker's output then varies least from run to run (the order of the
-# features inside some tiles still differs between runs).
+# One thread: tilemaker's output then varies least from run to run. What still varies
+# (the order of the features inside a layer) the pack step takes out: it writes every
+# tile in canonical order, so the archive is byte-identical for the same inputs.
 # Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the
 # inner band (a tile's width of margin, so edge tiles are complete); the packer then
 # keeps each zoom's band.

@@ -7,6 +7,7 @@
 
 #include "common/bytes.hpp"
 #include "basics/json.hpp"
+#include "pmtiles/mvt.hpp"
 #include "pmtiles/pmtiles.hpp"
 #include "basics/gzip.hpp"
 
@@ -90,7 +91,15 @@ std::string pack(const PackOptions& o, PackStats& stats) {
         plain.assign(blob);
       }
       if (plain.empty()) continue;
-      tiles.push_back({static_cast<uint8_t>(z), x, y, gzip(plain).value()});
+      // The generator writes the features of a layer in an order that varies from run
+      // to run; the canonical form makes equal content give equal bytes.
+      auto canonical = mvt::canonical_tile(plain);
+      if (!canonical) {
+        error = "tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) + ": " +
+                canonical.error();
+        break;
+      }
+      tiles.push_back({static_cast<uint8_t>(z), x, y, gzip(*canonical).value()});
     }
   }
   sqlite3_finalize(st);

@@ -1,6 +1,7 @@
 // Turns the tile generator's MBTiles output into the shipped PMTiles archive: keeps the
-// tiles of each zoom band, re-compresses every tile with deterministic gzip and writes
-// the archive with our own writer and metadata.
+// tiles of each zoom band, re-encodes every tile in canonical feature order (mvt.hpp),
+// compresses it with deterministic gzip and writes the archive with our own writer and
+// metadata. The same tile content therefore always gives the same archive bytes.
 #pragma once
 
 #include <string>

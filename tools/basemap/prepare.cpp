@@ -134,10 +134,10 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     }
   }
   // The river surface, giving way (when asked) to the streets and water areas mapped on it.
+  geo::MultiPolygon surface, surface_water;
   if (!in.water_areas.empty()) {
     auto doc = json::parse_file(in.water_areas);
     if (!doc.ok()) return doc.error();
-    geo::MultiPolygon surface;
     for (const auto& f : (*doc)["features"].items())
       if (auto mp = geo::read_polygons(f["geometry"]))
         for (auto& poly : geo::clip(*mp, in.clip)) surface.push_back(std::move(poly));
@@ -152,8 +152,15 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     for (const auto& poly : water) s.area(poly, tags);
     stats.river_streets = cut.streets;
     stats.river_water_areas = cut.water_areas;
+    stats.river_pieces = cut.pieces;
+    stats.river_small_dropped = cut.small_dropped;
+    stats.river_narrow_dropped = cut.narrow_dropped;
+    stats.river_wide_m2 = cut.wide_m2;
+    stats.river_kept_m2 = cut.kept_m2;
+    surface_water = std::move(water);
   }
-  auto add_lines = [&](const std::string& path, auto tags_for) -> std::string {
+  // `give_way` turns one clipped piece into the pieces that are written.
+  auto add_lines = [&](const std::string& path, auto tags_for, auto give_way) -> std::string {
     auto doc = json::parse_file(path);
     if (!doc.ok()) return doc.error();
     for (const auto& f : (*doc)["features"].items()) {
@@ -162,9 +169,25 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
       osm::Tags tags = tags_for(f["properties"]);
       if (tags.empty()) continue;
       for (const auto& l : *lines)
-        for (const auto& piece : geo::clip(l, in.clip)) s.way(piece, tags);
+        for (const auto& piece : geo::clip(l, in.clip))
+          for (const auto& kept : give_way(piece)) s.way(kept, tags);
     }
     return {};
+  };
+  auto as_is = [](const geo::Line& l) { return std::vector<geo::Line>{l}; };
+  // A river's coarse centre line gives way to the river surface that draws the same river.
+  std::string river_error;
+  auto river_give_way = [&](const geo::Line& l) {
+    if (!in.cut_river_surface || surface.empty()) return std::vector<geo::Line>{l};
+    try {
+      auto kept = river_line_giving_way(l, surface, surface_water, kRiverLineReachM);
+      if (!kept) return std::vector<geo::Line>{l};
+      ++stats.river_lines_cut;
+      return std::move(*kept);
+    } catch (const std::exception& e) {
+      river_error = std::string("cannot fit a river line to the river surface: ") + e.what();
+      return std::vector<geo::Line>{};
+    }
   };
   for (const auto& p : in.river_lines) {
     std::string err = add_lines(p, [](const json::Value& props) {
@@ -179,7 +202,8 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
       }
       std::sort(t.begin(), t.end());
       return t;
-    });
+    }, river_give_way);
+    if (!river_error.empty()) return p + ": " + river_error;
     if (!err.empty()) return err;
   }
   for (const auto& p : in.rail_lines) {
@@ -189,7 +213,7 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
       if (!props["ref"].as_string().empty()) t.emplace_back("ref", props["ref"].as_string());
       std::sort(t.begin(), t.end());
       return t;
-    });
+    }, as_is);
     if (!err.empty()) return err;
   }
   if (!in.wards.empty()) {

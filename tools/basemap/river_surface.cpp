@@ -5,6 +5,7 @@
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>
+#include <boost/geometry/geometries/multi_linestring.hpp>
 #include <boost/geometry/geometries/multi_polygon.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
@@ -24,6 +25,9 @@ using BgLine = bg::model::linestring<XY>;
 // smaller than kMinHoleM2 (square metres).
 constexpr double kMinPartM2 = 20000.0;
 constexpr double kMinHoleM2 = 10000.0;
+// How far beyond the reach of the wide water the surface's outline is kept as it was:
+// about half the surface's raster step.
+constexpr double kOutlineMarginM = 10.0;
 
 struct Plane {
   double lon0 = 0, lat0 = 0, kx = 0, ky = 110574.0;
@@ -74,6 +78,45 @@ BgMulti union_all(std::vector<BgMulti> parts) {
   return std::move(parts.front());
 }
 
+// True when no point of `p` lies farther than `half_width` from its edge: eroding it by
+// that much leaves nothing, so it is a strip, never wider than twice `half_width`.
+bool narrow_everywhere(const BgPolygon& p, double half_width) {
+  // A shape with a point that deep inside has more area than its edge can account for
+  // alone: everything within `half_width` of the edge covers at most perimeter x
+  // half_width. Wide pieces (the river itself) are kept without eroding them.
+  if (std::abs(bg::area(p)) > bg::perimeter(p) * half_width) return false;
+  BgMulti eroded;
+  bg::strategy::buffer::distance_symmetric<double> distance{-half_width};
+  bg::strategy::buffer::side_straight side;
+  bg::strategy::buffer::join_miter join;
+  bg::strategy::buffer::end_flat end;
+  bg::strategy::buffer::point_square point;
+  bg::buffer(p, eroded, distance, side, join, end, point);
+  return std::abs(bg::area(eroded)) < 1.0;
+}
+
+// The parts of `p` a disc of radius `half_width` can reach while staying inside it, with
+// `p`'s own outline kept within `margin` beyond them: fingers and strips narrower than
+// twice `half_width` that hang on a wide piece are cut back to a short stub, while the
+// outline elsewhere (raster steps included) stays as it was.
+BgMulti wide_parts(const BgPolygon& p, double half_width, double margin) {
+  BgMulti eroded;
+  bg::strategy::buffer::side_straight side;
+  bg::strategy::buffer::end_flat end;
+  bg::strategy::buffer::point_square point;
+  bg::buffer(p, eroded, bg::strategy::buffer::distance_symmetric<double>{-half_width}, side,
+             bg::strategy::buffer::join_miter{}, end, point);
+  if (std::abs(bg::area(eroded)) < 1.0) return {};
+  BgMulti grown;
+  bg::buffer(eroded, grown, bg::strategy::buffer::distance_symmetric<double>{half_width + margin}, side,
+             bg::strategy::buffer::join_round{16}, end, point);
+  BgMulti out;
+  bg::intersection(p, grown, out);
+  // An overlay gone wrong must not lose the river: the piece is then kept whole.
+  if (!bg::is_valid(out) || std::abs(bg::area(out)) < 0.5 * std::abs(bg::area(eroded))) return BgMulti{p};
+  return out;
+}
+
 bool closed(const geo::Line& l) {
   return l.size() >= 4 && l.front().lon == l.back().lon && l.front().lat == l.back().lat;
 }
@@ -87,7 +130,7 @@ bool is_water_area(const osm::Tags& tags) {
 }  // namespace
 
 geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::vector<geo::Line>& streets,
-                                  const geo::MultiPolygon& water, double half_width_m) {
+                                  const geo::MultiPolygon& water, double half_width_m, RiverSurfaceStats* stats) {
   if (surface.empty()) return {};
   const geo::BBox box = geo::bounds(surface);
   const Plane plane{box.center()};
@@ -130,13 +173,26 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
   };
   geo::MultiPolygon out;
   for (const auto& p : rest) {
-    // What the bands cut off the surface's edge (the blocks between riverside streets)
-    // is land, and so is a small hole.
-    if (std::abs(bg::area(p.outer())) < kMinPartM2) continue;
-    geo::Polygon poly{oriented(ring_from(p.outer(), plane), ccw), {}};
-    for (const auto& h : p.inners())
-      if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
-    if (poly.outer.size() >= 4) out.push_back(std::move(poly));
+    // What the bands cut off the surface's edge (the blocks and strips between riverside
+    // streets) is land, and so is a small hole.
+    if (stats) ++stats->pieces;
+    if (std::abs(bg::area(p.outer())) < kMinPartM2) {
+      if (stats) ++stats->small_dropped;
+      continue;
+    }
+    if (narrow_everywhere(p, kNarrowHalfWidthM)) {
+      if (stats) ++stats->narrow_dropped;
+      continue;
+    }
+    if (stats) stats->wide_m2 += std::abs(bg::area(p));
+    for (const auto& q : wide_parts(p, kNarrowHalfWidthM, kOutlineMarginM)) {
+      if (std::abs(bg::area(q.outer())) < kMinPartM2) continue;
+      if (stats) stats->kept_m2 += std::abs(bg::area(q));
+      geo::Polygon poly{oriented(ring_from(q.outer(), plane), ccw), {}};
+      for (const auto& h : q.inners())
+        if (std::abs(bg::area(h)) >= kMinHoleM2) poly.holes.push_back(oriented(ring_from(h, plane), !ccw));
+      if (poly.outer.size() >= 4) out.push_back(std::move(poly));
+    }
   }
   return out;
 }
@@ -164,7 +220,41 @@ geo::MultiPolygon river_surface_giving_way(const geo::MultiPolygon& surface, con
     for (auto& poly : mp) water.push_back(std::move(poly));
     ++stats.water_areas;
   }
-  return subtract_mapped(surface, streets, water, kStreetHalfWidthM);
+  return subtract_mapped(surface, streets, water, kStreetHalfWidthM, &stats);
+}
+
+std::optional<std::vector<geo::Line>> river_line_giving_way(const geo::Line& line, const geo::MultiPolygon& surface,
+                                                            const geo::MultiPolygon& water, double reach_m) {
+  if (line.size() < 2 || surface.empty()) return std::nullopt;
+  const Plane plane{geo::bounds(surface).center()};
+  BgLine l;
+  for (auto p : line) l.push_back(plane.to(p));
+  const BgMulti s = to_plane(surface, plane);
+  BgMulti reach;
+  bg::strategy::buffer::distance_symmetric<double> distance{reach_m};
+  bg::strategy::buffer::side_straight side;
+  bg::strategy::buffer::join_round join{16};
+  bg::strategy::buffer::end_round end{16};
+  bg::strategy::buffer::point_circle circle{16};
+  bg::buffer(s, reach, distance, side, join, end, circle);
+  // Does the line follow the surface? Most of its length runs near it; a tributary only
+  // reaches it at its mouth.
+  bg::model::multi_linestring<BgLine> near;
+  bg::intersection(l, reach, near);
+  if (bg::length(near) < 0.5 * bg::length(l)) return std::nullopt;
+
+  bg::model::multi_linestring<BgLine> beyond, over_water;
+  bg::difference(l, reach, beyond);
+  bg::intersection(l, to_plane(water, plane), over_water);
+  std::vector<geo::Line> out;
+  for (const auto* parts : {&beyond, &over_water})
+    for (const auto& part : *parts) {
+      if (part.size() < 2) continue;
+      geo::Line g;
+      for (const auto& q : part) g.push_back(plane.from(q));
+      out.push_back(std::move(g));
+    }
+  return out;
 }
 
 }  // namespace ordavia::basemap

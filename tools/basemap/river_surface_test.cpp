@@ -98,3 +98,96 @@ TEST(RiverSurface, BlocksBetweenStreetsAreLand) {
 }
 
 }  // namespace
+
+// Two parallel riverside streets across the surface leave a long strip between their
+// bands, far larger than a block: a strip narrower than the river could ever be is land,
+// while a wide stretch between streets stays water and the open river stays whole.
+TEST(RiverSurface, NarrowStripsBetweenParallelStreetsAreLand) {
+  // Metres north of the surface's south edge (21.030) as latitude.
+  auto north_of = [](double m) { return 21.030 + m / 110574.0; };
+  auto street_at = [](double lat) { return geo::Line{{105.849, lat}, {105.871, lat}}; };
+  struct Case {
+    const char* what;
+    double gap_m;       // between the two streets' centre lines
+    bool strip_water;  // is the middle of the strip drawn as water
+  };
+  const Case cases[] = {
+      {"streets 60 m apart: a 30 m strip, 2 km long", 60, false},
+      {"streets 75 m apart: a 45 m strip", 75, false},
+      {"streets 150 m apart: a 120 m wide stretch", 150, true},
+  };
+  for (const auto& c : cases) {
+    const double a = 500, b = 500 + c.gap_m;
+    std::vector<geo::Line> streets{street_at(north_of(a)), street_at(north_of(b))};
+    geo::MultiPolygon water = basemap::subtract_mapped(kSurface, streets, {}, basemap::kStreetHalfWidthM);
+    EXPECT_EQ(geo::contains(water, {105.860, north_of((a + b) / 2)}), c.strip_water) << c.what;
+    EXPECT_EQ(water.size(), c.strip_water ? 3u : 2u) << c.what;
+    // The river on either side keeps its full extent.
+    for (geo::Point p : {geo::Point{105.8505, 21.0301}, geo::Point{105.8695, north_of(a - 20)},
+                         geo::Point{105.8505, 21.0399}, geo::Point{105.8695, north_of(b + 20)}})
+      EXPECT_TRUE(geo::contains(water, p)) << c.what << " at " << p.lon << "," << p.lat;
+  }
+}
+
+// The river's coarse centre line gives way to the surface that draws the same river:
+// over land next to the river it is left out, over the water and beyond the surface's
+// reach it stays. A tributary that only meets the surface at its mouth is not touched.
+TEST(RiverSurface, TheRiversCentreLineGivesWayToItsSurface) {
+  // The surface's west half became land (mapped streets and blocks); its east half is
+  // still drawn as water.
+  const geo::MultiPolygon water{geo::Polygon{
+      {{105.860, 21.030}, {105.870, 21.030}, {105.870, 21.040}, {105.860, 21.040}, {105.860, 21.030}}, {}}};
+  const geo::Line centre{{105.830, 21.035}, {105.890, 21.035}};  // 6.2 km, 2.1 km of it over the surface
+  auto kept = basemap::river_line_giving_way(centre, kSurface, water, basemap::kRiverLineReachM);
+  ASSERT_TRUE(kept);
+  auto on_kept = [&](geo::Point p) {
+    for (const auto& piece : *kept)
+      for (size_t i = 0; i + 1 < piece.size(); ++i)
+        if (std::abs(piece[i].lat - p.lat) < 1e-7 && std::min(piece[i].lon, piece[i + 1].lon) <= p.lon &&
+            p.lon <= std::max(piece[i].lon, piece[i + 1].lon))
+          return true;
+    return false;
+  };
+  struct Case {
+    const char* where;
+    double lon;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"3 km west of the surface, beyond its reach", 105.831, true},
+      {"1 km west of the surface, on land beside the river", 105.841, false},
+      {"over the surface that became land", 105.855, false},
+      {"over the water", 105.865, true},
+      {"1 km east of the surface", 105.879, false},
+      {"2 km east of the surface, beyond its reach", 105.889, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(on_kept({c.lon, 21.035}), c.drawn) << c.where;
+
+  // A tributary 5 km long whose mouth is on the surface stays whole.
+  const geo::Line tributary{{105.855, 21.039}, {105.855, 21.084}};
+  EXPECT_FALSE(basemap::river_line_giving_way(tributary, kSurface, water, basemap::kRiverLineReachM));
+}
+
+// A strip between two riverside streets that stays joined to the river at one end (the
+// inner street stops short of the water's edge) is cut back to a short stub; the river
+// keeps its outline elsewhere.
+TEST(RiverSurface, NarrowFingersOfTheRiverAreLand) {
+  auto north_of = [](double m) { return 21.030 + m / 110574.0; };
+  std::vector<geo::Line> streets{{{105.849, north_of(500)}, {105.871, north_of(500)}},
+                                 {{105.849, north_of(560)}, {105.866, north_of(560)}}};  // ends 420 m short
+  geo::MultiPolygon water = basemap::subtract_mapped(kSurface, streets, {}, basemap::kStreetHalfWidthM);
+  struct Case {
+    const char* where;
+    geo::Point at;
+    bool water;
+  };
+  const Case cases[] = {
+      {"in the strip, 1.5 km from its open end", {105.852, north_of(530)}, false},
+      {"in the strip, 300 m from its open end", {105.863, north_of(530)}, false},
+      {"where the strip opens into the river", {105.8695, north_of(530)}, true},
+      {"the river north of the streets", {105.860, north_of(700)}, true},
+      {"the river's corner", {105.8501, 21.0399}, true},
+      {"the river south of the streets", {105.860, north_of(300)}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(geo::contains(water, c.at), c.water) << c.where;
+}

@@ -207,6 +207,19 @@ TEST(BuiltArchive, HeaderBandsAndCentreTile) {
   bool vietnamese = false;
   for (const auto& v : by_name["roads"]->string_values) vietnamese = vietnamese || v.find("Phố") != std::string::npos;
   EXPECT_TRUE(vietnamese);
+  // Every tile is stored in canonical form, which is what makes the archive the same
+  // from build to build.
+  size_t checked = 0;
+  for (const auto& e : r->all_entries()) {
+    auto t = pmtiles::tile_zxy(e.tile_id);
+    auto stored = gunzip(r->tile(t.z, t.x, t.y).value_or(""));
+    ASSERT_TRUE(stored) << int(t.z) << "/" << t.x << "/" << t.y;
+    auto again = mvt::canonical_tile(*stored);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(*again == *stored) << "not canonical: " << int(t.z) << "/" << t.x << "/" << t.y;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
   // Outside the centre band there is no zoom 15 tile; outside the city no tile at all.
   auto far15 = basemap::tile_range(geo::BBox{105.4, 21.3, 105.4, 21.3}, 15);
   EXPECT_FALSE(r->tile(15, far15.x0, far15.y0));
