@@ -79,6 +79,15 @@ export function searchLocalLayers(text: string, sources: readonly LayerSearchSou
 }
 
 /**
+ * The best `limit` of two searches' results, as if their sources had been
+ * searched together (`first`'s before `second`'s): each list is already in
+ * that order and holds its own best `limit`, and the sort is stable.
+ */
+export function mergeLocalResults(first: readonly SearchResult[], second: readonly SearchResult[], limit: number): SearchResult[] {
+  return [...first, ...second].sort((a, b) => b.score - a.score).slice(0, limit);
+}
+
+/**
  * The sources offered to the local search: loaded catalog layers with shipped
  * data (wards excepted: they are searched through the gazetteer), in catalog
  * order, then the user's layers in list order.
