@@ -4,8 +4,16 @@
 import { CATALOG } from '../layers/catalog';
 import { featuresBounds, representativePoint } from '../map/geometry';
 import { featureName, type Feature, type FeatureCollection } from '../userdata/geojson';
-import type { UserLayer } from '../userdata/store';
 import { fold, type SearchResult } from './text';
+
+/** What the local search takes of a user layer. */
+export interface UserLayerSearchInfo {
+  id: string;
+  title: string;
+  fileName: string;
+  sourceNote: string;
+  data?: FeatureCollection;
+}
 
 export interface LayerSearchSource {
   layerId: string;
@@ -94,7 +102,7 @@ export function mergeLocalResults(first: readonly SearchResult[], second: readon
  */
 export function buildLayerSources(
   refData: Readonly<Record<string, FeatureCollection>>,
-  userLayers: readonly UserLayer[],
+  userLayers: readonly UserLayerSearchInfo[],
 ): LayerSearchSource[] {
   const sources: LayerSearchSource[] = [];
   for (const layer of CATALOG) {
