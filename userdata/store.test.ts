@@ -245,7 +245,7 @@ describe('user layer list', () => {
     }
   });
 
-  it('lists stored layers at once, keeps changes made meanwhile, and drops a damaged one', async () => {
+  it('lists stored layers at once, keeps changes made meanwhile, and drops a damaged one once asked', async () => {
     const features = (n: number) =>
       Array.from({ length: n }, (_, i) => ({
         type: 'Feature' as const,
@@ -274,6 +274,8 @@ describe('user layer list', () => {
     expect(state.userLayers.value[0].data).toBeUndefined();
     expect(userLayerBounds(state.userLayers.value[0])).toEqual([105.8, 21, 106.8, 21]);
     const renamed = state.updateUserLayer('a', { title: 'Mới' });
+    // The stored texts are read with the first question; the damaged one then leaves the list.
+    expect(await state.userLayerHits([105.8, 21])).toEqual([]);
     await vi.waitFor(() => expect(ids(state.userLayers.value)).toEqual(['a', 'c']));
     expect(state.userLayers.value[0].data).toBeUndefined();
     expect(state.userLayers.value[0]).toMatchObject({ title: 'Mới', body: bodyA });

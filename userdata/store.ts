@@ -395,6 +395,18 @@ export function createUserLayerList(
   let loading: Promise<void> | null = null;
   const early: Change[] = [];
   let queue: Promise<unknown> = Promise.resolve();
+  /**
+   * Stored layers whose features the holder has not been given yet: they are
+   * given with the first question (a click, a search), so that reading them
+   * never competes with the map drawing the same layers after a start.
+   */
+  const notGiven = new Set<string>();
+
+  function giveStored(): void {
+    if (notGiven.size === 0) return;
+    for (const layer of userLayers.peek()) if (notGiven.has(layer.id)) void giveFeatures(layer);
+    notGiven.clear();
+  }
 
   function loadUserLayers(): Promise<void> {
     loading ??= store
@@ -408,7 +420,7 @@ export function createUserLayerList(
         userLayers.value = early.reduce<readonly UserLayer[]>((list, change) => change(list), stored);
         early.length = 0;
         userLayersLoaded.value = true;
-        for (const layer of stored) void giveFeatures(layer);
+        for (const layer of stored) notGiven.add(layer.id);
       });
     return loading;
   }
@@ -416,9 +428,11 @@ export function createUserLayerList(
   /**
    * Gives the features of a layer to their holder: those in hand, else the
    * stored text, which the holder reads itself. A stored text that cannot be
-   * read takes its layer out of the list (the record itself is left alone).
+   * read takes its layer out of the list (the record itself is left alone):
+   * for a stored layer, when the first question is asked.
    */
   async function giveFeatures(layer: UserLayer): Promise<void> {
+    notGiven.delete(layer.id);
     const source: LayerFeatureSource = layer.data
       ? { features: layer.data.features }
       : layer.body
@@ -457,6 +471,7 @@ export function createUserLayerList(
   };
 
   const forget = (ids: readonly string[]) => {
+    for (const id of ids) notGiven.delete(id);
     features.remove(ids).catch(() => {});
   };
 
@@ -515,6 +530,7 @@ export function createUserLayerList(
       return change((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
     },
     async userLayerHits(position) {
+      giveStored();
       const list = userLayers.peek();
       const byId = new Map(list.map((l) => [l.id, l]));
       const hits = await features.hits(
@@ -527,6 +543,7 @@ export function createUserLayerList(
       });
     },
     searchUserLayers(text, limit) {
+      giveStored();
       const layers = userLayers.peek().map((l) => ({
         id: l.id,
         title: l.title,
