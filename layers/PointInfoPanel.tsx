@@ -9,7 +9,8 @@ import { TapMapIllustration } from '../app/illustrations';
 import { featureName, type FeatureCollection } from '../userdata/geojson';
 import { CATALOG, findCatalogLayer } from './catalog';
 import { LegalStatusBadge, MissingDataBadge, Swatch, UserDataBadge } from './badges';
-import { WARD_LAYER_ID, coordinateText, propertyRows, referenceHits, userHitsAt, wardAt } from './pointInfo';
+import { WARD_LAYER_ID, coordinateText, propertyRows, referenceHits, wardAt, type UserHit } from './pointInfo';
+import type { UserLayer } from '../userdata/store';
 import { loadOldUnits, oldUnitLine } from './oldUnits';
 import './layers.css';
 
@@ -68,6 +69,25 @@ export function PointInfoPanel() {
     };
   }, [selection, oldUnits]);
 
+  // The imported polygons there, asked of the worker that holds the user
+  // layers' features; asked again when the point or the list changes.
+  const userLayers = app.userLayers.value;
+  const [userHits, setUserHits] = useState<UserHit<UserLayer>[]>([]);
+  useEffect(() => {
+    setUserHits([]);
+    if (!selection) return;
+    let live = true;
+    app.userLayerHits(selection.lngLat).then(
+      (hits) => {
+        if (live) setUserHits(hits);
+      },
+      (e: unknown) => console.error('[info] imported layers could not be asked:', e),
+    );
+    return () => {
+      live = false;
+    };
+  }, [selection, userLayers]);
+
   if (!selection) {
     return (
       <div class="ly-panel ly-empty">
@@ -83,7 +103,6 @@ export function PointInfoPanel() {
   const coords = coordinateText(position);
   const ward = wards ? wardAt(position, wards) : undefined;
   const oldUnit = oldUnitLine(position, oldUnits);
-  const userHits = userHitsAt(position, app.userLayers.value);
   const refHits = referenceHits(selection);
   const targetsHere = new Set(userHits.map((h) => h.layer.targetLayerId));
 

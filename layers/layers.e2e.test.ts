@@ -413,6 +413,15 @@ describe('a prepared profile: stored settings and imported layers', () => {
     expect(await info.locator('li[data-layer="qh-chi-tiet"]').textContent()).toContain('Chưa có dữ liệu');
   }, SLOW);
 
+  it('finds a stored imported feature by its texts in the search tab, named after its layer', async () => {
+    await tab(page, 'Tìm kiếm');
+    await page.getByRole('searchbox', { name: 'Tìm kiếm địa chỉ' }).fill('xxxxxxxx');
+    const row = page.locator('.search-row', { hasText: 'Lô A1' });
+    await row.first().waitFor();
+    expect(await row.first().locator('.search-row-title').textContent()).toBe('Đối tượng 1');
+    expect(await row.first().locator('.search-row-subtitle').textContent()).toBe('Lô A1');
+  }, SLOW);
+
   it('counts imports in the layers panel and hands "Nhập" to the import tab', async () => {
     await tab(page, 'Lớp');
     expect(await page.locator('.ly-callout').textContent()).toContain('8 lớp quy hoạch chưa có dữ liệu hình học.');

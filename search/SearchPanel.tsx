@@ -7,7 +7,7 @@ import { Icon } from '../app/icons';
 import { CityRiverIllustration, NoResultsIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
 import type { AppState } from '../app/state';
-import { buildLayerSources, searchLocalLayers, type LayerSearchSource } from './local';
+import { buildLayerSources, mergeLocalResults, searchLocalLayers, type LayerSearchSource } from './local';
 import { ONLINE_SEARCH_TEXTS, failureMessage } from '../app/failure';
 import { searchOnline } from './online';
 import type { SearchAnswer } from './client';
@@ -44,6 +44,9 @@ export function mergeResults(gazetteer: readonly SearchResult[], local: readonly
   return merged.sort((a, b) => b.score - a.score).slice(0, MAX_SHOWN);
 }
 
+/** Matches of the loaded and imported layers shown at most. */
+const LOCAL_LIMIT = 10;
+
 /** What one search of typed text found on the device. */
 export interface LocalOutcome {
   /** How the search worker read the text (null when blank or when the search failed). */
@@ -60,6 +63,11 @@ export interface LocalOutcome {
  * gazetteer's results in one trip; an address is also looked up in the loaded layers.
  */
 export async function localSearch(app: AppState, text: string, sources: readonly LayerSearchSource[]): Promise<LocalOutcome> {
+  // The user layers' features are searched by the worker holding them, meanwhile.
+  const inUserLayers = app.searchUserLayers(text, LOCAL_LIMIT).catch((e: unknown) => {
+    console.error('[search] the imported layers could not be searched:', e);
+    return [] as SearchResult[];
+  });
   let answer: SearchAnswer | null = null;
   try {
     answer = await app.searchGazetteer(text, 20);
@@ -67,7 +75,8 @@ export async function localSearch(app: AppState, text: string, sources: readonly
     console.error('[search] the search worker failed:', e);
   }
   const kind = answer?.parsed?.kind ?? null;
-  const local = kind === 'coordinate' ? [] : searchLocalLayers(text, sources, 10);
+  const user = await inUserLayers;
+  const local = kind === 'coordinate' ? [] : mergeLocalResults(searchLocalLayers(text, sources, LOCAL_LIMIT), user, LOCAL_LIMIT);
   return {
     kind,
     results: mergeResults(answer?.results ?? [], local),
@@ -163,7 +172,8 @@ export function SearchPanel() {
   const status = app.gazetteer.value;
   const refData = app.refData.value;
   const userLayers = app.userLayers.value;
-  const sources = useMemo(() => buildLayerSources(refData, userLayers), [refData, userLayers]);
+  // The user layers are searched apart (searchUserLayers); their list still starts a new search.
+  const sources = useMemo(() => buildLayerSources(refData, []), [refData, userLayers]);
   const coreReady = textCoreReady.value;
   // The parse line follows every keystroke, from the page's own text core; the
   // worker's answer for the same text replaces it (it names old wards and the new

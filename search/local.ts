@@ -4,8 +4,16 @@
 import { CATALOG } from '../layers/catalog';
 import { featuresBounds, representativePoint } from '../map/geometry';
 import { featureName, type Feature, type FeatureCollection } from '../userdata/geojson';
-import type { UserLayer } from '../userdata/store';
 import { fold, type SearchResult } from './text';
+
+/** What the local search takes of a user layer. */
+export interface UserLayerSearchInfo {
+  id: string;
+  title: string;
+  fileName: string;
+  sourceNote: string;
+  data?: FeatureCollection;
+}
 
 export interface LayerSearchSource {
   layerId: string;
@@ -79,13 +87,22 @@ export function searchLocalLayers(text: string, sources: readonly LayerSearchSou
 }
 
 /**
+ * The best `limit` of two searches' results, as if their sources had been
+ * searched together (`first`'s before `second`'s): each list is already in
+ * that order and holds its own best `limit`, and the sort is stable.
+ */
+export function mergeLocalResults(first: readonly SearchResult[], second: readonly SearchResult[], limit: number): SearchResult[] {
+  return [...first, ...second].sort((a, b) => b.score - a.score).slice(0, limit);
+}
+
+/**
  * The sources offered to the local search: loaded catalog layers with shipped
  * data (wards excepted: they are searched through the gazetteer), in catalog
  * order, then the user's layers in list order.
  */
 export function buildLayerSources(
   refData: Readonly<Record<string, FeatureCollection>>,
-  userLayers: readonly UserLayer[],
+  userLayers: readonly UserLayerSearchInfo[],
 ): LayerSearchSource[] {
   const sources: LayerSearchSource[] = [];
   for (const layer of CATALOG) {

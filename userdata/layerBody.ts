@@ -1,16 +1,16 @@
 // The stored form of a user layer's features: the normalised FeatureCollection
 // as UTF-8 JSON text in one Blob, with the byte ranges of its feature slices,
 // and beside it the geometries alone, which is what the renderer fetches (a
-// blob: URL). The text is what an export starts from; the slices let the page
-// rebuild the collection a few thousand features at a time, so no single step
-// holds the main thread for long.
+// blob: URL). The text is what an export starts from and what the worker
+// holding the layers' features reads (userdata/layerFeatures.ts); the slices
+// let an export rebuild the collection on the page a few thousand features at
+// a time, so no single step holds the main thread for long.
 //
 // Measured against a compact binary form (userdata/bench/node.bench.ts,
 // userdata/bench/compactForm.ts): the binary form is about 30 % smaller and
 // the page rebuilds the object tree from it about three times faster, but the
 // renderer reads GeoJSON text only, so it would have to be kept twice or
-// converted back on every start. The text is kept, and the page rebuilds it
-// in slices that never hold the page long. The renderer's copy leaves out the
+// converted back on every start. The text is kept. The renderer's copy leaves out the
 // properties: its parse, its tiling and every tile it sends to the page are
 // then smaller (userdata/bench/chromium.bench.ts measures the whole way).
 import type { Feature, FeatureCollection } from './geojson';

@@ -7,7 +7,6 @@ import {
   layerFromRecord,
   newUserLayerColor,
   newUserLayerId,
-  overlayLoaded,
   pickUserLayerColor,
   startUserLayers,
   storedRecord,
@@ -23,6 +22,7 @@ import {
 import type { OverlaySpec } from '../map/types';
 import type { FeatureCollection } from './geojson';
 import { BODY_SLICE_FEATURES, encodeBody } from './layerBody';
+import { LayerFeatureIndex, inPageLayerFeatures } from './layerFeatures';
 
 function layer(id: string, extra: Partial<UserLayer> = {}): UserLayer {
   return {
@@ -236,16 +236,16 @@ describe('user layer list', () => {
       });
       expect(parseInt(made.id, 36)).toBeGreaterThanOrEqual(before);
       expect(Date.parse(made.importedAt)).toBe(parseInt(made.id, 36));
-      // Listed at once; its features follow, rebuilt from the stored form.
+      // Listed at once, counted from the stored form; its features stay off the page.
       expect(userLayerCount(made)).toBe(data.features.length);
-      await vi.waitFor(() => expect(state.userLayers.value.find((l) => l.id === made.id)?.data).toEqual(data));
+      expect(state.userLayers.value.find((l) => l.id === made.id)?.data).toBeUndefined();
       expect(shown.at(-1)).toBe('user-' + made.id);
       expect(ops(store).at(-1)).toBe('put ' + made.id);
       await new Promise((ok) => setTimeout(ok, 2));
     }
   });
 
-  it('lists stored layers before their features are rebuilt, keeps changes made meanwhile, and drops a damaged one', async () => {
+  it('lists stored layers at once, keeps changes made meanwhile, and drops a damaged one once asked', async () => {
     const features = (n: number) =>
       Array.from({ length: n }, (_, i) => ({
         type: 'Feature' as const,
@@ -268,14 +268,16 @@ describe('user layer list', () => {
     store.loadGate.resolve();
     const state = createUserLayerList(store, () => {});
     await state.loadUserLayers();
-    // The list is there, counted from the stored forms, before any feature is rebuilt.
+    // The list is there, counted from the stored forms, without features on the page.
     expect(ids(state.userLayers.value)).toEqual(['a', 'b', 'c']);
     expect(state.userLayers.value.map(userLayerCount)).toEqual([BODY_SLICE_FEATURES + 2, 5, 0]);
     expect(state.userLayers.value[0].data).toBeUndefined();
     expect(userLayerBounds(state.userLayers.value[0])).toEqual([105.8, 21, 106.8, 21]);
     const renamed = state.updateUserLayer('a', { title: 'Mới' });
-    await vi.waitFor(() => expect(state.userLayers.value[0].data?.features).toHaveLength(BODY_SLICE_FEATURES + 2));
+    // The stored texts are read with the first question; the damaged one then leaves the list.
+    expect(await state.userLayerHits([105.8, 21])).toEqual([]);
     await vi.waitFor(() => expect(ids(state.userLayers.value)).toEqual(['a', 'c']));
+    expect(state.userLayers.value[0].data).toBeUndefined();
     expect(state.userLayers.value[0]).toMatchObject({ title: 'Mới', body: bodyA });
     // The damaged layer is only left out of the list: nothing is written for it.
     store.writes[0].gate.resolve();
@@ -284,41 +286,53 @@ describe('user layer list', () => {
     expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
   });
 
-  it('rebuilds features only once the map has loaded the layer, and after a while without a map anyway', async () => {
-    const body = encodeBody({
+  it('answers clicks from the stored layers, after a reload too, and forgets deleted layers', async () => {
+    const sq = (x: number, y: number, size: number, hole = false) => ({
+      type: 'Polygon' as const,
+      coordinates: [
+        [[x, y], [x + size, y], [x + size, y + size], [x, y + size], [x, y]],
+        ...(hole ? [[[x + size / 4, y + size / 4], [x + size / 2, y + size / 4], [x + size / 2, y + size / 2], [x + size / 4, y + size / 2], [x + size / 4, y + size / 4]]] : []),
+      ],
+    });
+    const collection = (...geometries: unknown[]): FeatureCollection => ({
       type: 'FeatureCollection',
-      features: [{ type: 'Feature', id: 0, properties: {}, geometry: { type: 'Point', coordinates: [105.8, 21] } }],
+      features: geometries.map((geometry, i) => ({ type: 'Feature' as const, id: i, properties: { ten: 'Lô ' + i }, geometry: geometry as never })),
     });
-    const { data: _data, ...stored } = layer('a', { body });
-    // What the map reports over time: no overlay, then its data still in the workers, then loaded.
-    const map = { source: false, loaded: false };
-    const view = () => ({
-      getSource: (id: string) => (map.source && id === 'ov-user-a' ? {} : undefined),
-      isSourceLoaded: () => map.loaded,
-    });
-    const store = new ControlledStore([stored as UserLayer]);
+    const bodyA = encodeBody(collection(sq(0, 0, 4, true), { type: 'LineString', coordinates: [[0, 0], [4, 4]] }));
+    const bodyB = encodeBody(collection({ type: 'Point', coordinates: [1, 1] }, sq(0, 0, 2)));
+    const stored = (id: string, body: typeof bodyA) => {
+      const { data: _data, ...rest } = layer(id, { body });
+      return rest as UserLayer;
+    };
+    const store = new ControlledStore([stored('a', bodyA), stored('b', bodyB)]);
     store.loadGate.resolve();
-    const state = createUserLayerList(store, () => {}, undefined, (id) => overlayLoaded(view, id));
-    await state.loadUserLayers();
-    for (const step of ['no overlay', 'overlay loading']) {
-      await new Promise((ok) => setTimeout(ok, 450));
-      expect(state.userLayers.value[0].data, step).toBeUndefined();
-      map.source = true;
-    }
-    map.loaded = true;
-    await vi.waitFor(() => expect(state.userLayers.value[0].data?.features).toHaveLength(1));
-
-    vi.useFakeTimers();
-    try {
-      const waited = overlayLoaded(() => null, 'b');
-      let done = false;
-      void waited.then(() => (done = true));
-      await vi.advanceTimersByTimeAsync(10_000);
-      expect(done).toBe(false);
-      await vi.advanceTimersByTimeAsync(6_000);
-      expect(done).toBe(true);
-    } finally {
-      vi.useRealTimers();
+    const hitsOf = async (state: ReturnType<typeof createUserLayerList>, at: [number, number]) =>
+      (await state.userLayerHits(at)).map((h) => `${h.layer.id}:${String(h.feature.id)}`);
+    const cases: [what: string, at: [number, number], hits: string[]][] = [
+      ['polygons of both layers, in list order', [0.5, 0.5], ['a:0', 'b:1']],
+      ['in the hole of one, inside the other', [1.5, 1.2], ['b:1']],
+      ['inside one only', [3, 3], ['a:0']],
+      ['outside every polygon (lines and points are never listed)', [5, 5], []],
+    ];
+    // The first run, then a reload: a new list over the same records, whose features the holder reads again.
+    for (const run of ['first', 'reload']) {
+      const held = new LayerFeatureIndex();
+      const state = createUserLayerList(store, () => {}, undefined, inPageLayerFeatures(held));
+      await state.loadUserLayers();
+      for (const [what, at, hits] of cases) expect(await hitsOf(state, at), `${run}: ${what}`).toEqual(hits);
+      if (run === 'first') {
+        // Each hit is the layer as listed, with the feature's properties.
+        const [hit] = await state.userLayerHits([3, 3]);
+        expect(hit.layer).toBe(state.userLayers.value[0]);
+        expect(hit.feature.properties).toEqual({ ten: 'Lô 0' });
+      } else {
+        const deleted = state.removeUserLayer('b');
+        expect(await hitsOf(state, [0.5, 0.5])).toEqual(['a:0']);
+        expect([held.has('a'), held.has('b')]).toEqual([true, false]);
+        await vi.waitFor(() => expect(store.writes).toHaveLength(1));
+        store.writes[0].gate.resolve();
+        await deleted;
+      }
     }
   });
 

@@ -8,13 +8,16 @@ import { effect, signal, untracked, type ReadonlySignal } from '@preact/signals'
 import type { CoreState } from '../app/core';
 import type { LayerState } from '../app/types';
 import type { OverlaySpec } from '../map/types';
-import { overlaySourceId } from '../map/viewRules';
 import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
-import { warmPolygonIndex } from '../layers/pointInfo';
+import type { UserHit } from '../layers/pointInfo';
+import type { Position } from '../map/geometry';
+import type { SearchResult } from '../search/text';
 import { isDesktopHost } from '../app/desktop';
 import { featuresBounds, type BBox } from '../map/geometry';
 import type { FeatureCollection } from './geojson';
 import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
+import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } from './layerFeatures';
+import { createLayerFeatures } from './layerClient';
 
 export interface UserLayer {
   /** Creation time in ms since the epoch, base 36. */
@@ -35,9 +38,10 @@ export interface UserLayer {
   /** ISO 8601 UTC with milliseconds. */
   importedAt: string;
   /**
-   * The features. A stored or newly imported layer is listed (and drawn from
-   * `body`) at once; its features are rebuilt from `body` in the background
-   * and arrive as a new version of the layer. Until then this is absent.
+   * The features, when the page holds them (a layer made from features in
+   * hand). A stored or imported layer has only `body`: its features are held
+   * by the layers' worker (userdata/layerFeatures.ts), which answers point
+   * information and search, and an export reads them from `body`.
    */
   data?: FeatureCollection;
   /** Key of the plane grid (userdata/grids.ts) the file was converted from on import, if it was. */
@@ -344,6 +348,13 @@ export interface UserLayerState {
   removeUserLayer(id: string): Promise<void>;
   /** Drops these layers in one write; resolves once it has been attempted. */
   removeUserLayers(ids: readonly string[]): Promise<void>;
+  /**
+   * The imported polygons at a position, for each layer in list order its
+   * first five (see userHitsAt), asked of the worker holding the features.
+   */
+  userLayerHits(position: Position): Promise<UserHit<UserLayer>[]>;
+  /** The best `limit` features of the user layers for a search text (see searchLocalLayers). */
+  searchUserLayers(text: string, limit: number): Promise<SearchResult[]>;
   /** Loads the stored list (once; later calls share the first load). */
   loadUserLayers(): Promise<void>;
   /** True once the stored list has been read (or found unreadable) and is in `userLayers`. */
@@ -363,47 +374,6 @@ export interface UserLayerState {
 
 type Change = (list: readonly UserLayer[]) => readonly UserLayer[];
 
-/** Longest wait for a quiet moment before features are rebuilt anyway. */
-const REBUILD_WAIT_MS = 1500;
-
-/** Resolves at the page's next idle period (or after REBUILD_WAIT_MS, or at once where there are none). */
-function pageIdle(): Promise<void> {
-  const idle = (globalThis as { requestIdleCallback?: (fn: () => void, options: { timeout: number }) => number })
-    .requestIdleCallback;
-  if (typeof idle !== 'function') return Promise.resolve();
-  return new Promise((resolve) => {
-    idle(() => resolve(), { timeout: REBUILD_WAIT_MS });
-  });
-}
-
-/** Longest wait for the map to have drawn a layer before its features are rebuilt anyway. */
-const OVERLAY_WAIT_MS = 15000;
-
-/** What waiting for a drawn overlay needs of the renderer. */
-interface OverlayMap {
-  getSource(id: string): unknown;
-  isSourceLoaded(id: string): boolean;
-}
-
-/**
- * Resolves once the map (the current one of `view`) has loaded the overlay
- * of this layer: its data parsed and cut in the renderer's workers and the
- * tiles in view made. Resolves after OVERLAY_WAIT_MS in any case.
- */
-export async function overlayLoaded(view: () => OverlayMap | null | undefined, layerId: string): Promise<void> {
-  const source = overlaySourceId(userOverlayId(layerId));
-  const start = Date.now();
-  while (Date.now() - start < OVERLAY_WAIT_MS) {
-    const map = view();
-    try {
-      if (map?.getSource(source) && map.isSourceLoaded(source)) return;
-    } catch {
-      // A style being replaced answers nothing for a moment.
-    }
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
-
 /**
  * The list and its operations over a store. Every change is computed from
  * the latest list and shown at once. Writes touch only the records a change
@@ -415,7 +385,7 @@ export function createUserLayerList(
   store: UserLayerStore,
   onWriteFailed: () => void,
   showLayer: (overlayId: string) => void = () => {},
-  quiet: (layerId: string) => Promise<void> = pageIdle,
+  features: UserLayerFeatures = inPageLayerFeatures(),
 ): UserLayerState {
   const userLayers = signal<readonly UserLayer[]>([]);
   const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
@@ -425,7 +395,18 @@ export function createUserLayerList(
   let loading: Promise<void> | null = null;
   const early: Change[] = [];
   let queue: Promise<unknown> = Promise.resolve();
-  let rebuilding: Promise<void> = Promise.resolve();
+  /**
+   * Stored layers whose features the holder has not been given yet: they are
+   * given with the first question (a click, a search), so that reading them
+   * never competes with the map drawing the same layers after a start.
+   */
+  const notGiven = new Set<string>();
+
+  function giveStored(): void {
+    if (notGiven.size === 0) return;
+    for (const layer of userLayers.peek()) if (notGiven.has(layer.id)) void giveFeatures(layer);
+    notGiven.clear();
+  }
 
   function loadUserLayers(): Promise<void> {
     loading ??= store
@@ -439,38 +420,32 @@ export function createUserLayerList(
         userLayers.value = early.reduce<readonly UserLayer[]>((list, change) => change(list), stored);
         early.length = 0;
         userLayersLoaded.value = true;
-        for (const layer of stored) void rebuildFeatures(layer);
+        for (const layer of stored) notGiven.add(layer.id);
       });
     return loading;
   }
 
   /**
-   * Rebuilds the features of a listed layer from its stored form, one after
-   * another (never two 50 MB texts at once), and puts them into the version
-   * of the layer the list then holds, if that still has this stored form.
-   * A stored form that cannot be rebuilt takes its layer out of the list (the
-   * record itself is left alone).
+   * Gives the features of a layer to their holder: those in hand, else the
+   * stored text, which the holder reads itself. A stored text that cannot be
+   * read takes its layer out of the list (the record itself is left alone):
+   * for a stored layer, when the first question is asked.
    */
-  function rebuildFeatures(layer: UserLayer): Promise<void> {
-    const body = layer.body;
-    if (layer.data || !body) return Promise.resolve();
-    const step = rebuilding.then(async () => {
-      // The list and the map come first: the rebuilding waits for a quiet moment.
-      await quiet(layer.id);
-      if (!userLayers.peek().some((l) => l.body === body && !l.data)) return;
-      let data: FeatureCollection | null = null;
-      try {
-        data = await decodeBody(body);
-      } catch {
-        // Left out below.
-      }
-      const rebuilt = data;
-      userLayers.value = rebuilt
-        ? userLayers.peek().map((l) => (l.body === body && !l.data ? { ...l, data: rebuilt } : l))
-        : userLayers.peek().filter((l) => l.body !== body);
-    });
-    rebuilding = step;
-    return step;
+  async function giveFeatures(layer: UserLayer): Promise<void> {
+    notGiven.delete(layer.id);
+    const source: LayerFeatureSource = layer.data
+      ? { features: layer.data.features }
+      : layer.body
+        ? { blob: layer.body.blob, count: layer.body.count }
+        : { features: [] };
+    let ok = false;
+    try {
+      ok = await features.add(layer.id, source);
+    } catch {
+      // A holder that failed is started again with the next question.
+      return;
+    }
+    if (!ok) userLayers.value = userLayers.peek().filter((l) => l.id !== layer.id || l.body !== layer.body || l.data !== layer.data);
   }
 
   function change(fn: Change, write: () => Promise<void>): Promise<void> {
@@ -490,7 +465,15 @@ export function createUserLayerList(
     });
   }
 
-  const addUserLayer = (layer: UserLayer) => change((list) => [...list, layer], () => store.put(layer));
+  const addUserLayer = (layer: UserLayer) => {
+    void giveFeatures(layer);
+    return change((list) => [...list, layer], () => store.put(layer));
+  };
+
+  const forget = (ids: readonly string[]) => {
+    for (const id of ids) notGiven.delete(id);
+    features.remove(ids).catch(() => {});
+  };
 
   return {
     userLayers,
@@ -514,7 +497,6 @@ export function createUserLayerList(
         ...(input.bbox ? { bbox: input.bbox } : {}),
       };
       const written = addUserLayer(layer);
-      void rebuildFeatures(layer);
       showLayer(userOverlayId(layer.id));
       await written;
       return layer;
@@ -530,15 +512,44 @@ export function createUserLayerList(
                 { ...layer, ...changes, id: layer.id, body: undefined, bbox: changes.bbox ?? featuresBounds(changes.data.features) }
               : { ...layer, ...changes, id: layer.id },
         );
-      return change(apply, async () => {
+      const done = change(apply, async () => {
         const layer = userLayers.peek().find((l) => l.id === id);
         if (layer) await store.put(layer);
       });
+      const changed = changes.data && userLayers.peek().find((l) => l.id === id);
+      if (changed) void giveFeatures(changed);
+      return done;
     },
-    removeUserLayer: (id) => change((list) => list.filter((layer) => layer.id !== id), () => store.delete([id])),
+    removeUserLayer: (id) => {
+      forget([id]);
+      return change((list) => list.filter((layer) => layer.id !== id), () => store.delete([id]));
+    },
     removeUserLayers: (ids) => {
       const gone = new Set(ids);
+      forget(ids);
       return change((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
+    },
+    async userLayerHits(position) {
+      giveStored();
+      const list = userLayers.peek();
+      const byId = new Map(list.map((l) => [l.id, l]));
+      const hits = await features.hits(
+        position,
+        list.map((l) => l.id),
+      );
+      return hits.flatMap(({ layerId, feature }) => {
+        const layer = byId.get(layerId);
+        return layer ? [{ layer, feature }] : [];
+      });
+    },
+    searchUserLayers(text, limit) {
+      giveStored();
+      const layers = userLayers.peek().map((l) => ({
+        id: l.id,
+        title: l.title,
+        source: l.sourceNote.trim() !== '' ? l.sourceNote : l.fileName,
+      }));
+      return features.search(text, layers, limit);
     },
     loadUserLayers,
     userLayersLoaded,
@@ -558,15 +569,13 @@ export function createUserLayerList(
 /** What the user layers use of the rest of the state. */
 export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'> & Partial<Pick<CoreState, 'map'>>;
 
-export function createUserLayerState({ notify, setLayer, map }: UserLayerDeps): UserLayerState {
+export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserLayerState {
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
   return createUserLayerList(
     createIndexedDbStore(factory),
     () => notify(STORE_WRITE_FAILED, 'warn'),
     (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
-    // Rebuilding 50 MB of features on the page while the renderer's workers
-    // parse and cut the same layer would slow both: the map goes first.
-    (layerId) => overlayLoaded(() => map?.peek()?.map, layerId).then(pageIdle),
+    createLayerFeatures(),
   );
 }
 
@@ -705,10 +714,6 @@ export function startUserLayers(
       syncUserOverlays(map, layers, states, drawn);
     });
   });
-  // The point information's index of each listed layer, built ahead of the first click.
-  const stopIndexing = effect(() => {
-    for (const layer of app.userLayers.value) if (layer.data) void warmPolygonIndex(layer.data);
-  });
 
   const win = typeof window === 'undefined' ? null : window;
   let stopDownloads = () => {};
@@ -727,7 +732,6 @@ export function startUserLayers(
 
   return () => {
     stopSync();
-    stopIndexing();
     stopDownloads();
   };
 }
