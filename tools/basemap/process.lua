@@ -63,14 +63,16 @@ local landuseKind = {
   farmland = "farmland", residential = "residential", commercial = "commercial", retail = "commercial",
 }
 
--- The style labels with name:vi, falling back to name; name:vi is written only where
--- it differs. name:en is not written: the Vietnamese labels never show it.
-local function names(obj)
+-- The style labels with name:vi, falling back to name. `compact` (the low road copies)
+-- leaves name:vi out where it equals name. name:en is not written: the Vietnamese
+-- labels never show it.
+local function names(obj, compact)
   local name = obj:Find("name")
   if name ~= "" then
     obj:Attribute("name", name)
     local vi = obj:Find("name:vi")
-    if vi ~= "" and vi ~= name then obj:Attribute("name:vi", vi) end
+    if vi == "" then vi = name end
+    if not compact or vi ~= name then obj:Attribute("name:vi", vi) end
   end
 end
 
@@ -212,7 +214,7 @@ local function road(way, highway)
   if major then
     if ref ~= "" then way:Attribute("shield_text", ref) end
     way:AttributeNumeric("min_zoom", mz)
-    names(way)
+    names(way, true)
   end
 end
 
