@@ -144,7 +144,8 @@ function Brand() {
   const app = useApp();
   return (
     <>
-      <Logo size={42} animated={app.motion.value} />
+      {/* The pulse redraws the header on every frame: it waits until the first map is drawn. */}
+      <Logo size={42} animated={app.motion.value} pulse={app.startupSettled.value} />
       <span class="brand-text">
         <span class="brand-title">Ordavia</span>
         <span class="brand-subtitle">Bản đồ quy hoạch · nguồn pháp lý minh bạch</span>

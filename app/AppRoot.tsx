@@ -1,8 +1,8 @@
 // The root view: creates the one application state, offers it through
 // `AppContext`, draws the frame, and starts the subsystems in order once the
 // frame exists: theme and the splash's timer, then packs and the map view,
-// and once the map has drawn its basemap reference data, user layers and the
-// gazetteer. Everything started is stopped on teardown.
+// and once the map has drawn its basemap reference data, user layers, the
+// gazetteer and the service worker. Everything started is stopped on teardown.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { effect, untracked } from '@preact/signals';
 import { AppContext } from './context';
@@ -15,12 +15,16 @@ import { startMap } from '../map/mapSync';
 import { startRefData } from '../layers/refData';
 import { startUserLayers } from '../userdata/store';
 import { startGazetteer } from '../search/gazetteerState';
-import { startPacks } from '../packs/state';
+import { startPacks, startServiceWorker } from '../packs/state';
 import { TermsDialog } from '../panels/TermsDialog';
 
 export const SPLASH_MS = 1700;
-/** Longest wait for the first map before the subsystems that can wait start anyway. */
-export const STARTUP_GRACE_MS = 5000;
+/**
+ * Longest wait for the first map before the subsystems that can wait start
+ * anyway: for a map that cannot settle, long enough that a slow machine's first
+ * map (several seconds in software rendering) does not share the processor.
+ */
+export const STARTUP_GRACE_MS = 12_000;
 
 /** The page's own storage and window; storage that cannot be opened counts as none. */
 export function pageEnv(): AppEnv {
@@ -63,7 +67,7 @@ export function AppRoot({ env }: { env?: AppEnv }) {
     const stopGate = effect(() => {
       if (rest || !app.startupSettled.value) return;
       rest = true;
-      untracked(() => stops.push(startRefData(app), startUserLayers(app), startGazetteer(app)));
+      untracked(() => stops.push(startRefData(app), startUserLayers(app), startGazetteer(app), startServiceWorker()));
     });
     return () => {
       window.clearTimeout(settleAnyway);

@@ -1,11 +1,14 @@
 // The application's mark: a rounded city square with blocks, a river and a pin.
 // The animated form draws the river, grows the blocks, drops the pin and pulses
 // a ring at its foot; the still form shows the final picture without the ring.
+// The pulse repeats for as long as the mark is shown, so `pulse` can hold it back.
 import { useId } from 'preact/hooks';
 
 export interface LogoProps {
   size?: number;
   animated?: boolean;
+  /** With `animated`: whether the ring pulses (default true). */
+  pulse?: boolean;
   class?: string;
 }
 
@@ -17,7 +20,7 @@ const BLOCKS: Array<[x: number, y: number, w: number, h: number, fill: string, o
   [45, 46, 12, 11, '#2bb3a3', 0.8],
 ];
 
-export function Logo({ size = 42, animated = false, class: className }: LogoProps) {
+export function Logo({ size = 42, animated = false, pulse = true, class: className }: LogoProps) {
   const uid = useId().replace(/[^a-zA-Z0-9_-]/g, '');
   const bg = `logo-bg-${uid}`;
   const river = `logo-river-${uid}`;
@@ -54,7 +57,7 @@ export function Logo({ size = 42, animated = false, class: className }: LogoProp
         stroke-width="6"
         stroke-linecap="round"
       />
-      {animated && <ellipse class="logo-ring" cx="32" cy="47" rx="7" ry="2.6" fill="none" stroke="#f6f1e7" stroke-width="1.4" />}
+      {animated && pulse && <ellipse class="logo-ring" cx="32" cy="47" rx="7" ry="2.6" fill="none" stroke="#f6f1e7" stroke-width="1.4" />}
       <g class="logo-pin">
         <path d="M32 47S22.5 36.5 22.5 29.5a9.5 9.5 0 0 1 19 0C41.5 36.5 32 47 32 47z" fill="#f6f1e7" />
         <circle cx="32" cy="29.5" r="3.6" fill="#e2694a" />

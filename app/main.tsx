@@ -3,5 +3,8 @@ import { render } from 'preact';
 import './fonts.css';
 import './theme.css';
 import { AppRoot } from './AppRoot';
+import { searchOfflineBasemapEarly } from '../packs/state';
 
+// The archive search goes first: the map waits for it, the rest of the page does not.
+searchOfflineBasemapEarly();
 render(<AppRoot />, document.getElementById('root')!);

@@ -158,12 +158,19 @@ export async function waitForReport(host: RunningHost, profile: HostProfile, rep
  * JSON text), ends the executable and its web processes, and returns the
  * report's text ('' when none came) and the time it took.
  */
-export async function runHostUntilReport(exe: string, x: XServer, report: string, timeoutMs = 180_000): Promise<{ text: string; ms: number }> {
+export async function runHostUntilReport(
+  exe: string,
+  x: XServer,
+  report: string,
+  timeoutMs = 180_000,
+  onReport?: () => void,
+): Promise<{ text: string; ms: number }> {
   const profile = freshHostProfile(x);
   const started = Date.now();
   const host = startHost(exe, profile);
   try {
     const text = await waitForReport(host, profile, report, timeoutMs);
+    onReport?.();
     return { text, ms: Date.now() - started };
   } finally {
     await host.stop();

@@ -167,9 +167,12 @@ export class MapView {
     const surface = document.createElement('div');
     surface.className = 'ordavia-map';
     opts.container.append(surface);
+    // No basemap until `setBasemap` or `holdBasemap` names one: a placeholder
+    // style would only set up sources and ask for tiles that are then dropped.
+    this.basemapKey = HOLD_KEY;
     this.map = new maplibregl.Map({
       container: surface,
-      style: osmRasterStyle(),
+      style: EMPTY_STYLE,
       center: DEFAULT_CENTER,
       zoom: 11,
       maxBounds: MAX_BOUNDS,
@@ -319,7 +322,7 @@ export class MapView {
     this.basemapKey = HOLD_KEY;
     this.#styleReady = false;
     this.#stopWatch();
-    this.map.setStyle({ version: 8, sources: {}, layers: [] }, { diff: false });
+    this.map.setStyle(EMPTY_STYLE, { diff: false });
   }
 
   /** Runs `fn` once the map is first idle with a basemap drawn (after `setBasemap`, not while held). */
@@ -559,6 +562,8 @@ export function glyphPreload(): Record<string, Record<string, string[]>> {
 
 /** The basemap key while no basemap is drawn (`holdBasemap`); never a key of `setBasemap`. */
 const HOLD_KEY = 'hold';
+/** A style without sources or layers: only the background shows. */
+const EMPTY_STYLE: StyleSpecification = { version: 8, sources: {}, layers: [] };
 
 const isOverlaySource = (id: string | undefined) => id !== undefined && id.startsWith('ov-');
 

@@ -190,7 +190,8 @@ describe('overlays', () => {
       return { before, ids };
     });
     expect(result.before).toBe(false);
-    expect(result.ids).toEqual(['base', 'ov-early-fill', 'ov-early-line', 'ov-early-point']);
+    // A new view draws no basemap of its own until one is set: only the overlay's layers.
+    expect(result.ids).toEqual(['ov-early-fill', 'ov-early-line', 'ov-early-point']);
   });
 
   it('creates one source and three filtered layers per overlay, above the basemap, in first-set order', async () => {

@@ -131,6 +131,18 @@ describe('online basemap unreachable', () => {
     }
   });
 
+  it('"offline" with an archive draws it without asking anything of the network', async () => {
+    const { session, page, outside } = await start('offline', true);
+    try {
+      expect(await offlineLabels(page)).toContain(LABEL);
+      // no placeholder style, tile or font request went out before the archive was found
+      expect(outside).toEqual([]);
+      expect(await toastLog(page)).toEqual([]);
+    } finally {
+      await session.close();
+    }
+  });
+
   it('"auto" without an archive says what to do, and tries again when the mode is picked again', async () => {
     const { session, page, outside } = await start('auto', false);
     try {

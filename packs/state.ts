@@ -88,25 +88,43 @@ export interface PackDeps {
 const looksLikeArchive = (b: ArrayBuffer | null): b is ArrayBuffer =>
   !!b && b.byteLength >= 8 && isPmtilesV3(new Uint8Array(b, 0, 8));
 
-/** The offline basemap archive, searched in order; any failure in a step counts as nothing. */
+/** The archive bundled with the desktop host, or null (elsewhere, or not there). */
+async function bundledBasemap(root: string): Promise<ArrayBuffer | null> {
+  if (!isDesktopHost()) return null;
+  try {
+    const res = await fetch(root + BASEMAP_PACK_PATH);
+    // The host answers an unknown path with the entry page, so check the header.
+    if (!res.ok) return null;
+    const body = await res.arrayBuffer();
+    return looksLikeArchive(body) ? body : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The offline basemap archive: the user's own, else the installed pack, else
+ * the host's bundled one; any failure in a step counts as nothing. The
+ * bundled archive is read alongside the cache look-ups rather than after them.
+ */
 export async function findOfflineBasemap(root = '/'): Promise<ArrayBuffer | null> {
+  const bundled = bundledBasemap(root);
   for (const path of [USER_BASEMAP_PATH, BASEMAP_PACK_PATH]) {
     const found = await readCachedFile(path, root);
     if (looksLikeArchive(found)) return found;
   }
-  if (isDesktopHost()) {
-    try {
-      const res = await fetch(root + BASEMAP_PACK_PATH);
-      // The host answers an unknown path with the entry page, so check the header.
-      if (res.ok) {
-        const body = await res.arrayBuffer();
-        if (looksLikeArchive(body)) return body;
-      }
-    } catch {
-      /* nothing found */
-    }
-  }
-  return null;
+  return bundled;
+}
+
+let earlySearch: Promise<ArrayBuffer | null> | null = null;
+
+/**
+ * Starts the offline basemap search at once, before the page has drawn
+ * anything, so that the archive is read while the page and the renderer set
+ * themselves up. The first `refreshOffline` takes this search over.
+ */
+export function searchOfflineBasemapEarly(): void {
+  earlySearch ??= findOfflineBasemap().catch(() => null);
 }
 
 /** The sentence shown for a failure; the platform's own text goes to the console. */
@@ -145,7 +163,9 @@ export function createPackState({ notify, reloadGazetteer }: PackDeps): PackStat
 
   async function refreshOffline(): Promise<void> {
     // Later searches may overtake earlier ones: the last to finish decides.
-    offlineBasemap.value = await findOfflineBasemap().catch(() => null);
+    const early = earlySearch;
+    earlySearch = null;
+    offlineBasemap.value = await (early ?? findOfflineBasemap().catch(() => null));
     offlineSearched.value = true;
   }
 
@@ -247,8 +267,7 @@ export function createPackState({ notify, reloadGazetteer }: PackDeps): PackStat
 
 /**
  * Starts the packs' loads (offline basemap search, manifest) and, in the web
- * edition only, the service worker registration after the page's load event
- * and the holding of the install announcement. Returns the disposer.
+ * edition only, the holding of the install announcement. Returns the disposer.
  */
 export function startPacks(packs: Pick<PackState, 'refreshOffline' | 'loadManifest' | 'holdInstallPrompt'>): () => void {
   const cleanups: (() => void)[] = [];
@@ -269,22 +288,30 @@ export function startPacks(packs: Pick<PackState, 'refreshOffline' | 'loadManife
       win.removeEventListener('beforeinstallprompt', onPrompt);
       win.removeEventListener('appinstalled', onInstalled);
     });
-
-    if ('serviceWorker' in navigator) {
-      const register = () => {
-        navigator.serviceWorker.register('/sw.js').catch((err: unknown) => {
-          console.warn('SW:', err);
-        });
-      };
-      if (document.readyState === 'complete') register();
-      else {
-        win.addEventListener('load', register, { once: true });
-        cleanups.push(() => win.removeEventListener('load', register));
-      }
-    }
   }
 
   return () => {
     for (const c of cleanups) c();
   };
+}
+
+/**
+ * Registers the web edition's service worker once the page has loaded (it
+ * then reads and caches the application shell, work the first map need not
+ * share the processor with). Nothing in the desktop host. Returns the disposer.
+ */
+export function startServiceWorker(): () => void {
+  const win = typeof window === 'undefined' ? null : window;
+  if (!win || isDesktopHost() || !('serviceWorker' in navigator)) return () => {};
+  const register = () => {
+    navigator.serviceWorker.register('/sw.js').catch((err: unknown) => {
+      console.warn('SW:', err);
+    });
+  };
+  if (document.readyState === 'complete') {
+    register();
+    return () => {};
+  }
+  win.addEventListener('load', register, { once: true });
+  return () => win.removeEventListener('load', register);
 }

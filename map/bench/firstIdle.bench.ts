@@ -7,13 +7,16 @@
 // online style fails and the offline archive takes over). Every run is a fresh
 // page load (Chromium) or a fresh process with a fresh profile (host); times
 // are from navigation start. Prints a table; asserts nothing about speed.
+// Besides the times it prints the processor time the browser's or the host's
+// processes spent until first idle: on a shared machine the times stretch
+// with the load, the processor time much less.
 //   npm run bench:web -- map/bench/firstIdle.bench.ts
 // ORDAVIA_BENCH_RUNS (default 3) runs per case; ORDAVIA_NATIVE names the
 // native build to link the host from (default build/native); ORDAVIA_BENCH_ONLY
 // = "chromium" or "host" runs one side only; ORDAVIA_BENCH_ZOOMS (default
 // "11,14") the zooms; ORDAVIA_DIST another web build to measure.
 import { expect, it } from 'vitest';
-import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { build } from 'vite';
 import { startServer, DIST } from '../../e2e/server';
@@ -33,6 +36,8 @@ type Kind = 'floor' | 'app offline' | 'app auto, no map server';
 const KINDS: Kind[] = ['floor', 'app offline', 'app auto, no map server'];
 
 interface Marks {
+  /** Processor time (ms) of the browser's or host's processes for the run (measured outside the page). */
+  cpu?: number;
   archiveRead?: number;
   styleLoaded?: number;
   firstIdle?: number;
@@ -45,6 +50,45 @@ interface Config {
   /** Name of the report download (host only). */
   report?: string;
 }
+
+const CLOCK_TICK_MS = 1000 / 100;
+
+/** Processes below `root` (not `root` itself): pid → [parent, name, user + system ticks, children's reaped ticks]. */
+function processTree(root: number): Map<number, { ticks: number; name: string }> {
+  const all = new Map<number, { ppid: number; name: string; ticks: number }>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      const name = stat.slice(stat.indexOf('(') + 1, close);
+      const f = stat.slice(close + 2).split(' ');
+      // fields after the name: state ppid … utime(12) stime(13) cutime(14) cstime(15), 1-based from state
+      all.set(Number(entry), { ppid: Number(f[1]), name, ticks: Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]) });
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  const out = new Map<number, { ticks: number; name: string }>();
+  const walk = (pid: number) => {
+    for (const [child, p] of all) {
+      if (p.ppid !== pid || out.has(child)) continue;
+      out.set(child, { ticks: p.ticks, name: p.name });
+      walk(child);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+/** Processor ms spent by the descendants of this process that `keep` selects, including those they reaped. */
+function descendantsCpuMs(keep: (name: string) => boolean): number {
+  let ticks = 0;
+  for (const p of processTree(process.pid).values()) if (keep(p.name)) ticks += p.ticks;
+  return ticks * CLOCK_TICK_MS;
+}
+
+const isChromium = (name: string) => /chrom/i.test(name);
 
 const median = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -149,12 +193,14 @@ async function chromiumRuns(floorDir: string): Promise<Map<string, Marks[]>> {
           // One init script at a time: a fresh page per run.
           const p = await context.newPage();
           await p.addInitScript(script);
+          const cpuBefore = descendantsCpuMs(isChromium);
           await p.goto(kind === 'floor' ? `${floor.url}/?z=${zoom}` : `${app.url}/`);
           await p.waitForFunction(() => {
             const m = (window as unknown as { __benchMarks?: Marks }).__benchMarks;
             return m?.firstIdle !== undefined || m?.timedOut !== undefined;
           }, null, { timeout: 150_000 });
-          runs.push(await p.evaluate(() => (window as unknown as { __benchMarks: Marks }).__benchMarks));
+          const cpu = descendantsCpuMs(isChromium) - cpuBefore;
+          runs.push({ ...(await p.evaluate(() => (window as unknown as { __benchMarks: Marks }).__benchMarks)), cpu });
           console.log(`chromium ${kind} z${zoom}: ${JSON.stringify(runs.at(-1))}`);
           await p.close();
         }
@@ -190,9 +236,13 @@ async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> 
         for (let i = 0; i < RUNS; i++) {
           const report = 'ordavia-firstidle.json';
           writeFileSync(driver, driverSource({ kind, zoom, report }));
-          const { text, ms } = await runHostUntilReport(exes[kind === 'floor' ? 'floor' : 'app'], x, report);
+          // The host and its web processes, while it still runs (Xvfb left out).
+          let cpu = NaN;
+          const { text, ms } = await runHostUntilReport(exes[kind === 'floor' ? 'floor' : 'app'], x, report, undefined, () => {
+            cpu = descendantsCpuMs((name) => !/^(Xvfb|node)$/.test(name));
+          });
           expect(text, `no report from the host (${kind}, z${zoom})`).toMatch(/}$/);
-          runs.push(JSON.parse(text) as Marks);
+          runs.push({ ...(JSON.parse(text) as Marks), cpu });
           console.log(`host ${kind} z${zoom}: ${JSON.stringify(runs.at(-1))} (process ${ms} ms)`);
         }
         results.set(`${kind}|${zoom}`, runs);
@@ -209,17 +259,20 @@ async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> 
 function table(title: string, results: Map<string, Marks[]>): void {
   const ms = (v: number) => (Number.isFinite(v) ? `${Math.round(v)}`.padStart(6) : '     –');
   console.log(`\n${title} — medians of ${RUNS} runs, ms from navigation start`);
-  console.log('zoom  case                      archive  style  first idle   ×floor   runs (first idle)');
+  console.log('zoom  case                      archive  style  first idle   ×floor     CPU   ×floor   runs (first idle)');
   for (const zoom of ZOOMS) {
     const floorIdle = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.firstIdle ?? NaN));
+    const floorCpu = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.cpu ?? NaN));
     for (const kind of KINDS) {
       const runs = results.get(`${kind}|${zoom}`) ?? [];
       const idle = median(runs.map((m) => m.firstIdle ?? NaN));
       const ratio = kind === 'floor' ? '' : `${(idle / floorIdle).toFixed(2)}×`;
+      const cpu = median(runs.map((m) => m.cpu ?? NaN));
+      const cpuRatio = kind === 'floor' ? '' : `${(cpu / floorCpu).toFixed(2)}×`;
       console.log(
         `${String(zoom).padStart(4)}  ${kind.padEnd(24)}  ${ms(median(runs.map((m) => m.archiveRead ?? NaN)))} ${ms(
           median(runs.map((m) => m.styleLoaded ?? NaN)),
-        )}      ${ms(idle)}   ${ratio.padStart(6)}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
+        )}      ${ms(idle)}   ${ratio.padStart(6)}  ${ms(cpu)}   ${cpuRatio.padStart(6)}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
       );
     }
   }

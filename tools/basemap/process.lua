@@ -63,14 +63,16 @@ local landuseKind = {
   farmland = "farmland", residential = "residential", commercial = "commercial", retail = "commercial",
 }
 
-local function names(obj)
+-- The style labels with name:vi, falling back to name. `compact` (the low road copies)
+-- leaves name:vi out where it equals name. name:en is not written: the Vietnamese
+-- labels never show it.
+local function names(obj, compact)
   local name = obj:Find("name")
   if name ~= "" then
     obj:Attribute("name", name)
     local vi = obj:Find("name:vi")
-    obj:Attribute("name:vi", vi ~= "" and vi or name)
-    local en = obj:Find("name:en")
-    if en ~= "" then obj:Attribute("name:en", en) end
+    if vi == "" then vi = name end
+    if not compact or vi ~= name then obj:Attribute("name:vi", vi) end
   end
 end
 
@@ -166,32 +168,54 @@ function node_function(node)
   end
 end
 
+-- A road is written twice: to "roads" (zoom 15, every attribute, for the most detailed
+-- view and overzoom) and to "roads_low" (zooms below 15, into the same layer), which
+-- carries only what the style reads at those zooms. Minor roads and paths are labelled
+-- from zoom 15 only and oneway arrows from zoom 16, so their low copies have no names
+-- and no oneway; kind_detail is read only to tell service roads apart. Low copies with
+-- equal attributes are then combined into one feature per tile (combine_below).
 local function road(way, highway)
   local link = linkOf[highway]
   local cls = roadClass[link or highway]
   if not cls then return end
+  local mz = cls[3]
+  if link then mz = math.max(mz + 2, 11) end
+  local bridge = way:Find("bridge") ~= "" and way:Find("bridge") ~= "no"
+  local tunnel = way:Find("tunnel") ~= "" and way:Find("tunnel") ~= "no"
+  local ref = way:Find("ref")
+  local major = cls[1] ~= "minor_road" and cls[1] ~= "path" and cls[1] ~= "other"
+
   way:Layer("roads", false)
   way:Attribute("kind", cls[1])
   way:Attribute("kind_detail", cls[2])
-  local mz = cls[3]
-  if link then
-    way:AttributeBoolean("is_link", true)
-    mz = math.max(mz + 2, 11)
-  end
-  if way:Find("bridge") ~= "" and way:Find("bridge") ~= "no" then way:AttributeBoolean("is_bridge", true) end
-  if way:Find("tunnel") ~= "" and way:Find("tunnel") ~= "no" then way:AttributeBoolean("is_tunnel", true) end
+  if link then way:AttributeBoolean("is_link", true) end
+  if bridge then way:AttributeBoolean("is_bridge", true) end
+  if tunnel then way:AttributeBoolean("is_tunnel", true) end
   local oneway = way:Find("oneway")
   if oneway == "yes" or oneway == "1" then way:Attribute("oneway", "yes") end
-  local ref = way:Find("ref")
-  if ref ~= "" and cls[1] ~= "minor_road" and cls[1] ~= "path" then
+  if ref ~= "" and major then
     way:Attribute("ref", ref)
     way:Attribute("shield_text", ref)
     way:Attribute("network", "other")
   end
   way:AttributeNumeric("min_zoom", mz)
   way:AttributeNumeric("sort_key", 400 - mz)
-  way:MinZoom(mz)
+  way:MinZoom(math.max(mz, 15))
   names(way)
+
+  if mz > 14 then return end
+  way:Layer("roads_low", false)
+  way:Attribute("kind", cls[1])
+  if cls[2] == "service" then way:Attribute("kind_detail", "service") end
+  if link then way:AttributeBoolean("is_link", true) end
+  if bridge then way:AttributeBoolean("is_bridge", true) end
+  if tunnel then way:AttributeBoolean("is_tunnel", true) end
+  way:MinZoom(mz)
+  if major then
+    if ref ~= "" then way:Attribute("shield_text", ref) end
+    way:AttributeNumeric("min_zoom", mz)
+    names(way, true)
+  end
 end
 
 function way_function(way)
@@ -253,14 +277,22 @@ function way_function(way)
   end
 
   if railway == "rail" or railway == "subway" or railway == "light_rail" or railway == "narrow_gauge" then
+    -- Rails are drawn, never labelled: the low copy carries kind and structure only.
+    local bridge = way:Find("bridge") ~= "" and way:Find("bridge") ~= "no"
+    local tunnel = way:Find("tunnel") ~= "" and way:Find("tunnel") ~= "no"
     way:Layer("roads", false)
     way:Attribute("kind", "rail")
     way:Attribute("kind_detail", railway)
-    if way:Find("bridge") ~= "" and way:Find("bridge") ~= "no" then way:AttributeBoolean("is_bridge", true) end
-    if way:Find("tunnel") ~= "" and way:Find("tunnel") ~= "no" then way:AttributeBoolean("is_tunnel", true) end
+    if bridge then way:AttributeBoolean("is_bridge", true) end
+    if tunnel then way:AttributeBoolean("is_tunnel", true) end
     way:AttributeNumeric("min_zoom", 11)
-    way:MinZoom(11)
+    way:MinZoom(15)
     names(way)
+    way:Layer("roads_low", false)
+    way:Attribute("kind", "rail")
+    if bridge then way:AttributeBoolean("is_bridge", true) end
+    if tunnel then way:AttributeBoolean("is_tunnel", true) end
+    way:MinZoom(11)
     return
   end
 
@@ -282,8 +314,6 @@ function way_function(way)
   if building ~= "" and building ~= "no" then
     way:Layer("buildings", true)
     way:Attribute("kind", "building")
-    local levels = tonumber(way:Find("building:levels"))
-    if levels then way:AttributeNumeric("height", levels * 3.5) end
     way:AttributeNumeric("min_zoom", 14)
     way:MinZoom(14)
   end
