@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kExactNote = "Vị trí của chính đối tượng trong gói dữ liệu.";
 constexpr const char* kApproxNote = "Vị trí ước lượng tại điểm đại diện của tuyến/vùng.";
 constexpr size_t kMaxTokens = 8;
+// Fewest rows each full-text step reads (see searchGazetteer).
+constexpr int kMinPool = 20;
 
 #define ORDAVIA_PLACE_COLUMNS \
   "p.id, p.kind, p.name, p.name_norm, p.ward, p.lon, p.lat, p.bbox, p.source, p.housenumber, p.street, " \
@@ -383,6 +385,11 @@ Expected<SearchResult> scorePlace(const PlaceRow& row, std::string_view queryTex
 Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const ParsedAddress& query, int limit) {
   using Results = Expected<std::vector<SearchResult>>;
   limit = std::clamp(limit, 0, 100000);
+  // The full-text steps read their best rows by bm25 alone, which does not see an
+  // exact name among the many rows a prefix also matches; the scores below do. The
+  // number of rows read never drops below what a panel's 20 results read, so a
+  // shorter list is the head of the panel's list, not a worse choice.
+  const int pool = std::max(limit, kMinPool);
   Collector collector;
   const std::string street = query.street ? stripStreetPrefix(*query.street) : std::string();
   std::string alleyText;     // folded, for matching
@@ -436,7 +443,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   // 2. Alleys.
   if (hasAlleys) {
     std::string alleyQuery = alleyText + " " + street;
-    auto rows = ftsSearch(db, fold(alleyQuery), ward, limit);
+    auto rows = ftsSearch(db, fold(alleyQuery), ward, pool);
     if (!rows) return Results::failure(rows.error());
     std::erase_if(*rows, [&](const PlaceRow& r) { return r.kind == "address" || (oldWard && !inOldWard(r)); });
     std::string note;
@@ -450,7 +457,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
 
   // 3. Street.
   if (!street.empty()) {
-    auto rows = ftsSearch(db, street, ward, limit * 4);
+    auto rows = ftsSearch(db, street, ward, pool * 4);
     if (!rows) return Results::failure(rows.error());
     if (oldWard) std::erase_if(*rows, [&](const PlaceRow& r) { return !inOldWard(r); });
     const bool incomplete = hasHouse || hasAlleys;
@@ -476,7 +483,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
 
   // 4. Ward.
   if (query.ward && street.empty()) {
-    auto rows = ftsSearch(db, *query.ward, "", limit);
+    auto rows = ftsSearch(db, *query.ward, "", pool);
     if (!rows) return Results::failure(rows.error());
     std::erase_if(*rows, [](const PlaceRow& r) { return r.kind != "ward"; });
     if (auto done = collector.collect(*rows, 20, *query.ward); !done) return Results::failure(done.error());
@@ -488,7 +495,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
 
   // 5. Free text, only when nothing was found.
   if (collector.empty() && !query.text.empty()) {
-    auto rows = ftsSearch(db, query.text, "", limit);
+    auto rows = ftsSearch(db, query.text, "", pool);
     if (!rows) return Results::failure(rows.error());
     if (auto done = collector.collect(*rows, 10, query.text); !done) return Results::failure(done.error());
   }

@@ -201,6 +201,32 @@ TEST(FtsSearch, SameRowsAsJoiningFirst) {
   }
 }
 
+// A short list is the head of the panel's list. The full-text steps pick their
+// rows by bm25, which ties an exact name with every name its prefixes also match
+// ("Hồng Văn" for "ho van"); reading only a few rows per result once lost the
+// exact lake behind thirty such ties when one result was asked for.
+TEST(SearchLimit, ShortListIsTheHeadOfTheLongOne) {
+  std::vector<FixtureRow> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back({"place", "Hồng Văn", {}, {}, "Xã Hồng Vân", "Thôn, làng", 105.5 + i * 0.001, 20.9});
+  rows.push_back({"place", "Hồ Văn", {}, {}, "Phường Văn Miếu - Quốc Tử Giám", "Hồ, ao", 105.835, 21.03});
+  auto db = Gazetteer::open(testing::buildDatabase(rows));
+  ASSERT_TRUE(db.ok()) << db.error();
+  for (const char* typed : {"Hồ Văn", "ho van", "Hồng Văn"}) {
+    auto full = searchGazetteer(*db, parseAddress(typed), 20);
+    ASSERT_TRUE(full.ok()) << full.error();
+    for (int limit : {1, 3, 5}) {
+      auto head = searchGazetteer(*db, parseAddress(typed), limit);
+      ASSERT_TRUE(head.ok()) << head.error();
+      ASSERT_EQ(head->size(), static_cast<size_t>(limit)) << typed;
+      for (int i = 0; i < limit; ++i) EXPECT_EQ((*head)[i].id, (*full)[i].id) << typed << " limit " << limit << " row " << i;
+    }
+  }
+  auto one = searchGazetteer(*db, parseAddress("Hồ Văn"), 1);
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(one->front().title, "Hồ Văn");
+}
+
 TEST(BuildMatchExpression, Table) {
   EXPECT_EQ(buildMatchExpression("ngo 165 cau giay", "name_norm"),
             R"(name_norm : ("ngo"* AND "165"* AND "cau"* AND "giay"*))");
