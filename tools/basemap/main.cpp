@@ -47,12 +47,12 @@ int cmd_prepare(const args::Options& o) {
   std::cout << "prepare: " << stats.nodes << " nodes, " << stats.ways << " ways, " << stats.relations
             << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n"
             << "prepare: river surface " << (in.cut_river_surface ? "cut by " : "left whole (")
-            << stats.river_streets << " streets and " << stats.river_water_areas << " water areas in its box"
+            << stats.river.streets << " streets and " << stats.river.water_areas << " water areas in its box"
             << (in.cut_river_surface ? "" : " not cut)") << "\n"
-            << "prepare: river surface pieces " << stats.river_pieces << ", left out as land: "
-            << stats.river_small_dropped << " small, " << stats.river_narrow_dropped << " narrow; "
+            << "prepare: river surface pieces " << stats.river.pieces << ", left out as land: "
+            << stats.river.small_dropped << " small, " << stats.river.narrow_dropped << " narrow; "
             << stats.river_lines_cut << " river lines gave way to it; narrow fingers trimmed: "
-            << static_cast<long>(stats.river_wide_m2 / 1e4) << " ha -> " << static_cast<long>(stats.river_kept_m2 / 1e4)
+            << static_cast<long>(stats.river.wide_m2 / 1e4) << " ha -> " << static_cast<long>(stats.river.kept_m2 / 1e4)
             << " ha\n"
             << "prepare: road ways joined: " << stats.road_pieces << " pieces -> " << stats.roads_joined << " lines\n";
   return 0;

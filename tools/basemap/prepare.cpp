@@ -142,21 +142,13 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
       if (auto mp = geo::read_polygons(f["geometry"]))
         for (auto& poly : geo::clip(*mp, in.clip)) surface.push_back(std::move(poly));
     const osm::Tags tags = make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}});
-    RiverSurfaceStats cut;
     geo::MultiPolygon water = surface;
     try {
-      if (in.cut_river_surface) water = river_surface_giving_way(surface, store, lake_polygons, cut);
+      if (in.cut_river_surface) water = river_surface_giving_way(surface, store, lake_polygons, stats.river);
     } catch (const std::exception& e) {
       return in.water_areas + ": cannot cut the mapped streets and water out of the river surface: " + e.what();
     }
     for (const auto& poly : water) s.area(poly, tags);
-    stats.river_streets = cut.streets;
-    stats.river_water_areas = cut.water_areas;
-    stats.river_pieces = cut.pieces;
-    stats.river_small_dropped = cut.small_dropped;
-    stats.river_narrow_dropped = cut.narrow_dropped;
-    stats.river_wide_m2 = cut.wide_m2;
-    stats.river_kept_m2 = cut.kept_m2;
     surface_water = std::move(water);
   }
   // `give_way` turns one clipped piece into the pieces that are written.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basemap/river_surface.hpp"
 #include "common/geo.hpp"
 
 namespace ordavia::basemap {
@@ -28,9 +29,7 @@ struct PrepareInputs {
 
 struct PrepareStats {
   size_t nodes = 0, ways = 0, relations = 0, synthetic = 0;
-  size_t river_streets = 0, river_water_areas = 0;  // cut out of the river surface
-  size_t river_pieces = 0, river_small_dropped = 0, river_narrow_dropped = 0;  // what the cut left
-  double river_wide_m2 = 0, river_kept_m2 = 0;
+  RiverSurfaceStats river;  // what the cut of the river surface did (none when not cut)
   size_t river_lines_cut = 0;  // river centre lines that gave way to the surface
   size_t road_pieces = 0, roads_joined = 0;  // road ways before and after joining
 };
