@@ -22,8 +22,8 @@ struct PrepareInputs {
   std::string wards;                   // ward polygons (GeoJSON, "ten" or "name")
   geo::BBox clip;                      // everything is clipped to this box
   // Cut the mapped streets and water areas out of the river surface (river_surface.hpp).
-  // Off by default: with it the tile generator's memory grows past 15 GB on the city's
-  // inputs (about 730 surface parts), which is not understood yet.
+  // Off unless asked for; the data build asks for it. The tile generator needs about
+  // 12.5 GB on the city's inputs with the cut or without it.
   bool cut_river_surface = false;
 };
 
