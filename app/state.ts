@@ -19,7 +19,7 @@ export type AppState = CoreState & RefDataState & UserLayerState & GazetteerStat
 export function createAppState(env: AppEnv): AppState {
   const core = createCoreState(env);
   const refData = createRefDataState();
-  const userLayers = createUserLayerState({ notify: core.notify, setLayer: core.setLayer, map: core.map });
+  const userLayers = createUserLayerState({ notify: core.notify, setLayer: core.setLayer });
   const gazetteer = createGazetteerState();
   const packs = createPackState({ notify: core.notify, reloadGazetteer: gazetteer.reloadGazetteer });
   return { ...core, ...refData, ...userLayers, ...gazetteer, ...packs };

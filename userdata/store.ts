@@ -567,7 +567,7 @@ export function createUserLayerList(
 }
 
 /** What the user layers use of the rest of the state. */
-export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'> & Partial<Pick<CoreState, 'map'>>;
+export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'>;
 
 export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserLayerState {
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
