@@ -1,7 +1,7 @@
 // The root view: creates the one application state, offers it through
 // `AppContext`, draws the frame, and starts the subsystems in order once the
-// frame exists: theme and the splash's timer, then packs and the map view,
-// and once the map has drawn its basemap reference data, user layers, the
+// frame exists: theme and the splash's timer, then packs, the map view and
+// user layers, and once the map has drawn its basemap reference data, the
 // gazetteer and the service worker. Everything started is stopped on teardown.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { effect, untracked } from '@preact/signals';
@@ -60,6 +60,9 @@ export function AppRoot({ env }: { env?: AppEnv }) {
     // The packs first: the map waits for the offline archive they look for.
     stops.push(startPacks(app));
     if (mapArea.current) stops.push(startMap(app, mapArea.current));
+    // User layers do not wait for the first map: their list is small records,
+    // and the map draws their overlays once its style has loaded.
+    stops.push(startUserLayers(app));
     // The rest starts once the map has drawn its basemap (or after a few seconds),
     // so that the first map does not share the processor with it.
     const settleAnyway = window.setTimeout(() => app.settleStartup(), STARTUP_GRACE_MS);
@@ -67,7 +70,7 @@ export function AppRoot({ env }: { env?: AppEnv }) {
     const stopGate = effect(() => {
       if (rest || !app.startupSettled.value) return;
       rest = true;
-      untracked(() => stops.push(startRefData(app), startUserLayers(app), startGazetteer(app), startServiceWorker()));
+      untracked(() => stops.push(startRefData(app), startGazetteer(app), startServiceWorker()));
     });
     return () => {
       window.clearTimeout(settleAnyway);

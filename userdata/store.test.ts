@@ -436,6 +436,7 @@ describe('start', () => {
       ...state,
       map: signal<unknown>(null),
       layerState: signal({}),
+      startupSettled: signal(false),
       notify: (text: string, kind = 'info') => toasts.push([text, kind]),
     };
     const map = {
@@ -471,7 +472,7 @@ describe('start', () => {
       },
       () => {},
     );
-    const app = { ...state, map: signal<unknown>(null), layerState: signal({}), notify: () => {} };
+    const app = { ...state, map: signal<unknown>(null), layerState: signal({}), startupSettled: signal(false), notify: () => {} };
     app.map.value = { setOverlay: (spec: OverlaySpec) => drawn.push(spec), removeOverlay: () => {} };
     const stop = startUserLayers(app as unknown as AppState);
     await tick();
@@ -483,6 +484,73 @@ describe('start', () => {
     // The same stored form: the map is not given new data.
     expect(drawn.at(-1)?.data).toBe(body.drawing);
     stop();
+  });
+
+  it('has the worker read the stored layers ahead only once start-up settled and the renderer is idle with them', async () => {
+    /** A renderer that is loaded or not, and is made idle by the test. */
+    function renderer(loaded: boolean) {
+      const listeners = new Set<() => void>();
+      return {
+        loaded: () => loaded,
+        once: (_: 'idle', fn: () => void) => listeners.add(fn),
+        off: (_: 'idle', fn: () => void) => listeners.delete(fn),
+        idle() {
+          loaded = true;
+          for (const fn of [...listeners]) fn();
+          listeners.clear();
+        },
+      };
+    }
+    type Step = 'settle' | 'idle' | 'stop' | 'question';
+    // Each case: the renderer's state at the start, the steps taken, and
+    // whether the worker was given the stored layer before any question.
+    const cases: [string, 'none' | 'busy' | 'loaded', Step[], boolean][] = [
+      ['not before start-up settles', 'loaded', [], false],
+      ['settled, renderer idle already', 'loaded', ['settle'], true],
+      ['settled, renderer still loading', 'busy', ['settle'], false],
+      ['settled, then the renderer becomes idle', 'busy', ['settle', 'idle'], true],
+      ['settled without a renderer to wait on', 'none', ['settle'], true],
+      ['stopped before the renderer is idle', 'busy', ['settle', 'stop', 'idle'], false],
+      ['a question first reads it once', 'busy', ['question', 'settle', 'idle'], true],
+    ];
+    for (const [name, start, steps, readAhead] of cases) {
+      const body = encodeBody({ type: 'FeatureCollection', features: [] });
+      const added: string[] = [];
+      const holder = inPageLayerFeatures();
+      const features = {
+        ...holder,
+        add: (id: string, source: Parameters<typeof holder.add>[1]) => (added.push(id), holder.add(id, source)),
+      };
+      const state = createUserLayerList(
+        { load: async () => [{ ...layer('s'), data: undefined, body }], put: async () => {}, delete: async () => {} },
+        () => {},
+        undefined,
+        features,
+      );
+      const r = renderer(start === 'loaded');
+      const app = {
+        ...state,
+        map: signal<unknown>({ setOverlay: () => {}, removeOverlay: () => {}, ...(start === 'none' ? {} : { map: r }) }),
+        layerState: signal({}),
+        startupSettled: signal(false),
+        notify: () => {},
+      };
+      const stop = startUserLayers(app as unknown as AppState);
+      await state.loadUserLayers();
+      let asked = false;
+      for (const step of steps) {
+        if (step === 'settle') app.startupSettled.value = true;
+        if (step === 'idle') r.idle();
+        if (step === 'stop') stop();
+        if (step === 'question') {
+          asked = true;
+          await state.userLayerHits([105.8, 21.02]);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 5));
+      }
+      expect(added, name).toEqual(readAhead || asked ? ['s'] : []);
+      stop();
+    }
   });
 
   it('inside the desktop host tells where downloads went', () => {

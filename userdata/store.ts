@@ -357,6 +357,12 @@ export interface UserLayerState {
   searchUserLayers(text: string, limit: number): Promise<SearchResult[]>;
   /** Loads the stored list (once; later calls share the first load). */
   loadUserLayers(): Promise<void>;
+  /**
+   * Gives the worker holding the features the stored layers it has not read
+   * yet, now rather than with the first question (a read ahead once the map
+   * is drawn).
+   */
+  readStoredLayers(): void;
   /** True once the stored list has been read (or found unreadable) and is in `userLayers`. */
   userLayersLoaded: ReadonlySignal<boolean>;
   /**
@@ -552,6 +558,7 @@ export function createUserLayerList(
       return features.search(text, layers, limit);
     },
     loadUserLayers,
+    readStoredLayers: giveStored,
     userLayersLoaded,
     loadingUserLayers,
     importTarget,
@@ -684,14 +691,42 @@ export function hostDownloadFailedMessage(detail: HostDownloadDetail | null | un
   return detail?.fileName ? 'Không lưu được tệp ' + detail.fileName + '.' : 'Không lưu được tệp.';
 }
 
+/** The renderer's side of a map view, as far as the read ahead waits on it. */
+interface IdleRenderer {
+  loaded(): boolean;
+  once(event: 'idle', listener: () => void): unknown;
+  off(event: 'idle', listener: () => void): unknown;
+}
+
+function idleRenderer(view: unknown): IdleRenderer | null {
+  const renderer = (view as { map?: Partial<IdleRenderer> } | null)?.map;
+  return renderer && typeof renderer.loaded === 'function' && typeof renderer.once === 'function' && typeof renderer.off === 'function'
+    ? (renderer as IdleRenderer)
+    : null;
+}
+
+/** Runs `fn` when the page's thread is next idle; returns the cancel. */
+function whenPageIdle(fn: () => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const handle = requestIdleCallback(fn, { timeout: 2000 });
+    return () => cancelIdleCallback(handle);
+  }
+  const timer = setTimeout(fn, 0);
+  return () => clearTimeout(timer);
+}
+
 /**
  * Loads the stored list, keeps the user overlays in step with the map, the
  * list and the layer states, and (inside the desktop host) reports where
- * downloads were saved. Returns the disposer.
+ * downloads were saved. Started with the map, before the rest of start-up:
+ * the list needs only the small records, and the map holds the overlays
+ * until its style has loaded, then draws them together with the basemap.
+ * Once the first map is settled and idle with them, the worker reads the
+ * stored layers ahead of the first question. Returns the disposer.
  */
 export function startUserLayers(
-  app: Pick<CoreState, 'map' | 'layerState' | 'notify'> &
-    Pick<UserLayerState, 'userLayers' | 'loadingUserLayers' | 'loadUserLayers'>,
+  app: Pick<CoreState, 'map' | 'layerState' | 'notify' | 'startupSettled'> &
+    Pick<UserLayerState, 'userLayers' | 'loadingUserLayers' | 'loadUserLayers' | 'userLayersLoaded' | 'readStoredLayers'>,
 ): () => void {
   void app.loadUserLayers();
   let drawnOn: unknown = null;
@@ -715,6 +750,32 @@ export function startUserLayers(
     });
   });
 
+  // The read ahead: after the first map has settled and the list is in, when
+  // the renderer has nothing left to load (the overlays drawn) and the page is idle.
+  let readAhead: 'waiting' | 'scheduled' | 'done' = 'waiting';
+  let cancelReadAhead = () => {};
+  const stopReadAhead = effect(() => {
+    if (readAhead !== 'waiting' || !app.startupSettled.value || !app.userLayersLoaded.value) return;
+    readAhead = 'scheduled';
+    untracked(() => {
+      const read = () => {
+        readAhead = 'done';
+        cancelReadAhead = () => {};
+        // A mark on the page's timeline (developer tools, benchmarks).
+        if (typeof performance !== 'undefined') performance.mark?.('ordavia:user-layers-read-ahead');
+        app.readStoredLayers();
+      };
+      const renderer = idleRenderer(app.map.peek());
+      if (!renderer || renderer.loaded()) {
+        cancelReadAhead = whenPageIdle(read);
+        return;
+      }
+      const onIdle = () => (cancelReadAhead = whenPageIdle(read));
+      renderer.once('idle', onIdle);
+      cancelReadAhead = () => renderer.off('idle', onIdle);
+    });
+  });
+
   const win = typeof window === 'undefined' ? null : window;
   let stopDownloads = () => {};
   if (win && isDesktopHost(win)) {
@@ -732,6 +793,8 @@ export function startUserLayers(
 
   return () => {
     stopSync();
+    stopReadAhead();
+    cancelReadAhead();
     stopDownloads();
   };
 }

@@ -29,6 +29,21 @@ beforeAll(async () => {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) w.__longTasks.push({ start: e.startTime, duration: e.duration });
     }).observe({ type: 'longtask', buffered: true });
+    // When the parts of "reload → list" first show, on the page's clock (ms
+    // from the navigation's start): the tab click is when the page received it.
+    const marks: Record<string, number> = {};
+    (window as unknown as { __marks: Record<string, number> }).__marks = marks;
+    const watched: [string, string][] = [
+      ['frame', '.frame'],
+      ['panel', '.ud-device'],
+      ['list', '.ud-device[data-loaded]'],
+      ['answer', '#ly-h-user-hits'],
+    ];
+    const look = () => {
+      for (const [name, selector] of watched) if (!(name in marks) && document.querySelector(selector)) marks[name] = performance.now();
+    };
+    new MutationObserver(look).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-loaded'] });
+    document.addEventListener('click', () => (marks.click ??= performance.now()), { capture: true });
   });
   scratch = mkdtempSync(join(tmpdir(), 'ordavia-bench-'));
 });
@@ -56,6 +71,30 @@ function report(label: string, ms: number, blocks: Block[]) {
         .slice(0, 4)
         .map((b) => b.duration.toFixed(0))
         .join(', ')})`,
+  );
+}
+
+/** The marks of the current page (see the init script) and its load event, in ms from navigation start. */
+async function pageMarks(): Promise<Record<string, number>> {
+  return session.page.evaluate(() => {
+    const marks = { ...(window as unknown as { __marks: Record<string, number> }).__marks };
+    const nav = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming | undefined;
+    if (nav) {
+      marks.dom = nav.domContentLoadedEventEnd;
+      marks.load = nav.loadEventEnd;
+    }
+    const readAhead = performance.getEntriesByName('ordavia:user-layers-read-ahead')[0];
+    if (readAhead) marks.readAhead = readAhead.startTime;
+    return marks;
+  });
+}
+
+/** "reload → list" in its parts, on the page's clock. */
+function reportParts(marks: Record<string, number>) {
+  const at = (name: string) => (marks[name] === undefined ? '—' : `${marks[name].toFixed(0)}`);
+  console.log(
+    `  page clock: DOM ready ${at('dom')}, load event ${at('load')}, frame ${at('frame')}, ` +
+      `tab click received ${at('click')}, panel ${at('panel')}, list ${at('list')} ms`,
   );
 }
 
@@ -199,6 +238,21 @@ async function tracer(label: string): Promise<{ stop(): Promise<void> }> {
         }
         const top = [...inside].sort((a, b) => b[1] - a[1]).slice(0, 7);
         console.log(`    ${((task.dur ?? 0) / 1000).toFixed(0).padStart(6)} ms: ${top.map(([k, ms]) => `${k} ${ms.toFixed(0)}`).join(' | ')}`);
+        // Serialising on the page's thread (a message or a stored value): the
+        // calls around the longest one show whose it is.
+        const serialise = onMain
+          .filter((e) => e.name === 'SerializedScriptValueFactory::create' && e.pid === task.pid && e.tid === task.tid && e.ts >= task.ts && e.ts < end)
+          .sort((a, b) => (b.dur ?? 0) - (a.dur ?? 0))[0];
+        if (serialise && (serialise.dur ?? 0) > 20_000) {
+          const around = onMain
+            .filter((e) => e.pid === task.pid && e.tid === task.tid && e.ts <= serialise.ts && e.ts + (e.dur ?? 0) >= serialise.ts + (serialise.dur ?? 0))
+            .sort((a, b) => a.ts - b.ts || (b.dur ?? 0) - (a.dur ?? 0))
+            .map((e) => {
+              const d = e.args?.data;
+              return d?.functionName || d?.url ? `${e.name}(${d.functionName ?? ''} ${(d.url ?? '').split('/').pop()})` : e.name;
+            });
+          console.log(`      serialising ${((serialise.dur ?? 0) / 1000).toFixed(0)} ms inside: ${around.join(' > ')}`);
+        }
       }
     },
   };
@@ -236,7 +290,8 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.waitForSelector('.ud-device[data-loaded]', { timeout: 300_000 });
   report('reload → list, nothing stored', Date.now() - t, await longTasks());
-  console.log(`  load event after ${loaded} ms, application frame after ${framed} ms`);
+  console.log(`  automation: load event after ${loaded} ms, application frame after ${framed} ms`);
+  reportParts(await pageMarks());
   await page.waitForTimeout(500);
   await longTasks();
   const heap = await heapSampler();
@@ -291,8 +346,30 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.getByText('1 lớp tự nhập, tổng 200.000 đối tượng.').waitFor({ timeout: 300_000 });
   const listed = Date.now() - t;
+  reportParts(await pageMarks());
   await mapIdleWithUserOverlay();
   await phase(`reload → list (${listed} ms) and overlay back`, Date.now() - t);
+  await profile.stop();
+
+  // The first click after the reload: the layer worker reads the stored layer
+  // unless it has already read it ahead.
+  await page.evaluate(() => {
+    const map = (window as unknown as { __ordaviaE2E: { map: { jumpTo(o: object): void } } }).__ordaviaE2E.map;
+    map.jumpTo({ center: [105.7002 + 0.0006 * 250, 20.9002 + 0.0006 * 200], zoom: 17 });
+  });
+  await mapIdleWithUserOverlay();
+  await longTasks();
+  profile = await profiler('reload → first click answered');
+  const sinceReload = Date.now() - t;
+  t = Date.now();
+  await page.locator('.map-area canvas').first().click({ position: await canvasCentre() });
+  await page.waitForSelector('#ly-h-user-hits', { timeout: 120_000 });
+  await phase(`reload → first click answered (click ${sinceReload} ms after the reload)`, Date.now() - t);
+  const marks = await pageMarks();
+  console.log(
+    `  page clock: answered ${marks.answer?.toFixed(0)} ms after the reload's start; ` +
+      (marks.readAhead === undefined ? 'no read ahead' : `read ahead from ${marks.readAhead.toFixed(0)} ms`),
+  );
   await profile.stop();
 
   const peak = await heap.stop();
