@@ -282,6 +282,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
     localStorage.setItem('ordavia.settings', JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' })),
   );
   // The floor of "reload → list": the same steps with nothing stored.
+  const floorProfile = await profiler('reload → list, nothing stored');
   let t = Date.now();
   await page.reload();
   const loaded = Date.now() - t;
@@ -292,6 +293,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   report('reload → list, nothing stored', Date.now() - t, await longTasks());
   console.log(`  automation: load event after ${loaded} ms, application frame after ${framed} ms`);
   reportParts(await pageMarks());
+  await floorProfile.stop();
   await page.waitForTimeout(500);
   await longTasks();
   const heap = await heapSampler();
