@@ -83,6 +83,14 @@ export function tileWorkerCount(processors: number | undefined): number {
 // answers it with the same steps (correct, only slower).
 const BLOB_SCHEME = 'ordavia-blob';
 const blobUrls = new WeakMap<Blob, string>();
+/**
+ * Settles once every worker has the loader (or could not load it). A Blob
+ * overlay is given to the renderer only then: a map drawing a stored layer
+ * together with its first basemap would otherwise have the page parse the
+ * layer and copy it to a worker, seconds of a blocked page for a large one.
+ */
+let blobLoaderReady: Promise<void> = Promise.resolve();
+let blobLoaderSettled = true;
 
 function registerBlobOverlays(): void {
   maplibregl.addProtocol(BLOB_SCHEME, async (params) => {
@@ -91,7 +99,13 @@ function registerBlobOverlays(): void {
     if (!response.ok) throw new Error('Không đọc được lớp.');
     return { data: await response.json() };
   });
-  void maplibregl.importScriptInWorkers(new URL(blobLoaderUrl, location.href).href).catch(() => {});
+  blobLoaderSettled = false;
+  blobLoaderReady = maplibregl
+    .importScriptInWorkers(new URL(blobLoaderUrl, location.href).href)
+    .catch(() => {})
+    .then(() => {
+      blobLoaderSettled = true;
+    });
 }
 
 /** The renderer's address of a Blob overlay (one object URL per Blob). */
@@ -151,6 +165,9 @@ export class MapView {
   #styleReady = false;
   /** Called at the next renderer idle once a basemap style has loaded (`onceBasemapIdle`). */
   #idleWaiters: Array<() => void> = [];
+  /** Blob overlays are held until the workers' loader has settled (see `blobLoaderReady`). */
+  #waitingForLoader = false;
+  #destroyed = false;
   /** Label fade time chosen at creation. */
   readonly #fadeMs: number;
   /** Watches the online basemap last applied until it proves to work or to fail. */
@@ -343,7 +360,7 @@ export class MapView {
     if (!this.#styleReady) return;
     const source = this.map.getSource(overlaySourceId(spec.id)) as GeoJSONSource | undefined;
     if (!source) {
-      this.#addOverlayLayers(spec);
+      if (this.#loaderReadyFor(spec)) this.#addOverlayLayers(spec);
       return;
     }
     // The tiling options stay those the source was made with.
@@ -377,12 +394,35 @@ export class MapView {
   restoreOverlays(): void {
     for (const id of this.order) {
       const spec = this.overlays.get(id);
-      if (spec && !this.map.getSource(overlaySourceId(id))) this.#addOverlayLayers(spec);
+      if (spec && !this.map.getSource(overlaySourceId(id)) && this.#loaderReadyFor(spec)) this.#addOverlayLayers(spec);
     }
+  }
+
+  /** True when the renderer can take this overlay now; otherwise the overlays are restored once it can. */
+  #loaderReadyFor(spec: OverlaySpec): boolean {
+    if (blobLoaderSettled || !(spec.data instanceof Blob)) return true;
+    if (!this.#waitingForLoader) {
+      this.#waitingForLoader = true;
+      void blobLoaderReady.then(() => {
+        this.#waitingForLoader = false;
+        if (this.#styleReady && !this.#destroyed) this.restoreOverlays();
+      });
+    }
+    return false;
+  }
+
+  /** The lowest renderer layer of the overlays set after this one and already drawn (an overlay held for a while goes under them). */
+  #layerAbove(id: string): string | undefined {
+    for (const later of this.order.slice(this.order.indexOf(id) + 1)) {
+      const src = overlaySourceId(later);
+      for (const suffix of LAYER_SUFFIXES) if (this.map.getLayer(src + suffix)) return src + suffix;
+    }
+    return undefined;
   }
 
   #addOverlayLayers(spec: OverlaySpec): void {
     const src = overlaySourceId(spec.id);
+    const above = this.#layerAbove(spec.id);
     try {
       this.map.addSource(src, { type: 'geojson', data: sourceData(spec), ...overlaySourceOptions(featureCount(spec)) });
       this.map.addLayer({
@@ -392,7 +432,7 @@ export class MapView {
         filter: FILL_FILTER,
         // The outline layer draws every edge: the fill's own antialiased edge pass would draw them all again.
         paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec), 'fill-antialias': false },
-      });
+      }, above);
       this.map.addLayer({
         id: `${src}-line`,
         type: 'line',
@@ -400,7 +440,7 @@ export class MapView {
         filter: LINE_FILTER,
         layout: { 'line-join': 'round', 'line-cap': 'round' },
         paint: { 'line-color': spec.color },
-      });
+      }, above);
       this.map.addLayer({
         id: `${src}-point`,
         type: 'circle',
@@ -412,7 +452,7 @@ export class MapView {
           'circle-stroke-color': '#0b1220',
           'circle-stroke-width': 1.5,
         },
-      });
+      }, above);
       this.#applyPaint(spec);
     } catch {
       // A source or layer the renderer refuses is left as far as it got.
@@ -536,6 +576,7 @@ export class MapView {
 
   /** Releases the renderer. */
   destroy(): void {
+    this.#destroyed = true;
     this.#stopWatch();
     this.marker?.marker.remove();
     const surface = this.map.getContainer();
