@@ -447,6 +447,60 @@ describe('an overlay given as a Blob of its text', () => {
   });
 });
 
+describe('a Blob overlay on a page whose renderer workers are still loading its reader', () => {
+  it('is held until they have it and then drawn by them, never read by the page', async () => {
+    const fresh = await session.context.newPage();
+    // The reader's script is answered only when the test says so.
+    let release!: () => void;
+    const held = new Promise<void>((ok) => (release = ok));
+    await fresh.route(/overlayBlobLoader-[^/]*\.mjs$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    try {
+      await fresh.addInitScript(() => {
+        // Everything the page itself fetches from object URLs.
+        const seen: string[] = [];
+        (window as unknown as { __pageBlobFetches: string[] }).__pageBlobFetches = seen;
+        const fetch = window.fetch;
+        window.fetch = (input, init) => {
+          const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+          if (url.startsWith('blob:')) seen.push(url);
+          return fetch(input, init);
+        };
+      });
+      await fresh.goto(`${server.url}/`);
+      await fresh.waitForFunction(() => window.__ordaviaE2E?.view?.styleLoaded === true, null, { timeout: 90_000 });
+      const setEarly = await fresh.evaluate((polygon) => {
+        const { map, view } = window.__ordaviaE2E!;
+        const text = JSON.stringify({ type: 'FeatureCollection', features: [{ type: 'Feature', properties: {}, geometry: polygon }] });
+        view.setOverlay({ id: 'E', color: '#5fbf6a', data: new Blob([text]), visible: true, opacity: 1, dashed: false });
+        view.setOverlay({ id: 'F', color: '#2bb3a3', data: { type: 'FeatureCollection', features: [] }, visible: true, opacity: 1, dashed: false });
+        return { E: !!map.getSource('ov-E'), F: !!map.getSource('ov-F') };
+      }, square(105.834, 21.022, 0.004));
+      // The overlay from features in hand is drawn at once; the Blob waits.
+      expect(setEarly).toEqual({ E: false, F: true });
+      release();
+      await fresh.waitForFunction(() => {
+        const map = window.__ordaviaE2E!.map;
+        return !!map.getSource('ov-E') && map.isSourceLoaded('ov-E');
+      });
+      const after = await fresh.evaluate(() => ({
+        fetched: (window as unknown as { __pageBlobFetches: string[] }).__pageBlobFetches,
+        // Held for a while, it still goes under the overlay set after it.
+        order: window.__ordaviaE2E!.map
+          .getStyle()
+          .layers.map((l) => l.id)
+          .filter((id) => /^ov-(E|F)-fill$/.test(id)),
+      }));
+      expect(after).toEqual({ fetched: [], order: ['ov-E-fill', 'ov-F-fill'] });
+    } finally {
+      release();
+      await fresh.close();
+    }
+  });
+});
+
 describe('basemap key', () => {
   it('same mode, theme and file size reload nothing; offline without a file shows the raster style', async () => {
     const r = await page.evaluate(async () => {
