@@ -347,6 +347,26 @@ export class MapView {
     this.#idleWaiters.push(fn);
   }
 
+  /**
+   * Runs `fn` once every overlay set so far is drawn (its source loaded, none
+   * held) and the renderer is idle: at once when that is so now, else at a
+   * later idle. Returns the cancel.
+   */
+  onceOverlaysDrawn(fn: () => void): () => void {
+    const drawn = () =>
+      this.#styleReady &&
+      this.map.loaded() &&
+      this.order.every((id) => !!this.map.getSource(overlaySourceId(id)) && this.map.isSourceLoaded(overlaySourceId(id)));
+    const check = () => {
+      if (this.#destroyed || !drawn()) return;
+      this.map.off('idle', check);
+      fn();
+    };
+    this.map.on('idle', check);
+    check();
+    return () => this.map.off('idle', check);
+  }
+
   /** Forgets the basemap last applied, so that the next `setBasemap` loads its style again (a retry). */
   forgetBasemap(): void {
     this.basemapKey = '';

@@ -486,31 +486,36 @@ describe('start', () => {
     stop();
   });
 
-  it('has the worker read the stored layers ahead only once start-up settled and the renderer is idle with them', async () => {
-    /** A renderer that is loaded or not, and is made idle by the test. */
+  it('has the worker read the stored layers ahead only once start-up settled and the map has drawn them', async () => {
+    /** A map whose overlays are drawn already or once the test says so. */
     function renderer(loaded: boolean) {
-      const listeners = new Set<() => void>();
+      const waiting = new Set<() => void>();
       return {
-        loaded: () => loaded,
-        once: (_: 'idle', fn: () => void) => listeners.add(fn),
-        off: (_: 'idle', fn: () => void) => listeners.delete(fn),
+        onceOverlaysDrawn(fn: () => void) {
+          if (loaded) {
+            fn();
+            return () => {};
+          }
+          waiting.add(fn);
+          return () => waiting.delete(fn);
+        },
         idle() {
           loaded = true;
-          for (const fn of [...listeners]) fn();
-          listeners.clear();
+          for (const fn of [...waiting]) fn();
+          waiting.clear();
         },
       };
     }
     type Step = 'settle' | 'idle' | 'stop' | 'question';
-    // Each case: the renderer's state at the start, the steps taken, and
+    // Each case: the map's state at the start, the steps taken, and
     // whether the worker was given the stored layer before any question.
     const cases: [string, 'none' | 'busy' | 'loaded', Step[], boolean][] = [
       ['not before start-up settles', 'loaded', [], false],
-      ['settled, renderer idle already', 'loaded', ['settle'], true],
-      ['settled, renderer still loading', 'busy', ['settle'], false],
-      ['settled, then the renderer becomes idle', 'busy', ['settle', 'idle'], true],
-      ['settled without a renderer to wait on', 'none', ['settle'], true],
-      ['stopped before the renderer is idle', 'busy', ['settle', 'stop', 'idle'], false],
+      ['settled, overlays drawn already', 'loaded', ['settle'], true],
+      ['settled, overlays still being drawn', 'busy', ['settle'], false],
+      ['settled, then the overlays are drawn', 'busy', ['settle', 'idle'], true],
+      ['settled, a map that cannot tell', 'none', ['settle'], true],
+      ['stopped before the overlays are drawn', 'busy', ['settle', 'stop', 'idle'], false],
       ['a question first reads it once', 'busy', ['question', 'settle', 'idle'], true],
     ];
     for (const [name, start, steps, readAhead] of cases) {
@@ -530,7 +535,11 @@ describe('start', () => {
       const r = renderer(start === 'loaded');
       const app = {
         ...state,
-        map: signal<unknown>({ setOverlay: () => {}, removeOverlay: () => {}, ...(start === 'none' ? {} : { map: r }) }),
+        map: signal<unknown>({
+          setOverlay: () => {},
+          removeOverlay: () => {},
+          ...(start === 'none' ? {} : { onceOverlaysDrawn: r.onceOverlaysDrawn }),
+        }),
         layerState: signal({}),
         startupSettled: signal(false),
         notify: () => {},

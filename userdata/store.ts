@@ -625,6 +625,8 @@ export async function deleteAllUserLayers(
 export interface UserOverlayTarget {
   setOverlay(spec: OverlaySpec): void;
   removeOverlay(id: string): void;
+  /** Runs `fn` once every overlay given is drawn and the map idle; returns the cancel. */
+  onceOverlaysDrawn?(fn: () => void): () => void;
 }
 
 /** What drawing a user layer needs. */
@@ -691,20 +693,6 @@ export function hostDownloadFailedMessage(detail: HostDownloadDetail | null | un
   return detail?.fileName ? 'Không lưu được tệp ' + detail.fileName + '.' : 'Không lưu được tệp.';
 }
 
-/** The renderer's side of a map view, as far as the read ahead waits on it. */
-interface IdleRenderer {
-  loaded(): boolean;
-  once(event: 'idle', listener: () => void): unknown;
-  off(event: 'idle', listener: () => void): unknown;
-}
-
-function idleRenderer(view: unknown): IdleRenderer | null {
-  const renderer = (view as { map?: Partial<IdleRenderer> } | null)?.map;
-  return renderer && typeof renderer.loaded === 'function' && typeof renderer.once === 'function' && typeof renderer.off === 'function'
-    ? (renderer as IdleRenderer)
-    : null;
-}
-
 /** Runs `fn` when the page's thread is next idle; returns the cancel. */
 function whenPageIdle(fn: () => void): () => void {
   if (typeof requestIdleCallback === 'function') {
@@ -750,8 +738,9 @@ export function startUserLayers(
     });
   });
 
-  // The read ahead: after the first map has settled and the list is in, when
-  // the renderer has nothing left to load (the overlays drawn) and the page is idle.
+  // The read ahead: after the first map has settled and the list is in, once
+  // the map has drawn the overlays (so that it does not compete with their
+  // parse in the renderer's workers) and the page is idle.
   let readAhead: 'waiting' | 'scheduled' | 'done' = 'waiting';
   let cancelReadAhead = () => {};
   const stopReadAhead = effect(() => {
@@ -765,14 +754,17 @@ export function startUserLayers(
         if (typeof performance !== 'undefined') performance.mark?.('ordavia:user-layers-read-ahead');
         app.readStoredLayers();
       };
-      const renderer = idleRenderer(app.map.peek());
-      if (!renderer || renderer.loaded()) {
+      const map: UserOverlayTarget | null = app.map.peek();
+      if (!map?.onceOverlaysDrawn) {
         cancelReadAhead = whenPageIdle(read);
         return;
       }
-      const onIdle = () => (cancelReadAhead = whenPageIdle(read));
-      renderer.once('idle', onIdle);
-      cancelReadAhead = () => renderer.off('idle', onIdle);
+      let drawn = false;
+      const stopWaiting = map.onceOverlaysDrawn(() => {
+        drawn = true;
+        cancelReadAhead = whenPageIdle(read);
+      });
+      if (!drawn) cancelReadAhead = stopWaiting;
     });
   });
 
