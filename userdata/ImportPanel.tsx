@@ -12,7 +12,7 @@ import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
 import { GeoJsonError, isCoordinateSystemRefusal } from './geojson';
 import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } from './GridConversion';
 import { sourceWithConversion } from './grids';
-import { ReadCancelled, readInWorker } from './readClient';
+import { ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
@@ -94,7 +94,7 @@ export function ImportPanel() {
     setReading(true);
     setProgress(0);
     try {
-      const { stats, body } = await readInWorker(
+      const { stats, body, read } = await app.readUserLayerFile(
         file,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
@@ -102,7 +102,7 @@ export function ImportPanel() {
         stop.signal,
       );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, body, stats });
+      setPreview({ fileName: file.name, body, stats, read });
       update({ name: proposedName(file.name) });
     } catch (e) {
       if (taken.current !== ticket) return;
@@ -175,6 +175,7 @@ export function ImportPanel() {
         sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
         sourceGrid: preview.grid?.id,
         bbox: preview.stats.bbox,
+        read: preview.read,
       });
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       app.notify(

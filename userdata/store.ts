@@ -14,10 +14,11 @@ import type { Position } from '../map/geometry';
 import type { SearchResult } from '../search/text';
 import { isDesktopHost } from '../app/desktop';
 import { featuresBounds, type BBox } from '../map/geometry';
-import type { FeatureCollection } from './geojson';
+import type { FeatureCollection, ReadableFile } from './geojson';
 import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
 import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } from './layerFeatures';
 import { createLayerFeatures } from './layerClient';
+import { readUserFile, type ReadProgress, type ReadResult } from './readClient';
 
 export interface UserLayer {
   /** Creation time in ms since the epoch, base 36. */
@@ -327,6 +328,8 @@ export interface UserLayerImport {
   sourceGrid?: string;
   /** Bounds of the features (from the reading statistics). */
   bbox?: BBox | null;
+  /** The read the file came from (`readUserLayerFile`): its features are taken from there, not read again. */
+  read?: number;
 }
 
 /** The part of the application state this module adds. */
@@ -340,6 +343,12 @@ export interface UserLayerState {
    * stored form in the background, like those of a stored layer.
    */
   importUserLayer(input: UserLayerImport): Promise<UserLayer>;
+  /**
+   * Reads, validates and measures a user's file where the layers' features
+   * are held (see readUserFile); the layer imported from it is then given
+   * the features of that read.
+   */
+  readUserLayerFile(file: ReadableFile | Blob, onProgress?: (progress: ReadProgress) => void, signal?: AbortSignal): Promise<ReadResult>;
   /** Appends a layer; resolves once its write has been attempted. */
   addUserLayer(layer: UserLayer): Promise<void>;
   /** Merges `changes` into the layer with this id; resolves once its write has been attempted. */
@@ -431,12 +440,12 @@ export function createUserLayerList(
    * read takes its layer out of the list (the record itself is left alone):
    * for a stored layer, when the first question is asked.
    */
-  async function giveFeatures(layer: UserLayer): Promise<void> {
+  async function giveFeatures(layer: UserLayer, read?: number): Promise<void> {
     notGiven.delete(layer.id);
     const source: LayerFeatureSource = layer.data
       ? { features: layer.data.features }
       : layer.body
-        ? { blob: layer.body.blob, count: layer.body.count }
+        ? { blob: layer.body.blob, count: layer.body.count, ...(read !== undefined ? { read } : {}) }
         : { features: [] };
     let ok = false;
     try {
@@ -465,8 +474,8 @@ export function createUserLayerList(
     });
   }
 
-  const addUserLayer = (layer: UserLayer) => {
-    void giveFeatures(layer);
+  const addUserLayer = (layer: UserLayer, read?: number) => {
+    void giveFeatures(layer, read);
     return change((list) => [...list, layer], () => store.put(layer));
   };
 
@@ -496,12 +505,13 @@ export function createUserLayerList(
         ...(input.sourceGrid ? { sourceGrid: input.sourceGrid } : {}),
         ...(input.bbox ? { bbox: input.bbox } : {}),
       };
-      const written = addUserLayer(layer);
+      const written = addUserLayer(layer, input.read);
       showLayer(userOverlayId(layer.id));
       await written;
       return layer;
     },
-    addUserLayer,
+    readUserLayerFile: (file, onProgress, signal) => readUserFile(features, file, onProgress, signal),
+    addUserLayer: (layer) => addUserLayer(layer),
     updateUserLayer: (id, changes) => {
       const apply: Change = (list) =>
         list.map((layer) =>
