@@ -165,9 +165,13 @@ export function ImportPanel() {
     setAdding(true);
     addingNow.current = true;
     try {
+      const body = await preview.body;
+      // The map moves to the layer as it is added, so the renderer cuts its
+      // tiles for the view they are shown in, not for the old view first.
+      if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       await app.importUserLayer({
         fileName: preview.fileName,
-        body: await preview.body,
+        body,
         title: form.name,
         targetLayerId: form.target || null,
         legalStatus: form.status,
@@ -177,7 +181,6 @@ export function ImportPanel() {
         bbox: preview.stats.bbox,
         read: preview.read,
       });
-      if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       app.notify(
         'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',
