@@ -315,7 +315,7 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
   };
 }
 
-/** What `importUserLayer` takes: a file read by the reading worker and the user's declaration. */
+/** What `importUserLayer` takes: a file read by `readUserLayerFile` and the user's declaration. */
 export interface UserLayerImport {
   fileName: string;
   body: LayerBody;
