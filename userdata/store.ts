@@ -339,8 +339,8 @@ export interface UserLayerState {
   /**
    * Builds the layer of an imported file (id and time now, colour by the
    * colour rule, declaration trimmed), adds it, shows it, and resolves with
-   * it once its write has been attempted. Its features are rebuilt from the
-   * stored form in the background, like those of a stored layer.
+   * it once its write has been attempted. Its features are those its read
+   * validated (`input.read`), else the holder reads them from the stored form.
    */
   importUserLayer(input: UserLayerImport): Promise<UserLayer>;
   /**
