@@ -12,7 +12,7 @@ import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
 import { GeoJsonError, isCoordinateSystemRefusal } from './geojson';
 import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } from './GridConversion';
 import { sourceWithConversion } from './grids';
-import { ReadCancelled, readInWorker } from './readClient';
+import { ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
@@ -94,7 +94,7 @@ export function ImportPanel() {
     setReading(true);
     setProgress(0);
     try {
-      const { stats, body } = await readInWorker(
+      const { stats, body, read } = await app.readUserLayerFile(
         file,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
@@ -102,7 +102,7 @@ export function ImportPanel() {
         stop.signal,
       );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, body, stats });
+      setPreview({ fileName: file.name, body, stats, read });
       update({ name: proposedName(file.name) });
     } catch (e) {
       if (taken.current !== ticket) return;
@@ -165,9 +165,13 @@ export function ImportPanel() {
     setAdding(true);
     addingNow.current = true;
     try {
+      const body = await preview.body;
+      // The map moves to the layer as it is added, so the renderer cuts its
+      // tiles for the view they are shown in, not for the old view first.
+      if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       await app.importUserLayer({
         fileName: preview.fileName,
-        body: await preview.body,
+        body,
         title: form.name,
         targetLayerId: form.target || null,
         legalStatus: form.status,
@@ -175,8 +179,8 @@ export function ImportPanel() {
         sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
         sourceGrid: preview.grid?.id,
         bbox: preview.stats.bbox,
+        read: preview.read,
       });
-      if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
       app.notify(
         'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',

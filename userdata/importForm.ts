@@ -14,6 +14,8 @@ export interface ImportPreview {
   stats: ImportStats;
   /** The plane grid the file's positions were converted from, when they were. */
   grid?: Grid;
+  /** The read the preview came from, whose validated features the layer takes. */
+  read?: number;
 }
 
 export interface ImportForm {

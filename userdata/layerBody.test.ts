@@ -25,10 +25,20 @@ describe('stored form of a collection', () => {
       expect(JSON.parse(await body.blob.text())).toEqual(data);
       // The map's copy: the same geometries in the same order, nothing else.
       expect(JSON.parse(await body.drawing!.text())).toEqual({
-        type: 'FeatureCollection',
-        features: data.features.map((f) => ({ type: 'Feature', properties: {}, geometry: f.geometry })),
+        type: 'GeometryCollection',
+        geometries: data.features.flatMap((f) => (f.geometry ? [f.geometry] : [])),
       });
     }
+  });
+
+  it("leaves features without a geometry out of the map's copy, whole slices of them too", async () => {
+    const data = collection(2 * BODY_SLICE_FEATURES + 2);
+    data.features.forEach((f, i) => {
+      if (i < BODY_SLICE_FEATURES || i === 2 * BODY_SLICE_FEATURES) f.geometry = null;
+    });
+    const geometries = data.features.flatMap((f) => (f.geometry ? [f.geometry] : []));
+    expect(JSON.parse(await encodeBody(data).drawing!.text())).toEqual({ type: 'GeometryCollection', geometries });
+    expect(geometries.length).toBeGreaterThan(0);
   });
 
   it('refuses a damaged form instead of yielding part of it', async () => {

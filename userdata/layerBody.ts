@@ -10,9 +10,10 @@
 // userdata/bench/compactForm.ts): the binary form is about 30 % smaller and
 // the page rebuilds the object tree from it about three times faster, but the
 // renderer reads GeoJSON text only, so it would have to be kept twice or
-// converted back on every start. The text is kept. The renderer's copy leaves out the
-// properties: its parse, its tiling and every tile it sends to the page are
-// then smaller (userdata/bench/chromium.bench.ts measures the whole way).
+// converted back on every start. The text is kept. The renderer's copy keeps
+// the geometries alone: its parse, its tiling and every tile it sends to the
+// page are then smaller (userdata/bench/chromium.bench.ts measures the whole way).
+import type { Geometry } from '../map/geometry';
 import type { Feature, FeatureCollection } from './geojson';
 
 /** Features per slice: about 250 kB of text for typical planning parcels. */
@@ -26,21 +27,25 @@ export interface LayerBody {
   /** Number of features. */
   count: number;
   /**
-   * What the map draws: the same features with their geometries alone (no
-   * ids, no properties, which the map's styles never read), in the same
-   * order. Absent in layers stored before it was kept; the map then draws
-   * from `blob`.
+   * What the map draws: the features' geometries alone (no ids, no
+   * properties, which the map's styles never read), in the same order, as
+   * one GeometryCollection (the renderer draws each member as a feature of
+   * its own, and the text is a quarter smaller than features with empty
+   * properties). Features without a geometry have none here. Absent in
+   * layers stored before it was kept; the map then draws from `blob`.
    */
   drawing?: Blob;
 }
 
 const HEAD = '{"type":"FeatureCollection","features":[';
 const TAIL = ']}';
+const DRAWING_HEAD = '{"type":"GeometryCollection","geometries":[';
 
 /** Builds the body of a normalised collection; `onSlice` is told after each slice (for progress). */
 export function encodeBody(collection: FeatureCollection, onSlice?: (done: number) => void): LayerBody {
   const parts: BlobPart[] = [HEAD];
-  const drawing: BlobPart[] = [HEAD];
+  const drawing: BlobPart[] = [DRAWING_HEAD];
+  let drawn = false;
   const slices: [number, number][] = [];
   let at = HEAD.length;
   const features = collection.features;
@@ -49,10 +54,15 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
     const text = JSON.stringify(slice).slice(1, -1);
     if (i > 0) {
       parts.push(',');
-      drawing.push(',');
       at += 1;
     }
-    drawing.push(JSON.stringify(slice.map((f) => ({ type: 'Feature', properties: {}, geometry: f.geometry }))).slice(1, -1));
+    const geometries: Geometry[] = [];
+    for (const f of slice) if (f.geometry) geometries.push(f.geometry);
+    if (geometries.length > 0) {
+      if (drawn) drawing.push(',');
+      drawing.push(JSON.stringify(geometries).slice(1, -1));
+      drawn = true;
+    }
     // The Blob encodes the text as UTF-8 once; its size is the slice's length in bytes.
     const piece = new Blob([text]);
     parts.push(piece);

@@ -3,8 +3,18 @@
 // a new one on the next question, which is given the layers again first.
 import type { Position } from '../map/geometry';
 import type { SearchResult } from '../search/text';
-import { inPageLayerFeatures, type LayerFeatureSource, type LayerHit, type LayerSearchInfo, type UserLayerFeatures } from './layerFeatures';
+import { GeoJsonError } from './geojson';
+import type { LayerBody } from './layerBody';
+import {
+  inPageLayerFeatures,
+  type LayerFeatureSource,
+  type LayerHit,
+  type LayerSearchInfo,
+  type ReadListener,
+  type UserLayerFeatures,
+} from './layerFeatures';
 import type { LayerAnswer, LayerRequest } from './worker/layerProtocol';
+import type { ReadRequest } from './worker/protocol';
 
 type Body<T> = T extends unknown ? Omit<T, 'seq'> : never;
 
@@ -13,7 +23,8 @@ export function createLayerFeatures(): UserLayerFeatures {
   if (typeof Worker === 'undefined') return inPageLayerFeatures();
   let worker: Worker | null = null;
   let seq = 0;
-  const waiting = new Map<number, { ok: (a: LayerAnswer) => void; fail: (e: Error) => void }>();
+  /** Questions waiting for their answer; a read also hears its progress and statistics. */
+  const waiting = new Map<number, { ok: (a: LayerAnswer) => void; fail: (e: Error) => void; listener?: ReadListener }>();
   /** What each layer was given from (a Blob or features the page holds anyway): what a new worker is given again. */
   const known = new Map<string, LayerFeatureSource>();
   let started = false;
@@ -25,8 +36,10 @@ export function createLayerFeatures(): UserLayerFeatures {
       const answer = event.data;
       const entry = waiting.get(answer.seq);
       if (!entry) return;
+      if (answer.type === 'progress') return entry.listener?.progress(answer.phase, answer.fraction);
+      if (answer.type === 'stats') return entry.listener?.stats(answer.stats);
       waiting.delete(answer.seq);
-      if (answer.type === 'error') entry.fail(new Error(answer.message));
+      if (answer.type === 'error') entry.fail(entry.listener ? new GeoJsonError(answer.message) : new Error(answer.message));
       else entry.ok(answer);
     };
     w.onerror = (event) => {
@@ -55,6 +68,25 @@ export function createLayerFeatures(): UserLayerFeatures {
   }
 
   return {
+    read(file: ReadRequest, listener: ReadListener) {
+      const w = start();
+      const key = ++seq;
+      const body = new Promise<LayerBody>((ok, fail) => {
+        waiting.set(key, {
+          ok: (answer) => (answer.type === 'read' ? ok(answer.body) : fail(new GeoJsonError(''))),
+          fail,
+          listener,
+        });
+      });
+      w.postMessage({ type: 'read', ...file, seq: key } satisfies LayerRequest, file.file instanceof ArrayBuffer ? [file.file] : []);
+      return {
+        key,
+        body,
+        drop: () => {
+          if (worker === w) w.postMessage({ type: 'drop', read: key, seq: ++seq } satisfies LayerRequest);
+        },
+      };
+    },
     async add(id: string, source: LayerFeatureSource) {
       known.set(id, source);
       const answer = await ask({ type: 'add', id, source });

@@ -3,9 +3,10 @@ import { resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { mergeLocalResults, searchLocalLayers, type LayerSearchSource } from '../search/local';
 import { loadTextCore } from '../search/text';
-import type { FeatureCollection } from './geojson';
+import { GeoJsonError, type FeatureCollection } from './geojson';
 import { encodeBody } from './layerBody';
-import { LayerFeatureIndex } from './layerFeatures';
+import { LayerFeatureIndex, inPageLayerFeatures } from './layerFeatures';
+import { ReadCancelled, readUserFile } from './readClient';
 
 beforeAll(async () => {
   await loadTextCore({ wasmBinary: readFileSync(resolve(import.meta.dirname, '../build/wasm/text-core.wasm')) });
@@ -94,6 +95,75 @@ describe('the holder of the user layers features', () => {
         const apart = mergeLocalResults(searchLocalLayers(text, [reference], limit), held.search(text, users, limit), limit);
         expect(apart, `${text} / ${limit}`).toEqual(searchLocalLayers(text, together, limit));
       }
+    }
+  });
+});
+
+describe('reading a file where the features are held', () => {
+  const file = JSON.stringify(
+    collection([{ ten: 'Lô A' }, square(105.8, 21, 0.01)], [{ ten: 'Lô B' }, square(105.9, 21, 0.01)]),
+  );
+  // A stored text that cannot give the layer: a layer built from it is refused, so
+  // a layer that holds its features got them from the read.
+  const unreadable = new Blob(['{"type":"FeatureCollection","features":[]}']);
+  const namesAt = (held: LayerFeatureIndex, at: [number, number]) =>
+    held.hits(at, ['a']).map((h) => h.feature.properties.ten);
+
+  it('gives the layer made from a read the features it validated, once, without reading the stored text', async () => {
+    const held = new LayerFeatureIndex();
+    const holder = inPageLayerFeatures(held);
+    const phases: string[] = [];
+    const { stats, body, read } = await readUserFile(holder, new Blob([file]), (p) => phases.push(p.phase));
+    expect(stats.count).toBe(2);
+    expect(phases).toContain('read');
+    expect((await body).count).toBe(2);
+    expect(await holder.add('a', { blob: unreadable, count: 2, read })).toBe(true);
+    expect(namesAt(held, [105.805, 21.005])).toEqual(['Lô A']);
+    // Taken by the first layer: another layer from the same read reads its own stored text.
+    expect(await holder.add('b', { blob: unreadable, count: 2, read })).toBe(false);
+    expect(await holder.add('b', { blob: (await body).blob, count: 2, read })).toBe(true);
+  });
+
+  it('keeps nothing of a read that was stopped, dropped after its preview, or refused', async () => {
+    const cases: [what: string, input: string, stopAt: 'read' | 'preview' | null, failure: unknown][] = [
+      ['stopped while reading', file, 'read', ReadCancelled],
+      ['dropped after the preview', file, 'preview', null],
+      ['refused: not JSON', file.slice(0, -2), null, GeoJsonError],
+      ['refused: a position out of range', file.replace('105.9', '205.9'), null, GeoJsonError],
+    ];
+    for (const [what, input, stopAt, failure] of cases) {
+      const held = new LayerFeatureIndex();
+      const holder = inPageLayerFeatures(held);
+      const stop = new AbortController();
+      let read: number | undefined;
+      const keys: number[] = [];
+      const watched = {
+        read: (request: Parameters<typeof holder.read>[0], listener: Parameters<typeof holder.read>[1]) => {
+          const reading = holder.read(request, listener);
+          keys.push(reading.key);
+          return reading;
+        },
+      };
+      try {
+        const result = await readUserFile(
+          watched,
+          new Blob([input]),
+          (p) => {
+            if (stopAt === 'read' && p.phase === 'read') stop.abort();
+          },
+          stop.signal,
+        );
+        read = result.read;
+        expect(failure, what).toBeNull();
+        await result.body;
+        if (stopAt === 'preview') stop.abort();
+      } catch (e) {
+        expect(e, what).toBeInstanceOf(failure as typeof Error);
+      }
+      expect(keys, what).toHaveLength(1);
+      expect(read ?? keys[0], what).toBe(keys[0]);
+      // Nothing left to take: the layer falls back to its stored text.
+      expect(await holder.add('a', { blob: unreadable, count: 2, read: keys[0] }), what).toBe(false);
     }
   });
 });

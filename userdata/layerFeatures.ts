@@ -9,7 +9,10 @@ import { userHitsAt } from '../layers/pointInfo';
 import type { Position } from '../map/geometry';
 import { searchLocalLayers, type LayerSearchSource } from '../search/local';
 import type { SearchResult } from '../search/text';
-import type { Feature, FeatureCollection } from './geojson';
+import type { Feature, FeatureCollection, ImportStats } from './geojson';
+import type { LayerBody } from './layerBody';
+import { readLayerFile } from './readFile';
+import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 /** Where a layer's features come from: the stored text, or features already in hand. */
 export interface LayerFeatureSource {
@@ -18,6 +21,25 @@ export interface LayerFeatureSource {
   /** Number of features the stored text must hold. */
   count?: number;
   features?: Feature[];
+  /**
+   * The read of the file this layer comes from: its validated features are
+   * taken from the holder when it still has them, else the stored text is read.
+   */
+  read?: number;
+}
+
+/** What a read tells its caller before it is done. */
+export interface ReadListener {
+  progress(phase: ReadPhase, fraction: number): void;
+  stats(stats: ImportStats): void;
+}
+
+/** The failure of a read that was stopped. */
+export class ReadStopped extends Error {
+  constructor() {
+    super('');
+    this.name = 'ReadStopped';
+  }
 }
 
 /** One imported feature at a point. */
@@ -36,6 +58,12 @@ export interface LayerSearchInfo {
 
 /** Asked of the holder of the features. */
 export interface UserLayerFeatures {
+  /**
+   * Reads a file where the features are kept (see LayerFeatureIndex.read):
+   * `key` is what a layer built from it gives as its source's `read`; `drop`
+   * stops the read, or lets its features go when no layer took them.
+   */
+  read(file: ReadRequest, listener: ReadListener): { key: number; body: Promise<LayerBody>; drop(): void };
   /** Takes (or replaces) a layer's features; resolves false when the stored text is damaged. */
   add(id: string, source: LayerFeatureSource): Promise<boolean>;
   /** Forgets these layers. */
@@ -62,6 +90,49 @@ export async function featuresOfSource(source: LayerFeatureSource): Promise<Feat
 /** The holder itself: plain synchronous queries over the layers it was given. */
 export class LayerFeatureIndex {
   private readonly layers = new Map<string, FeatureCollection>();
+  /** Reads of files by their key: the validated features once done (null while reading). */
+  private readonly reads = new Map<number, Feature[] | null>();
+
+  /**
+   * Reads, validates and measures a file (see readLayerFile) and keeps its
+   * features under `key` until a layer takes them or the read is dropped.
+   * Rejects with the GeoJsonError of the first rule the file breaks.
+   */
+  async read(key: number, request: ReadRequest, listener: ReadListener): Promise<LayerBody> {
+    this.reads.set(key, null);
+    const live = () => {
+      if (!this.reads.has(key)) throw new ReadStopped();
+    };
+    try {
+      const { collection, body } = await readLayerFile(request, { progress: listener.progress, stats: listener.stats, live });
+      live();
+      this.reads.set(key, collection.features);
+      return body;
+    } catch (e) {
+      this.reads.delete(key);
+      throw e;
+    }
+  }
+
+  /** Forgets a read: one still going stops at its next step, and its features are never kept. */
+  dropRead(key: number): void {
+    this.reads.delete(key);
+  }
+
+  /**
+   * The source a layer is to be built from: the features of its finished read
+   * when they are still here (taken, so the read is not held twice), else the
+   * source as given.
+   */
+  claim(source: LayerFeatureSource): LayerFeatureSource {
+    if (source.read === undefined) return source;
+    const features = this.reads.get(source.read);
+    this.reads.delete(source.read);
+    const { read: _read, ...rest } = source;
+    if (!features) return rest;
+    if (source.count !== undefined && features.length !== source.count) return rest;
+    return { features };
+  }
 
   /** Takes a layer's features; false (and the layer forgotten) when its stored text is damaged. */
   async add(id: string, source: LayerFeatureSource): Promise<boolean> {
@@ -107,8 +178,17 @@ export function inPageLayerFeatures(index = new LayerFeatureIndex()): UserLayerF
     queue = step.catch(() => {});
     return step;
   };
+  let reads = 0;
   return {
-    add: (id, source) => then(() => index.add(id, source)),
+    read(file, listener) {
+      const key = ++reads;
+      return { key, body: index.read(key, file, listener), drop: () => index.dropRead(key) };
+    },
+    add: (id, source) => {
+      // Taken at once, as the worker takes it when the request arrives.
+      const claimed = index.claim(source);
+      return then(() => index.add(id, claimed));
+    },
     remove: (ids) => then(() => index.remove(ids)),
     hits: (position, ids) => then(() => index.hits(position, ids)),
     search: (text, layers, limit) => then(() => index.search(text, layers, limit)),

@@ -1,39 +1,32 @@
-// Reading a user's file through the reading worker: progress as it goes, a
-// cancel that ends the worker (nothing read so far is kept), and the
-// refusals of geojson.ts as GeoJsonError failures, exactly as if the file had
-// been read on the page.
+// Reading a user's file where the user layers' features are held (their
+// worker): progress as it goes, a cancel that stops it at once (nothing read
+// so far is kept), and the refusals of geojson.ts as GeoJsonError failures,
+// exactly as if the file had been read on the page. The features the read
+// validated stay with their holder, so the layer added from the preview is
+// given them without its file being parsed again.
 import { GeoJsonError, MAX_IMPORT_BYTES, readGeoJsonFile, type ImportStats, type ReadableFile } from './geojson';
 import type { LayerBody } from './layerBody';
-import type { ReadMessage, ReadPhase, ReadRequest } from './worker/protocol';
+import { ReadStopped, type UserLayerFeatures } from './layerFeatures';
+import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 export type { ReadPhase } from './worker/protocol';
 
 /**
  * What a successful read yields: the statistics, and the stored form of the
- * normalised collection, which the worker is still making when the
- * statistics arrive (it fails with ReadCancelled when the read is stopped).
+ * normalised collection, which is still being made when the statistics
+ * arrive (it fails with ReadCancelled when the read is stopped).
  */
 export interface ReadResult {
   stats: ImportStats;
   body: Promise<LayerBody>;
+  /** The read's number with the holder: the source of the layer made from it (see LayerFeatureSource.read). */
+  read: number;
 }
 
 export interface ReadProgress {
   phase: ReadPhase;
   /** 0 to 1 over the whole read. */
   fraction: number;
-}
-
-/** What the client needs of a worker. */
-export interface ReadWorkerLike {
-  postMessage(message: ReadRequest, transfer?: Transferable[]): void;
-  terminate(): void;
-  onmessage: ((event: MessageEvent<ReadMessage>) => void) | null;
-  onerror: ((event: ErrorEvent) => void) | null;
-}
-
-export function startReadWorker(): ReadWorkerLike {
-  return new Worker(new URL('./worker/readWorker.ts', import.meta.url), { type: 'module', name: 'ordavia-read' });
 }
 
 /** The failure of a read that was cancelled. */
@@ -57,23 +50,23 @@ export function overallFraction(phase: ReadPhase, fraction: number): number {
 }
 
 /**
- * Reads, validates and measures a file in a worker. Rejects with the
- * GeoJsonError of the first rule the file breaks, or with ReadCancelled once
- * `signal` aborts (the worker is ended at once).
+ * Reads, validates and measures a file with the holder of the features.
+ * Rejects with the GeoJsonError of the first rule the file breaks, or with
+ * ReadCancelled once `signal` aborts. An abort after the read also lets its
+ * features go when no layer has taken them.
  */
-export async function readInWorker(
+export async function readUserFile(
+  holder: Pick<UserLayerFeatures, 'read'>,
   file: ReadableFile | Blob,
   onProgress: (progress: ReadProgress) => void = () => {},
   signal?: AbortSignal,
-  createWorker: () => ReadWorkerLike = startReadWorker,
 ): Promise<ReadResult> {
   if (signal?.aborted) throw new ReadCancelled();
   let request: ReadRequest;
-  let transfer: Transferable[] = [];
   if (typeof Blob !== 'undefined' && file instanceof Blob) {
     request = { file, size: file.size };
   } else if (!(file.size <= MAX_IMPORT_BYTES)) {
-    // Refused by its size in the worker, before anything is read.
+    // Refused by its size where it is read, before anything is read.
     request = { file: new ArrayBuffer(0), size: file.size };
   } else {
     let bytes: ArrayBuffer;
@@ -86,55 +79,41 @@ export async function readInWorker(
     }
     if (signal?.aborted) throw new ReadCancelled();
     request = { file: bytes, size: file.size };
-    transfer = [bytes];
   }
 
-  const worker = createWorker();
   return new Promise<ReadResult>((resolve, reject) => {
     let stats: ImportStats | null = null;
-    let bodyDone: (body: LayerBody) => void = () => {};
-    let bodyFailed: (e: Error) => void = () => {};
-    const body = new Promise<LayerBody>((ok, fail) => {
-      bodyDone = ok;
-      bodyFailed = fail;
+    let stopped = false;
+    const reading = holder.read(request, {
+      progress(phase, fraction) {
+        if (!stats && !stopped) onProgress({ phase, fraction: overallFraction(phase, fraction) });
+      },
+      stats(value) {
+        if (stopped || stats) return;
+        stats = value;
+        resolve({ stats, body, read: reading.key });
+      },
     });
+    const onAbort = () => {
+      stopped = true;
+      reading.drop();
+      reject(new ReadCancelled());
+    };
+    const body = reading.body.then(
+      (value) => {
+        if (stopped) throw new ReadCancelled();
+        return value;
+      },
+      (e: unknown) => {
+        signal?.removeEventListener('abort', onAbort);
+        const failure =
+          stopped || e instanceof ReadStopped ? new ReadCancelled() : e instanceof GeoJsonError ? e : new GeoJsonError('');
+        if (!stats) reject(failure);
+        throw failure;
+      },
+    );
     // A body nobody waits for (the preview was dropped) fails quietly.
     body.catch(() => {});
-    const fail = (e: Error) => {
-      if (stats) bodyFailed(e);
-      else reject(e);
-    };
-    const finish = () => {
-      signal?.removeEventListener('abort', onAbort);
-      worker.onmessage = null;
-      worker.onerror = null;
-      worker.terminate();
-    };
-    const onAbort = () => {
-      finish();
-      fail(new ReadCancelled());
-    };
-    signal?.addEventListener('abort', onAbort);
-    worker.onmessage = (event) => {
-      const message = event.data;
-      if (message.type === 'progress') {
-        if (!stats) onProgress({ phase: message.phase, fraction: overallFraction(message.phase, message.fraction) });
-        return;
-      }
-      if (message.type === 'stats') {
-        stats = message.stats;
-        resolve({ stats, body });
-        return;
-      }
-      finish();
-      if (message.type === 'done') bodyDone(message.body);
-      else fail(new GeoJsonError(message.message));
-    };
-    worker.onerror = (event) => {
-      event.preventDefault?.();
-      finish();
-      fail(new GeoJsonError(''));
-    };
-    worker.postMessage(request, transfer);
+    signal?.addEventListener('abort', onAbort, { once: true });
   });
 }

@@ -245,6 +245,36 @@ describe('user layer list', () => {
     }
   });
 
+  it('an imported layer takes the features its file read validated, not its stored text', async () => {
+    const store = new ControlledStore([]);
+    store.loadGate.resolve();
+    const held = new LayerFeatureIndex();
+    const state = createUserLayerList(store, () => {}, undefined, inPageLayerFeatures(held));
+    await state.loadUserLayers();
+    const file = JSON.stringify({
+      type: 'FeatureCollection',
+      features: [{ type: 'Feature', properties: { ten: 'Lô A' }, geometry: { type: 'Polygon', coordinates: [[[105.8, 21], [105.81, 21], [105.81, 21.01], [105.8, 21]]] } }],
+    });
+    const { body, read } = await state.readUserLayerFile(new Blob([file]));
+    const stored = await body;
+    const pending = state.importUserLayer({
+      fileName: 'lo.geojson',
+      // A stored text the holder could not read: what it answers came from the read.
+      body: { ...stored, blob: new Blob(['{"type":"FeatureCollection","features":[]}']) },
+      title: 'Lô',
+      targetLayerId: null,
+      legalStatus: 'approved',
+      documentNumber: '1',
+      sourceNote: 'Sở QH-KT',
+      read,
+    });
+    await vi.waitFor(() => expect(store.writes).toHaveLength(1));
+    store.writes[0].gate.resolve();
+    const made = await pending;
+    const hits = await state.userLayerHits([105.808, 21.002]);
+    expect(hits.map((h) => [h.layer.id, h.feature.properties.ten])).toEqual([[made.id, 'Lô A']]);
+  });
+
   it('lists stored layers at once, keeps changes made meanwhile, and drops a damaged one once asked', async () => {
     const features = (n: number) =>
       Array.from({ length: n }, (_, i) => ({

@@ -14,10 +14,11 @@ import type { Position } from '../map/geometry';
 import type { SearchResult } from '../search/text';
 import { isDesktopHost } from '../app/desktop';
 import { featuresBounds, type BBox } from '../map/geometry';
-import type { FeatureCollection } from './geojson';
+import type { FeatureCollection, ReadableFile } from './geojson';
 import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
 import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } from './layerFeatures';
 import { createLayerFeatures } from './layerClient';
+import { readUserFile, type ReadProgress, type ReadResult } from './readClient';
 
 export interface UserLayer {
   /** Creation time in ms since the epoch, base 36. */
@@ -314,7 +315,7 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
   };
 }
 
-/** What `importUserLayer` takes: a file read by the reading worker and the user's declaration. */
+/** What `importUserLayer` takes: a file read by `readUserLayerFile` and the user's declaration. */
 export interface UserLayerImport {
   fileName: string;
   body: LayerBody;
@@ -327,6 +328,8 @@ export interface UserLayerImport {
   sourceGrid?: string;
   /** Bounds of the features (from the reading statistics). */
   bbox?: BBox | null;
+  /** The read the file came from (`readUserLayerFile`): its features are taken from there, not read again. */
+  read?: number;
 }
 
 /** The part of the application state this module adds. */
@@ -336,10 +339,16 @@ export interface UserLayerState {
   /**
    * Builds the layer of an imported file (id and time now, colour by the
    * colour rule, declaration trimmed), adds it, shows it, and resolves with
-   * it once its write has been attempted. Its features are rebuilt from the
-   * stored form in the background, like those of a stored layer.
+   * it once its write has been attempted. Its features are those its read
+   * validated (`input.read`), else the holder reads them from the stored form.
    */
   importUserLayer(input: UserLayerImport): Promise<UserLayer>;
+  /**
+   * Reads, validates and measures a user's file where the layers' features
+   * are held (see readUserFile); the layer imported from it is then given
+   * the features of that read.
+   */
+  readUserLayerFile(file: ReadableFile | Blob, onProgress?: (progress: ReadProgress) => void, signal?: AbortSignal): Promise<ReadResult>;
   /** Appends a layer; resolves once its write has been attempted. */
   addUserLayer(layer: UserLayer): Promise<void>;
   /** Merges `changes` into the layer with this id; resolves once its write has been attempted. */
@@ -437,12 +446,12 @@ export function createUserLayerList(
    * read takes its layer out of the list (the record itself is left alone):
    * for a stored layer, when the first question is asked.
    */
-  async function giveFeatures(layer: UserLayer): Promise<void> {
+  async function giveFeatures(layer: UserLayer, read?: number): Promise<void> {
     notGiven.delete(layer.id);
     const source: LayerFeatureSource = layer.data
       ? { features: layer.data.features }
       : layer.body
-        ? { blob: layer.body.blob, count: layer.body.count }
+        ? { blob: layer.body.blob, count: layer.body.count, ...(read !== undefined ? { read } : {}) }
         : { features: [] };
     let ok = false;
     try {
@@ -471,8 +480,8 @@ export function createUserLayerList(
     });
   }
 
-  const addUserLayer = (layer: UserLayer) => {
-    void giveFeatures(layer);
+  const addUserLayer = (layer: UserLayer, read?: number) => {
+    void giveFeatures(layer, read);
     return change((list) => [...list, layer], () => store.put(layer));
   };
 
@@ -502,12 +511,13 @@ export function createUserLayerList(
         ...(input.sourceGrid ? { sourceGrid: input.sourceGrid } : {}),
         ...(input.bbox ? { bbox: input.bbox } : {}),
       };
-      const written = addUserLayer(layer);
+      const written = addUserLayer(layer, input.read);
       showLayer(userOverlayId(layer.id));
       await written;
       return layer;
     },
-    addUserLayer,
+    readUserLayerFile: (file, onProgress, signal) => readUserFile(features, file, onProgress, signal),
+    addUserLayer: (layer) => addUserLayer(layer),
     updateUserLayer: (id, changes) => {
       const apply: Change = (list) =>
         list.map((layer) =>

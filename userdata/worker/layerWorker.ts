@@ -1,8 +1,12 @@
-// The worker holding the user layers' features: it reads a layer's stored
-// text itself (or takes the features it is given), keeps the point index and
-// the search texts, and answers the page's questions in the order they came,
-// so a question asked right after a layer was given waits for that layer.
+// The worker holding the user layers' features: it reads the user's files
+// (validation, statistics and stored form) and keeps the features of a read
+// for the layer made from it, reads a stored layer's text itself (or takes
+// the features it is given), keeps the point index and the search texts, and
+// answers the page's questions in the order they came, so a question asked
+// right after a layer was given waits for that layer. Reads run beside that
+// order: a file being read holds up no question longer than one of its steps.
 import { loadTextCore } from '../../search/text';
+import { GeoJsonError } from '../geojson';
 import { LayerFeatureIndex } from '../layerFeatures';
 import type { LayerAnswer, LayerRequest } from './layerProtocol';
 
@@ -14,7 +18,7 @@ const scope = self as unknown as {
 const index = new LayerFeatureIndex();
 let queue: Promise<void> = Promise.resolve();
 
-async function answer(request: LayerRequest): Promise<LayerAnswer> {
+async function answer(request: LayerRequest): Promise<LayerAnswer | null> {
   const seq = request.seq;
   switch (request.type) {
     case 'add':
@@ -28,14 +32,38 @@ async function answer(request: LayerRequest): Promise<LayerAnswer> {
       // The search folds texts with the text core, loaded with the first search.
       await loadTextCore();
       return { seq, type: 'search', results: index.search(request.text, request.layers, request.limit) };
+    case 'read':
+    case 'drop':
+      return null;
   }
+}
+
+function read(request: Extract<LayerRequest, { type: 'read' }>): void {
+  const seq = request.seq;
+  index
+    .read(seq, request, {
+      progress: (phase, fraction) =>
+        scope.postMessage({ seq, type: 'progress', phase, fraction: Math.max(0, Math.min(1, fraction)) }),
+      stats: (stats) => scope.postMessage({ seq, type: 'stats', stats }),
+    })
+    .then(
+      (body) => scope.postMessage({ seq, type: 'read', body }),
+      // The refusals of geojson.ts travel as their sentence; anything else as no sentence at all.
+      (e: unknown) => scope.postMessage({ seq, type: 'error', message: e instanceof GeoJsonError ? e.message : '' }),
+    );
 }
 
 scope.onmessage = (event) => {
   const request = event.data;
+  if (request.type === 'read') return read(request);
+  if (request.type === 'drop') return index.dropRead(request.read);
+  // The features of a read are taken as the layer is given, before any drop that follows can let them go.
+  if (request.type === 'add') request.source = index.claim(request.source);
   queue = queue.then(() =>
     answer(request).then(
-      (message) => scope.postMessage(message),
+      (message) => {
+        if (message) scope.postMessage(message);
+      },
       (e: unknown) => scope.postMessage({ seq: request.seq, type: 'error', message: e instanceof Error ? e.message : String(e) }),
     ),
   );
