@@ -191,6 +191,7 @@ export function SearchPanel() {
   useEffect(() => {
     if (settled || text !== '') loadTextCore().catch(() => {});
   }, [settled, text !== '']);
+
   useEffect(() => {
     if (status.state === 'idle' && settled) app.reloadGazetteer();
   }, [status.state, settled]);
