@@ -1,8 +1,9 @@
 // The root view: creates the one application state, offers it through
 // `AppContext`, draws the frame, and starts the subsystems in order once the
-// frame exists: theme and the splash's timer, then packs, the map view and
-// user layers, and once the map has drawn its basemap reference data, the
-// gazetteer and the service worker. Everything started is stopped on teardown.
+// frame exists: theme and the splash's timer, then packs and user layers,
+// then, once the offline archive search has finished, the map view, and once
+// the map has drawn its basemap reference data, the gazetteer and the service
+// worker. Everything started is stopped on teardown.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { effect, untracked } from '@preact/signals';
 import { AppContext } from './context';
@@ -25,6 +26,8 @@ export const SPLASH_MS = 1700;
  * map (several seconds in software rendering) does not share the processor.
  */
 export const STARTUP_GRACE_MS = 12_000;
+/** Longest wait for the offline archive search before the map starts anyway (it then holds its basemap). */
+export const MAP_START_WAIT_MS = 3_000;
 
 /** The page's own storage and window; storage that cannot be opened counts as none. */
 export function pageEnv(): AppEnv {
@@ -57,9 +60,6 @@ export function AppRoot({ env }: { env?: AppEnv }) {
 
   useEffect(() => {
     const stops: Array<() => void> = [];
-    // The packs first: the map waits for the offline archive they look for.
-    stops.push(startPacks(app));
-    if (mapArea.current) stops.push(startMap(app, mapArea.current));
     // User layers do not wait for the first map: their list is small records,
     // and the map draws their overlays once its style has loaded.
     stops.push(startUserLayers(app));
@@ -76,6 +76,30 @@ export function AppRoot({ env }: { env?: AppEnv }) {
       window.clearTimeout(settleAnyway);
       stopGate();
       for (const stop of stops.reverse()) stop();
+    };
+  }, []);
+
+  // The packs start as soon as the frame exists. The map starts once the
+  // offline archive search has finished (or after MAP_START_WAIT_MS): setting
+  // the renderer up holds the page's thread for a while, and every step of the
+  // search would wait behind it. (Declared after the rest so that they stop
+  // after it.)
+  useLayoutEffect(() => {
+    // The packs first: the map waits for the offline archive they look for.
+    const stopPacks = startPacks(app);
+    let stopMap: (() => void) | null = null;
+    const begin = () => {
+      if (!stopMap && mapArea.current) stopMap = startMap(app, mapArea.current);
+    };
+    const waitAtMost = window.setTimeout(begin, MAP_START_WAIT_MS);
+    const stopWait = effect(() => {
+      if (app.offlineSearched.value) untracked(begin);
+    });
+    return () => {
+      window.clearTimeout(waitAtMost);
+      stopWait();
+      stopMap?.();
+      stopPacks();
     };
   }, []);
 

@@ -6,5 +6,6 @@ import { AppRoot } from './AppRoot';
 import { searchOfflineBasemapEarly } from '../packs/state';
 
 // The archive search goes first: the map waits for it, the rest of the page does not.
+performance.mark('ordavia:script');
 searchOfflineBasemapEarly();
 render(<AppRoot />, document.getElementById('root')!);

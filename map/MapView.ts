@@ -201,6 +201,7 @@ export class MapView {
       touchPitch: false,
       maxTileCacheZoomLevels: 3,
     });
+    performance.mark('ordavia:map');
     this.map.touchZoomRotate.disableRotation();
     this.map.keyboard.disableRotation();
 
@@ -209,6 +210,7 @@ export class MapView {
     this.map.addControl(new maplibregl.ScaleControl({ unit: 'metric' }), 'bottom-left');
 
     this.map.on('style.load', () => {
+      performance.mark('ordavia:style');
       this.#styleReady = true;
       this.#preloadGlyphs();
       this.#judge((w) => w.styleLoaded(performance.now()));
@@ -326,6 +328,7 @@ export class MapView {
       this.#watch = { mode, watch: new OnlineBasemapWatch(performance.now()) };
       this.#judge(() => {});
     }
+    performance.mark(`ordavia:basemap:${mode}`);
     this.map.setStyle(style, { diff: false });
   }
 

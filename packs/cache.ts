@@ -88,8 +88,9 @@ function cacheStorageBackend(caches: CacheStorage, root: string): PackCache {
   return {
     kind: 'cache-storage',
     async get(path) {
-      const cache = await open();
-      const res = await cache.match(packKey(path, root));
+      // One call rather than opening the cache first: a read at start-up waits
+      // for the busy page thread between steps.
+      const res = await caches.match(packKey(path, root), { cacheName: PACK_CACHE_NAME });
       if (!res) return null;
       const headers: Record<string, string> = {};
       res.headers.forEach((v, k) => { headers[k.toLowerCase()] = v; });

@@ -104,16 +104,17 @@ async function bundledBasemap(root: string): Promise<ArrayBuffer | null> {
 
 /**
  * The offline basemap archive: the user's own, else the installed pack, else
- * the host's bundled one; any failure in a step counts as nothing. The
- * bundled archive is read alongside the cache look-ups rather than after them.
+ * the host's bundled one; any failure in a step counts as nothing. All three
+ * are looked up at once: at start-up the page's thread is busy setting up the
+ * renderer, and each step of a look-up done one after another waits for it.
  */
 export async function findOfflineBasemap(root = '/'): Promise<ArrayBuffer | null> {
-  const bundled = bundledBasemap(root);
-  for (const path of [USER_BASEMAP_PATH, BASEMAP_PACK_PATH]) {
-    const found = await readCachedFile(path, root);
-    if (looksLikeArchive(found)) return found;
-  }
-  return bundled;
+  const [user, pack, bundled] = await Promise.all([
+    readCachedFile(USER_BASEMAP_PATH, root),
+    readCachedFile(BASEMAP_PACK_PATH, root),
+    bundledBasemap(root),
+  ]);
+  return [user, pack].find(looksLikeArchive) ?? bundled;
 }
 
 let earlySearch: Promise<ArrayBuffer | null> | null = null;
@@ -165,7 +166,10 @@ export function createPackState({ notify, reloadGazetteer }: PackDeps): PackStat
     // Later searches may overtake earlier ones: the last to finish decides.
     const early = earlySearch;
     earlySearch = null;
-    offlineBasemap.value = await (early ?? findOfflineBasemap().catch(() => null));
+    const found = await (early ?? findOfflineBasemap().catch(() => null));
+    // Start-up milestones are marked for the benchmarks (user timing, no cost).
+    performance.mark('ordavia:archive');
+    offlineBasemap.value = found;
     offlineSearched.value = true;
   }
 

@@ -182,13 +182,16 @@ export function SearchPanel() {
   const localDescription = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
   const described = answered.text === text && answered.description !== '' ? answered.description : localDescription;
 
-  useEffect(() => {
-    loadTextCore().catch(() => {});
-  }, []);
-
   // The gazetteer opens when the panel is first shown (once the first map is
   // drawn, see `startupSettled`), and again whenever it falls back to idle.
   const settled = app.startupSettled.value;
+
+  // The text core (a WebAssembly module) is compiled once the first map is
+  // drawn, or at once when there is text to read before that.
+  useEffect(() => {
+    if (settled || text !== '') loadTextCore().catch(() => {});
+  }, [settled, text !== '']);
+
   useEffect(() => {
     if (status.state === 'idle' && settled) app.reloadGazetteer();
   }, [status.state, settled]);

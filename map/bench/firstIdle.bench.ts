@@ -8,8 +8,10 @@
 // page load (Chromium) or a fresh process with a fresh profile (host); times
 // are from navigation start. Prints a table; asserts nothing about speed.
 // Besides the times it prints the processor time the browser's or the host's
-// processes spent until first idle: on a shared machine the times stretch
-// with the load, the processor time much less.
+// processes spent until first idle (on a shared machine the times stretch
+// with the load, the processor time much less), the frames the renderer drew
+// until then, and when the archive was read and the map created (the
+// application marks these itself, as "ordavia:…" user timing marks).
 //   npm run bench:web -- map/bench/firstIdle.bench.ts
 // ORDAVIA_BENCH_RUNS (default 3) runs per case; ORDAVIA_NATIVE names the
 // native build to link the host from (default build/native); ORDAVIA_BENCH_ONLY
@@ -22,6 +24,7 @@ import { build } from 'vite';
 import { startServer, DIST } from '../../e2e/server';
 import { NATIVE, hostBuildPresent, linkHost, runHostUntilReport, startXvfb } from '../../e2e/host';
 import { openSession } from '../../e2e/browser';
+import type { CDPSession, Page } from 'playwright-core';
 import { TERMS_VERSION } from '../../panels/terms';
 import { DEFAULT_CENTER } from '../geometry';
 
@@ -30,6 +33,8 @@ const OUT = join(REPO, 'build', 'firstidle');
 const RUNS = Number(process.env.ORDAVIA_BENCH_RUNS ?? 3);
 const ONLY = process.env.ORDAVIA_BENCH_ONLY ?? '';
 const ARCHIVE_PATH = join(DIST, 'packs', 'hanoi-basemap.pmtiles');
+/** The application's motion setting (ORDAVIA_BENCH_MOTION=0 turns the animations off). */
+const MOTION = process.env.ORDAVIA_BENCH_MOTION !== '0';
 const ZOOMS = (process.env.ORDAVIA_BENCH_ZOOMS ?? '11,14').split(',').map(Number);
 
 type Kind = 'floor' | 'app offline' | 'app auto, no map server';
@@ -39,7 +44,13 @@ interface Marks {
   /** Processor time (ms) of the browser's or host's processes for the run (measured outside the page). */
   cpu?: number;
   archiveRead?: number;
+  /** The application's own marks (ms): script run, archive found, map created, basemap applied. */
+  script?: number;
+  mapCreated?: number;
+  basemap?: number;
   styleLoaded?: number;
+  /** Frames the renderer drew until first idle. */
+  renders?: number;
   firstIdle?: number;
   timedOut?: number;
 }
@@ -104,7 +115,7 @@ function driverSource(config: Config): string {
   const settings =
     config.kind === 'floor'
       ? null
-      : JSON.stringify({ basemap: config.kind === 'app offline' ? 'offline' : 'auto', acceptedTerms: TERMS_VERSION, motion: true });
+      : JSON.stringify({ basemap: config.kind === 'app offline' ? 'offline' : 'auto', acceptedTerms: TERMS_VERSION, motion: MOTION });
   return `(() => {
   const config = ${JSON.stringify({ ...config, settings, center: DEFAULT_CENTER })};
   window.__benchConfig = { zoom: config.zoom };
@@ -121,15 +132,21 @@ function driverSource(config: Config): string {
     link.remove();
   };
   setTimeout(() => { if (marks.firstIdle === undefined) { marks.timedOut = performance.now(); report(); } }, 120000);
+  let renders = 0;
+  const count = (map) => map.on('render', () => { if (marks.firstIdle === undefined) marks.renders = ++renders; });
   if (config.kind === 'floor') {
+    const watch = () => (window.__benchMap ? count(window.__benchMap) : setTimeout(watch, 2));
+    watch();
     const wait = () => (marks.firstIdle === undefined ? setTimeout(wait, 5) : report());
     wait();
     return;
   }
+  const mark = (name) => performance.getEntriesByName(name).at(-1)?.startTime;
   const poll = () => {
     const e2e = window.__ordaviaE2E;
     if (!e2e) return void setTimeout(poll, 2);
     const { map, view } = e2e;
+    count(map);
     if (config.zoom !== 11) map.jumpTo({ center: config.center, zoom: config.zoom });
     const offline = () => /^offline:(true|false):[1-9]/.test(view.basemapKey) && view.styleLoaded;
     map.on('style.load', () => { if (offline()) marks.styleLoaded ??= performance.now(); });
@@ -137,6 +154,12 @@ function driverSource(config: Config): string {
       if (!offline() || marks.firstIdle !== undefined) return;
       marks.styleLoaded ??= performance.now();
       marks.firstIdle = performance.now();
+      marks.script = mark('ordavia:script');
+      marks.archiveRead = mark('ordavia:archive');
+      marks.mapCreated = mark('ordavia:map');
+      marks.basemap = mark('ordavia:basemap:offline');
+      // The last style the map loaded before its first idle: the offline one.
+      marks.styleLoaded = mark('ordavia:style') ?? marks.styleLoaded;
       report();
     });
   };
@@ -163,6 +186,169 @@ async function buildFloor(): Promise<string> {
     build: { outDir: web, emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0, chunkSizeWarningLimit: 4000 },
   });
   return web;
+}
+
+// ---------------------------------------------------------------- Chromium trace
+
+const TRACE = !!process.env.ORDAVIA_BENCH_TRACE;
+
+interface TraceEvent {
+  name: string;
+  cat?: string;
+  ph: string;
+  ts: number;
+  dur?: number;
+  pid: number;
+  tid: number;
+  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string; frame?: string } };
+}
+
+/** Starts a trace of every process of the browser (through the page's session). */
+async function startTrace(page: Page): Promise<CDPSession> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Tracing.start', {
+    categories: 'devtools.timeline,disabled-by-default-devtools.timeline,disabled-by-default-devtools.timeline.frame,v8,v8.execute,blink.user_timing,disabled-by-default-v8.gc,loading,gpu,viz,cc',
+    transferMode: 'ReturnAsStream',
+  });
+  return cdp;
+}
+
+async function stopTrace(cdp: CDPSession): Promise<TraceEvent[]> {
+  const complete = new Promise<string>((resolve) => cdp.on('Tracing.tracingComplete', (e: { stream?: string }) => resolve(e.stream ?? '')));
+  await cdp.send('Tracing.end');
+  const stream = await complete;
+  const chunks: string[] = [];
+  for (;;) {
+    const chunk = await cdp.send('IO.read', { handle: stream, size: 1 << 20 });
+    chunks.push(chunk.base64Encoded ? Buffer.from(chunk.data, 'base64').toString() : chunk.data);
+    if (chunk.eof) break;
+  }
+  await cdp.send('IO.close', { handle: stream });
+  await cdp.detach().catch(() => {});
+  const parsed = JSON.parse(chunks.join('')) as TraceEvent[] | { traceEvents: TraceEvent[] };
+  return Array.isArray(parsed) ? parsed : parsed.traceEvents;
+}
+
+/** Self time (ms) of complete events on one thread, by key; nested events are taken out of their parents. */
+function selfTimes(events: TraceEvent[], key: (e: TraceEvent) => string): Map<string, number> {
+  const sorted = events.filter((e) => e.ph === 'X' && (e.dur ?? 0) > 0).sort((a, b) => a.ts - b.ts || (b.dur ?? 0) - (a.dur ?? 0));
+  const out = new Map<string, number>();
+  const stack: Array<{ end: number; key: string; self: number }> = [];
+  const pop = () => {
+    const top = stack.pop()!;
+    out.set(top.key, (out.get(top.key) ?? 0) + top.self / 1000);
+  };
+  for (const e of sorted) {
+    const end = e.ts + (e.dur ?? 0);
+    while (stack.length && stack.at(-1)!.end <= e.ts) pop();
+    const parent = stack.at(-1);
+    if (parent) parent.self -= Math.min(end, parent.end) - e.ts;
+    stack.push({ end, key: key(e), self: e.dur ?? 0 });
+  }
+  while (stack.length) pop();
+  return out;
+}
+
+const TASK = /^(RunTask|ThreadControllerImpl::RunTask|ThreadPool_RunTask)$/;
+
+/** Busy time (ms) of a thread: the sum of its outermost complete events. */
+function busyMs(events: TraceEvent[]): number {
+  const sorted = events.filter((e) => e.ph === 'X' && (e.dur ?? 0) > 0).sort((a, b) => a.ts - b.ts);
+  let busy = 0;
+  let end = -Infinity;
+  for (const e of sorted) {
+    const eEnd = e.ts + (e.dur ?? 0);
+    if (e.ts >= end) {
+      busy += eEnd - e.ts;
+      end = eEnd;
+    } else if (eEnd > end) {
+      busy += eEnd - end;
+      end = eEnd;
+    }
+  }
+  return busy / 1000;
+}
+
+/** What a trace from navigation to first idle shows, as printable lines. */
+function traceSummary(events: TraceEvent[], firstIdleMs: number): string[] {
+  const names = new Map<string, string>();
+  const procs = new Map<number, string>();
+  for (const e of events) {
+    if (e.ph !== 'M') continue;
+    if (e.name === 'thread_name') names.set(`${e.pid}:${e.tid}`, e.args?.name ?? '');
+    if (e.name === 'process_name') procs.set(e.pid, e.args?.name ?? '');
+  }
+  const nav = events.filter((e) => e.name === 'navigationStart' && names.get(`${e.pid}:${e.tid}`) === 'CrRendererMain');
+  // The page's renderer: the one that navigated last (the blank page before it navigates too).
+  const start = nav.sort((a, b) => b.ts - a.ts)[0];
+  if (!start) return ['  trace: no navigation found'];
+  const t0 = start.ts;
+  const t1 = t0 + firstIdleMs * 1000;
+  const inRun = events.filter((e) => e.ts >= t0 && e.ts <= t1);
+  const byThread = new Map<string, TraceEvent[]>();
+  for (const e of inRun) {
+    const k = `${e.pid}:${e.tid}`;
+    let list = byThread.get(k);
+    if (!list) byThread.set(k, (list = []));
+    list.push(e);
+  }
+  const group = (pid: number, thread: string): string => {
+    if (pid === start.pid) {
+      if (thread === 'CrRendererMain') return 'page thread';
+      if (/DedicatedWorker/.test(thread)) return 'workers';
+      if (/Compositor/.test(thread)) return 'page compositor';
+      return 'page other';
+    }
+    if (/GPU/i.test(procs.get(pid) ?? '')) return 'GPU process';
+    if (/Browser/i.test(procs.get(pid) ?? '')) return 'browser';
+    return '';
+  };
+  const busy = new Map<string, number>();
+  for (const [k, list] of byThread) {
+    const [pid] = k.split(':').map(Number);
+    const g = group(pid, names.get(k) ?? '');
+    if (g) busy.set(g, (busy.get(g) ?? 0) + busyMs(list));
+  }
+  const main = byThread.get(`${start.pid}:${start.tid}`) ?? [];
+  const file = (url?: string) => (url ?? '').split('/').pop()?.replace(/-[\w-]{8}\.(m?js)$/, '.$1') || '?';
+  const kind = (e: TraceEvent): string => {
+    const d = e.args?.data;
+    if (TASK.test(e.name)) return 'task (other)';
+    if (/^(EvaluateScript|v8\.compile|v8\.compileModule|v8\.evaluateModule|FunctionCall|v8\.run|TimerFire|FireAnimationFrame|EventDispatch|v8\.callFunction)$/.test(e.name))
+      return `script ${file(d?.url)}`;
+    if (/GC|gc/.test(e.name)) return 'garbage collection';
+    if (/^(UpdateLayoutTree|Layout|RecalculateStyles|ParseAuthorStyleSheet|InvalidateLayout|ScheduleStyleRecalculation)$/.test(e.name)) return 'style & layout';
+    if (/^(Paint|PaintImage|UpdateLayer|UpdateLayerTree|PrePaint|Layerize|CompositeLayers|Commit|RasterTask)$/.test(e.name)) return 'paint & commit';
+    if (/^(ParseHTML|ResourceReceivedData|ResourceFinish|ResourceSendRequest|ResourceReceiveResponse)$/.test(e.name)) return 'HTML & resources';
+    return e.name;
+  };
+  const self = [...selfTimes(main, kind)].filter(([, ms]) => ms >= 15).sort((a, b) => b[1] - a[1]).slice(0, 12);
+  const frames = inRun.filter((e) => e.name === 'DrawFrame' && e.pid === start.pid).length;
+  const animationFrames = main.filter((e) => e.name === 'FireAnimationFrame').length;
+  const firstEval = main
+    .filter((e) => /^(v8\.evaluateModule|EvaluateScript)$/.test(e.name))
+    .sort((a, b) => a.ts - b.ts)
+    .map((e) => `${file(e.args?.data?.url)}@${Math.round((e.ts - t0) / 1000)}`)
+    .slice(0, 4)
+    .join(' ');
+  const fmt = (g: string) => `${g} ${Math.round(busy.get(g) ?? 0)}`;
+  // The page thread's long tasks in order, each with what took most of it.
+  const tasks = main.filter((e) => e.ph === 'X' && TASK.test(e.name) && (e.dur ?? 0) >= 40_000).sort((a, b) => a.ts - b.ts);
+  const long = tasks.map((task) => {
+    const end = task.ts + (task.dur ?? 0);
+    const inside = selfTimes(
+      main.filter((e) => e !== task && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= end),
+      kind,
+    );
+    const top = [...inside].sort((a, b) => b[1] - a[1]).slice(0, 2);
+    return `@${Math.round((task.ts - t0) / 1000)}+${Math.round((task.dur ?? 0) / 1000)} ${top.map(([k, ms]) => `${k} ${Math.round(ms)}`).join(', ')}`;
+  });
+  return [
+    `  busy ms: ${['page thread', 'workers', 'page compositor', 'page other', 'GPU process', 'browser'].map(fmt).join(' · ')}; frames drawn ${frames}, animation frames ${animationFrames}`,
+    `  first module runs (ms): ${firstEval || '–'}`,
+    `  page thread self ms: ${self.map(([k, ms]) => `${k} ${Math.round(ms)}`).join(' · ')}`,
+    `  page thread tasks over 40 ms (start+ms): ${long.join(' | ')}`,
+  ];
 }
 
 // ---------------------------------------------------------------- Chromium
@@ -193,6 +379,7 @@ async function chromiumRuns(floorDir: string): Promise<Map<string, Marks[]>> {
           // One init script at a time: a fresh page per run.
           const p = await context.newPage();
           await p.addInitScript(script);
+          const cdp = TRACE ? await startTrace(p) : null;
           const cpuBefore = descendantsCpuMs(isChromium);
           await p.goto(kind === 'floor' ? `${floor.url}/?z=${zoom}` : `${app.url}/`);
           await p.waitForFunction(() => {
@@ -202,6 +389,7 @@ async function chromiumRuns(floorDir: string): Promise<Map<string, Marks[]>> {
           const cpu = descendantsCpuMs(isChromium) - cpuBefore;
           runs.push({ ...(await p.evaluate(() => (window as unknown as { __benchMarks: Marks }).__benchMarks)), cpu });
           console.log(`chromium ${kind} z${zoom}: ${JSON.stringify(runs.at(-1))}`);
+          if (cdp) console.log(traceSummary(await stopTrace(cdp), runs.at(-1)!.firstIdle ?? 150_000).join('\n'));
           await p.close();
         }
         results.set(`${kind}|${zoom}`, runs);
@@ -259,7 +447,7 @@ async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> 
 function table(title: string, results: Map<string, Marks[]>): void {
   const ms = (v: number) => (Number.isFinite(v) ? `${Math.round(v)}`.padStart(6) : '     –');
   console.log(`\n${title} — medians of ${RUNS} runs, ms from navigation start`);
-  console.log('zoom  case                      archive  style  first idle   ×floor     CPU   ×floor   runs (first idle)');
+  console.log('zoom  case                      archive    map  style  first idle   ×floor     CPU   ×floor  frames   runs (first idle)');
   for (const zoom of ZOOMS) {
     const floorIdle = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.firstIdle ?? NaN));
     const floorCpu = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.cpu ?? NaN));
@@ -271,8 +459,10 @@ function table(title: string, results: Map<string, Marks[]>): void {
       const cpuRatio = kind === 'floor' ? '' : `${(cpu / floorCpu).toFixed(2)}×`;
       console.log(
         `${String(zoom).padStart(4)}  ${kind.padEnd(24)}  ${ms(median(runs.map((m) => m.archiveRead ?? NaN)))} ${ms(
-          median(runs.map((m) => m.styleLoaded ?? NaN)),
-        )}      ${ms(idle)}   ${ratio.padStart(6)}  ${ms(cpu)}   ${cpuRatio.padStart(6)}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
+          median(runs.map((m) => m.mapCreated ?? NaN)),
+        )} ${ms(median(runs.map((m) => m.styleLoaded ?? NaN)))}      ${ms(idle)}   ${ratio.padStart(6)}  ${ms(cpu)}   ${cpuRatio.padStart(
+          6,
+        )}  ${ms(median(runs.map((m) => m.renders ?? NaN)))}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
       );
     }
   }
