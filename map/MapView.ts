@@ -37,6 +37,7 @@ import {
 } from './viewRules';
 import { offlineStyle, osmRasterStyle, vectorStyleUrl } from './styles';
 import { OnlineBasemapWatch } from './onlineWatch';
+import { tileWorkerCount } from './rendererOptions';
 import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlaySpec, PinKind } from './types';
 
 export type {
@@ -62,17 +63,6 @@ function ensureWorkerUrl(): void {
   maplibregl.setWorkerUrl(new URL(workerAssetUrl, location.href).href);
   maplibregl.setWorkerCount(tileWorkerCount(typeof navigator === 'undefined' ? undefined : navigator.hardwareConcurrency));
   registerBlobOverlays();
-}
-
-/**
- * Tile workers: the renderer's own default is one outside Safari, which leaves
- * a second processor idle while the first view's tiles are parsed and laid
- * out (the page's thread mostly waits then). Two on two processors or more,
- * at most three.
- */
-export function tileWorkerCount(processors: number | undefined): number {
-  if (!processors || processors < 2) return 1;
-  return Math.min(3, Math.max(2, Math.floor(processors / 2)));
 }
 
 // Overlays given as a Blob of JSON text reach the renderer as an address of
