@@ -113,17 +113,19 @@ function threadCpuMs(keep: (name: string) => boolean): Record<string, number> {
     try {
       const proc = statTicks(readFileSync(`/proc/${pid}/stat`, 'utf8'));
       if (!keep(proc.name)) continue;
+      // The floor's and the application's executables are both the host's UI process.
+      const owner = /^ordavia_/.test(proc.name) ? 'host UI' : proc.name;
       let live = 0;
       for (const tid of readdirSync(`/proc/${pid}/task`)) {
         try {
           const thread = statTicks(readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8'));
           live += thread.ticks;
-          add(`${proc.name}/${thread.name.replace(/[-:\s]*\d+$/, '')}`, thread.ticks);
+          add(`${owner}/${thread.name.replace(/[-:\s]*\d+$/, '')}`, thread.ticks);
         } catch {
           /* ended meanwhile */
         }
       }
-      if (proc.ticks > live) add(`${proc.name}/(ended)`, proc.ticks - live);
+      if (proc.ticks > live) add(`${owner}/(ended)`, proc.ticks - live);
     } catch {
       /* gone meanwhile */
     }
