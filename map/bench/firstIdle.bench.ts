@@ -120,7 +120,8 @@ function threadCpuMs(keep: (name: string) => boolean): Record<string, number> {
         try {
           const thread = statTicks(readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8'));
           live += thread.ticks;
-          add(`${owner}/${thread.name.replace(/[-:\s]*\d+$/, '')}`, thread.ticks);
+          const name = thread.name === proc.name ? 'main' : thread.name.replace(/[-:\s]*\d+$/, '');
+          add(`${owner}/${name}`, thread.ticks);
         } catch {
           /* ended meanwhile */
         }
