@@ -7,6 +7,8 @@
 // online style fails and the offline archive takes over). Every run is a fresh
 // page load (Chromium) or a fresh process with a fresh profile (host); times
 // are from navigation start. Prints a table; asserts nothing about speed.
+// For the host it also prints where the processor time went, per process and
+// thread (web process main thread, JIT compiler, map workers, llvmpipe …).
 // Besides the times it prints the processor time the browser's or the host's
 // processes spent until first idle (on a shared machine the times stretch
 // with the load, the processor time much less), the frames the renderer drew
@@ -43,6 +45,8 @@ const KINDS: Kind[] = ['floor', 'app offline', 'app auto, no map server'];
 interface Marks {
   /** Processor time (ms) of the browser's or host's processes for the run (measured outside the page). */
   cpu?: number;
+  /** Host only: processor ms per process and thread name ("process/thread") at first idle. */
+  threads?: Record<string, number>;
   archiveRead?: number;
   /** The application's own marks (ms): script run, archive found, map created, basemap applied. */
   script?: number;
@@ -100,6 +104,46 @@ function descendantsCpuMs(keep: (name: string) => boolean): number {
 }
 
 const isChromium = (name: string) => /chrom/i.test(name);
+const isHostProcess = (name: string) => !/^(Xvfb|node)$/.test(name);
+
+const statTicks = (stat: string): { name: string; ticks: number } => {
+  const close = stat.lastIndexOf(')');
+  const f = stat.slice(close + 2).split(' ');
+  return { name: stat.slice(stat.indexOf('(') + 1, close), ticks: Number(f[11]) + Number(f[12]) };
+};
+
+/**
+ * Processor ms of the live threads of the descendants `keep` selects, summed per
+ * "process/thread" name (numbered pool threads share one name). What threads
+ * that already ended spent is kept by their process and shown as "process/(ended)".
+ */
+function threadCpuMs(keep: (name: string) => boolean): Record<string, number> {
+  const out: Record<string, number> = {};
+  const add = (key: string, ticks: number) => (out[key] = (out[key] ?? 0) + ticks * CLOCK_TICK_MS);
+  for (const pid of processTree(process.pid).keys()) {
+    try {
+      const proc = statTicks(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+      if (!keep(proc.name)) continue;
+      // The floor's and the application's executables are both the host's UI process.
+      const owner = /^ordavia_/.test(proc.name) ? 'host UI' : proc.name;
+      let live = 0;
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        try {
+          const thread = statTicks(readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8'));
+          live += thread.ticks;
+          const name = thread.name === proc.name ? 'main' : thread.name.replace(/[-:\s]*\d+$/, '');
+          add(`${owner}/${name}`, thread.ticks);
+        } catch {
+          /* ended meanwhile */
+        }
+      }
+      if (proc.ticks > live) add(`${owner}/(ended)`, proc.ticks - live);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return out;
+}
 
 const median = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -426,11 +470,13 @@ async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> 
           writeFileSync(driver, driverSource({ kind, zoom, report }));
           // The host and its web processes, while it still runs (Xvfb left out).
           let cpu = NaN;
+          let threads: Record<string, number> = {};
           const { text, ms } = await runHostUntilReport(exes[kind === 'floor' ? 'floor' : 'app'], x, report, undefined, () => {
-            cpu = descendantsCpuMs((name) => !/^(Xvfb|node)$/.test(name));
+            cpu = descendantsCpuMs(isHostProcess);
+            threads = threadCpuMs(isHostProcess);
           });
           expect(text, `no report from the host (${kind}, z${zoom})`).toMatch(/}$/);
-          runs.push({ ...(JSON.parse(text) as Marks), cpu });
+          runs.push({ ...(JSON.parse(text) as Marks), cpu, threads });
           console.log(`host ${kind} z${zoom}: ${JSON.stringify(runs.at(-1))} (process ${ms} ms)`);
         }
         results.set(`${kind}|${zoom}`, runs);
@@ -443,6 +489,20 @@ async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> 
 }
 
 // ---------------------------------------------------------------- report
+
+/** Where the host's processor time went until first idle: median ms per process/thread, per case. */
+function threadTable(results: Map<string, Marks[]>): void {
+  const cases = [...results.keys()];
+  const names = new Set<string>();
+  for (const runs of results.values()) for (const m of runs) for (const n of Object.keys(m.threads ?? {})) names.add(n);
+  const rows = [...names]
+    .map((n) => ({ n, v: cases.map((c) => median((results.get(c) ?? []).map((m) => m.threads?.[n] ?? 0))) }))
+    .filter((r) => r.v.some((v) => v >= 50))
+    .sort((a, b) => b.v[0] - a.v[0]);
+  console.log(`\nhost processor time per process/thread until first idle — medians of ${RUNS} runs, ms`);
+  console.log(`${'process/thread'.padEnd(40)}${cases.map((c) => c.replace(', no map server', '').replace('|', ' z').padStart(16)).join('')}`);
+  for (const r of rows) console.log(`${r.n.slice(0, 39).padEnd(40)}${r.v.map((v) => `${Math.round(v)}`.padStart(16)).join('')}`);
+}
 
 function table(title: string, results: Map<string, Marks[]>): void {
   const ms = (v: number) => (Number.isFinite(v) ? `${Math.round(v)}`.padStart(6) : '     –');
@@ -481,5 +541,8 @@ it('first idle: application against the bare floor, Chromium and host, z11 and z
   const host = ONLY === 'chromium' ? null : await hostRuns(floorDir);
   console.log(`\narchive ${size} bytes (${ARCHIVE_PATH})`);
   if (chromium) table('Chromium (SwiftShader), 1280 × 820', chromium);
-  if (host) table('desktop host (WebKitGTK, Xvfb, llvmpipe)', host);
+  if (host) {
+    table('desktop host (WebKitGTK, Xvfb, llvmpipe)', host);
+    threadTable(host);
+  }
 }, 3_600_000);
