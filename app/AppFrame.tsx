@@ -55,7 +55,7 @@ export function AppFrame({ mapArea, toasts }: AppFrameProps) {
   };
 
   return (
-    <div class={`frame ${narrow ? 'narrow' : 'wide'} sheet-${sheet}`}>
+    <div class={`frame ${narrow ? 'narrow' : 'wide'} sheet-${sheet}${app.startupSettled.value ? '' : ' starting'}`}>
       <aside class="sidebar" aria-label="Bảng điều khiển">
         {narrow ? (
           <button
