@@ -36,7 +36,9 @@ bash assets/make-icons.sh
 step "web edition"
 npx vite build --logLevel warn
 
-if cmake --build build/native --target help | grep -q '^ordavia:'; then
+# (grep reads the whole list: one that quits at the first match can make the
+# pipe fail, and the executable would silently not be rebuilt.)
+if cmake --build build/native --target help | grep '^ordavia:' >/dev/null; then
   step "desktop executable"
   cmake --build build/native --target ordavia
 fi
