@@ -26,7 +26,7 @@ import { build } from 'vite';
 import { startServer, DIST } from '../../e2e/server';
 import { NATIVE, hostBuildPresent, linkHost, runHostUntilReport, startXvfb } from '../../e2e/host';
 import { openSession } from '../../e2e/browser';
-import type { CDPSession, Page } from 'playwright-core';
+import { startTrace, stopTrace, type TraceEvent } from '../../e2e/trace';
 import { TERMS_VERSION } from '../../panels/terms';
 import { DEFAULT_CENTER } from '../geometry';
 
@@ -235,43 +235,8 @@ async function buildFloor(): Promise<string> {
 // ---------------------------------------------------------------- Chromium trace
 
 const TRACE = !!process.env.ORDAVIA_BENCH_TRACE;
-
-interface TraceEvent {
-  name: string;
-  cat?: string;
-  ph: string;
-  ts: number;
-  dur?: number;
-  pid: number;
-  tid: number;
-  args?: { name?: string; data?: { functionName?: string; url?: string; type?: string; frame?: string } };
-}
-
-/** Starts a trace of every process of the browser (through the page's session). */
-async function startTrace(page: Page): Promise<CDPSession> {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Tracing.start', {
-    categories: 'devtools.timeline,disabled-by-default-devtools.timeline,disabled-by-default-devtools.timeline.frame,v8,v8.execute,blink.user_timing,disabled-by-default-v8.gc,loading,gpu,viz,cc',
-    transferMode: 'ReturnAsStream',
-  });
-  return cdp;
-}
-
-async function stopTrace(cdp: CDPSession): Promise<TraceEvent[]> {
-  const complete = new Promise<string>((resolve) => cdp.on('Tracing.tracingComplete', (e: { stream?: string }) => resolve(e.stream ?? '')));
-  await cdp.send('Tracing.end');
-  const stream = await complete;
-  const chunks: string[] = [];
-  for (;;) {
-    const chunk = await cdp.send('IO.read', { handle: stream, size: 1 << 20 });
-    chunks.push(chunk.base64Encoded ? Buffer.from(chunk.data, 'base64').toString() : chunk.data);
-    if (chunk.eof) break;
-  }
-  await cdp.send('IO.close', { handle: stream });
-  await cdp.detach().catch(() => {});
-  const parsed = JSON.parse(chunks.join('')) as TraceEvent[] | { traceEvents: TraceEvent[] };
-  return Array.isArray(parsed) ? parsed : parsed.traceEvents;
-}
+const FIRST_IDLE_TRACE =
+  'devtools.timeline,disabled-by-default-devtools.timeline,disabled-by-default-devtools.timeline.frame,v8,v8.execute,blink.user_timing,disabled-by-default-v8.gc,loading,gpu,viz,cc';
 
 /** Self time (ms) of complete events on one thread, by key; nested events are taken out of their parents. */
 function selfTimes(events: TraceEvent[], key: (e: TraceEvent) => string): Map<string, number> {
@@ -423,7 +388,7 @@ async function chromiumRuns(floorDir: string): Promise<Map<string, Marks[]>> {
           // One init script at a time: a fresh page per run.
           const p = await context.newPage();
           await p.addInitScript(script);
-          const cdp = TRACE ? await startTrace(p) : null;
+          const cdp = TRACE ? await startTrace(p, FIRST_IDLE_TRACE) : null;
           const cpuBefore = descendantsCpuMs(isChromium);
           await p.goto(kind === 'floor' ? `${floor.url}/?z=${zoom}` : `${app.url}/`);
           await p.waitForFunction(() => {

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, type StaticServer } from '../../e2e/server';
 import { openSession, type Session } from '../../e2e/browser';
+import { startTrace, stopTrace } from '../../e2e/trace';
 import { MAX_IMPORT_BYTES, MAX_IMPORT_FEATURES } from '../geojson';
 import { generateCollection } from './generate';
 
@@ -188,37 +189,13 @@ async function cpuProfiler(label: string): Promise<{ stop(): Promise<void> }> {
  */
 async function tracer(label: string): Promise<{ stop(): Promise<void> }> {
   if (!process.env.ORDAVIA_BENCH_TRACE) return { async stop() {} };
-  const cdp = await session.context.newCDPSession(session.page);
-  await cdp.send('Tracing.start', {
-    categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,disabled-by-default-v8.gc,blink,gpu',
-    transferMode: 'ReturnAsStream',
-  });
+  const cdp = await startTrace(
+    session.page,
+    'devtools.timeline,disabled-by-default-devtools.timeline,v8,v8.execute,disabled-by-default-v8.gc,blink,gpu',
+  );
   return {
     async stop() {
-      const complete = new Promise<string>((resolve) =>
-        cdp.on('Tracing.tracingComplete', (e: { stream?: string }) => resolve(e.stream ?? '')),
-      );
-      await cdp.send('Tracing.end');
-      const stream = await complete;
-      let text = '';
-      for (;;) {
-        const chunk = await cdp.send('IO.read', { handle: stream, size: 1 << 20 });
-        text += chunk.base64Encoded ? Buffer.from(chunk.data, 'base64').toString() : chunk.data;
-        if (chunk.eof) break;
-      }
-      await cdp.send('IO.close', { handle: stream });
-      await cdp.detach().catch(() => {});
-      interface TraceEvent {
-        name: string;
-        ph: string;
-        ts: number;
-        dur?: number;
-        pid: number;
-        tid: number;
-        args?: { name?: string; data?: { functionName?: string; url?: string; type?: string } };
-      }
-      const parsed = JSON.parse(text) as TraceEvent[] | { traceEvents: TraceEvent[] };
-      const events = Array.isArray(parsed) ? parsed : parsed.traceEvents;
+      const events = await stopTrace(cdp);
       const mains = new Set(
         events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`),
       );
