@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -31,6 +32,16 @@ bool runOnStack(std::size_t stackSize, const std::function<void()>& work) {
   return made;
 }
 
+// The page's own painting (the side panel, its text and icons, the buttons over the
+// map) is done by the processor; the map still draws with WebGL. Painted through
+// OpenGL, each kind of shape, shadow, clip and gradient needs a shader program of its
+// own; on a software OpenGL (llvmpipe: no graphics driver, a virtual machine) the
+// first start compiled about seventy of them, 1.5 s of processor time, and the map's
+// next frame waited for that painting. On the processor the same painting takes tens
+// of milliseconds. A value already in the environment is kept. Set before the web
+// process starts, which inherits it.
+void paintPageOnProcessor() { setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", 0); }
+
 int startFailed(const std::string& why) {
   std::fputs(startFailureLine(why).c_str(), stderr);
   return kStartFailureStatus;
@@ -52,6 +63,7 @@ int runHost(const EmbeddedAssets& assets, const std::vector<std::string>& driver
   g_set_prgname(host.config.identifier.c_str());
   gdk_set_program_class(host.config.identifier.c_str());
   g_set_application_name(host.config.window.title.c_str());
+  paintPageOnProcessor();
   // No arguments reach GTK: the program has no command-line behaviour.
   if (!gtk_init_check(nullptr, nullptr)) return startFailed("cannot open the display");
   auto opened = gtk_host::openWindow(host, assets, scripts);

@@ -20,6 +20,7 @@
 // = "chromium" or "host" runs one side only; ORDAVIA_BENCH_ZOOMS (default
 // "11,14") the zooms; ORDAVIA_DIST another web build to measure.
 import { expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { build } from 'vite';
@@ -40,7 +41,15 @@ const MOTION = process.env.ORDAVIA_BENCH_MOTION !== '0';
 const ZOOMS = (process.env.ORDAVIA_BENCH_ZOOMS ?? '11,14').split(',').map(Number);
 
 type Kind = 'floor' | 'app offline' | 'app auto, no map server';
-const KINDS: Kind[] = ['floor', 'app offline', 'app auto, no map server'];
+const ALL_KINDS: Kind[] = ['floor', 'app offline', 'app auto, no map server'];
+/** ORDAVIA_BENCH_KINDS="floor,offline" runs those cases only ("floor", "offline", "auto"). */
+const KINDS: Kind[] = process.env.ORDAVIA_BENCH_KINDS
+  ? ALL_KINDS.filter((k) => process.env.ORDAVIA_BENCH_KINDS!.split(',').some((w) => k.includes(w.trim())))
+  : ALL_KINDS;
+/** Extra style rules for the application's page (ORDAVIA_BENCH_CSS), to try a change of look without a build. */
+const EXTRA_CSS = process.env.ORDAVIA_BENCH_CSS ?? '';
+/** A folder for a picture of the host's screen at each first idle (ORDAVIA_SHOTS). */
+const SHOTS = process.env.ORDAVIA_SHOTS ?? '';
 
 interface Marks {
   /** Processor time (ms) of the browser's or host's processes for the run (measured outside the page). */
@@ -165,6 +174,12 @@ function driverSource(config: Config): string {
   window.__benchConfig = { zoom: config.zoom };
   const marks = (window.__benchMarks ??= {});
   if (config.settings) localStorage.setItem('ordavia.settings', config.settings);
+  if (config.settings && ${JSON.stringify(EXTRA_CSS)}) {
+    // A constructed sheet: the page's policy refuses a style element without its nonce.
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(${JSON.stringify(EXTRA_CSS)});
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  }
   const report = () => {
     if (!config.report) return;
     const url = URL.createObjectURL(new Blob([JSON.stringify(marks)], { type: 'application/json' }));
@@ -439,6 +454,7 @@ async function hostRuns(floorDir: string): Promise<Map<string, Marks[]> | null> 
           const { text, ms } = await runHostUntilReport(exes[kind === 'floor' ? 'floor' : 'app'], x, report, undefined, () => {
             cpu = descendantsCpuMs(isHostProcess);
             threads = threadCpuMs(isHostProcess);
+            if (SHOTS) execFileSync('import', ['-display', x.display, '-window', 'root', join(SHOTS, `firstidle-host-${kind.split(',')[0].replace(' ', '-')}-z${zoom}-${i + 1}.png`)]);
           });
           expect(text, `no report from the host (${kind}, z${zoom})`).toMatch(/}$/);
           runs.push({ ...(JSON.parse(text) as Marks), cpu, threads });
@@ -500,6 +516,7 @@ it('first idle: application against the bare floor, Chromium and host, z11 and z
   }
   rmSync(OUT, { recursive: true, force: true });
   mkdirSync(OUT, { recursive: true });
+  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
   const floorDir = await buildFloor();
   const size = readFileSync(ARCHIVE_PATH).length;
   const chromium = ONLY === 'host' ? null : await chromiumRuns(floorDir);
