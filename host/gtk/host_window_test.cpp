@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -145,6 +147,40 @@ HostRun startHost(const std::string& exe, const std::vector<std::pair<std::strin
   run.pid = pid;
   startedProcesses.push_back(pid);
   return run;
+}
+
+// The processes below `root` (its web and network processes, and any sandbox between),
+// each with the names of its threads.
+std::map<pid_t, std::pair<std::string, std::set<std::string>>> descendants(pid_t root) {
+  const auto statName = [](const std::string& stat) {
+    const auto open = stat.find('('), close = stat.rfind(')');
+    return open == std::string::npos || close == std::string::npos ? std::string() : stat.substr(open + 1, close - open - 1);
+  };
+  std::map<pid_t, pid_t> parent;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
+    const std::string stat = readText(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    parent[std::stoi(name)] = static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));  // ") S ppid"
+  }
+  std::map<pid_t, std::pair<std::string, std::set<std::string>>> out;
+  std::vector<pid_t> queue{root};
+  while (!queue.empty()) {
+    const pid_t at = queue.back();
+    queue.pop_back();
+    for (const auto& [pid, ppid] : parent) {
+      if (ppid != at || out.contains(pid)) continue;
+      auto& [name, threads] = out[pid];
+      name = statName(readText(fs::path("/proc") / std::to_string(pid) / "stat"));
+      for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error))
+        threads.insert(statName(readText(task.path() / "stat")));
+      queue.push_back(pid);
+    }
+  }
+  return out;
 }
 
 bool waitUntil(HostRun& host, int seconds, const std::function<bool()>& done) {
@@ -573,6 +609,14 @@ int app(const std::string& exe, const fs::path& dist) {
   });
   savePpm(frame, fs::current_path() / "host-window-frame.ppm");
   check(framed, "the frame draws: sidebar surface and border, active tab bar, map area");
+  // The page is painted by the processor: painted through OpenGL, its first picture
+  // cost a second and more of shader compiling on a software OpenGL, and the map waited.
+  bool webProcess = false, glPainting = false;
+  for (const auto& [pid, process] : descendants(host.pid)) {
+    webProcess |= process.first.starts_with("WebKitWebProces");
+    glPainting |= process.second.contains("SkiaGPUWorker");
+  }
+  check(webProcess && !glPainting, "the page is painted by the processor (no web process thread paints through OpenGL)");
   checkClosesCleanly(display, window, host);
   if (failures) showLogs(host);
   if (!host.exited()) stop(host.pid);
