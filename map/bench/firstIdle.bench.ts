@@ -18,7 +18,11 @@
 // ORDAVIA_BENCH_RUNS (default 3) runs per case; ORDAVIA_NATIVE names the
 // native build to link the host from (default build/native); ORDAVIA_BENCH_ONLY
 // = "chromium" or "host" runs one side only; ORDAVIA_BENCH_ZOOMS (default
-// "11,14") the zooms; ORDAVIA_DIST another web build to measure.
+// "11,14") the zooms; ORDAVIA_DIST another web build to measure;
+// ORDAVIA_BENCH_KINDS (e.g. "floor,offline") some cases only;
+// ORDAVIA_BENCH_CSS style rules added to the application's page, to try a change
+// of look without a build; ORDAVIA_SHOTS a folder for a picture of the host's
+// screen at each first idle.
 import { expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
