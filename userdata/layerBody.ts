@@ -11,9 +11,10 @@
 // the page rebuilds the object tree from it about three times faster, but the
 // renderer reads GeoJSON text only, so it would have to be kept twice or
 // converted back on every start. The text is kept. The renderer's copy keeps
-// the geometries alone: its parse, its tiling and every tile it sends to the
-// page are then smaller (userdata/bench/chromium.bench.ts measures the whole way).
-import type { Geometry } from '../map/geometry';
+// the geometries alone, gathered into one geometry per kind: its parse, its
+// tiling and every tile it sends to the page are then smaller
+// (userdata/bench/chromium.bench.ts measures the whole way).
+import type { Geometry, Position } from '../map/geometry';
 import type { Feature, FeatureCollection } from './geojson';
 
 /** Features per slice: about 250 kB of text for typical planning parcels. */
@@ -28,24 +29,70 @@ export interface LayerBody {
   count: number;
   /**
    * What the map draws: the features' geometries alone (no ids, no
-   * properties, which the map's styles never read), in the same order, as
-   * one GeometryCollection (the renderer draws each member as a feature of
-   * its own, and the text is a quarter smaller than features with empty
-   * properties). Features without a geometry have none here. Absent in
-   * layers stored before it was kept; the map then draws from `blob`.
+   * properties, which the map's styles never read), gathered by kind into one
+   * MultiPolygon, one MultiLineString and one MultiPoint (those that have
+   * members), each keeping the features' order, as one GeometryCollection.
+   * The renderer draws each member as a feature of its own: three features
+   * instead of one per parcel cost it far less to parse, tile and send, and
+   * draw the same pixels (each kind has its own renderer layer, and shapes
+   * of one kind share one colour and width, so their order between the
+   * kinds does not show). Absent in layers stored before it was kept; the map
+   * then draws from `blob`. Layers stored with one geometry per feature here
+   * draw the same.
    */
   drawing?: Blob;
 }
 
 const HEAD = '{"type":"FeatureCollection","features":[';
 const TAIL = ']}';
-const DRAWING_HEAD = '{"type":"GeometryCollection","geometries":[';
+
+/** The members of the map's copy, in drawing order: what each gathers and its text's head. */
+const DRAWN_KINDS = [
+  ['polygons', '{"type":"MultiPolygon","coordinates":['],
+  ['lines', '{"type":"MultiLineString","coordinates":['],
+  ['points', '{"type":"MultiPoint","coordinates":['],
+] as const;
+type DrawnKind = (typeof DRAWN_KINDS)[number][0];
+
+/** Coordinates of one slice's geometries, by kind. */
+interface Drawn {
+  polygons: Position[][][];
+  lines: Position[][];
+  points: Position[];
+}
+
+/** Adds a geometry's parts to their kinds (members of a collection too, at any depth). */
+function gather(geometry: Geometry, drawn: Drawn): void {
+  switch (geometry.type) {
+    case 'Point':
+      drawn.points.push(geometry.coordinates);
+      break;
+    case 'MultiPoint':
+      for (const p of geometry.coordinates) drawn.points.push(p);
+      break;
+    case 'LineString':
+      drawn.lines.push(geometry.coordinates);
+      break;
+    case 'MultiLineString':
+      for (const l of geometry.coordinates) drawn.lines.push(l);
+      break;
+    case 'Polygon':
+      drawn.polygons.push(geometry.coordinates);
+      break;
+    case 'MultiPolygon':
+      for (const p of geometry.coordinates) drawn.polygons.push(p);
+      break;
+    case 'GeometryCollection':
+      for (const g of geometry.geometries) gather(g, drawn);
+      break;
+  }
+}
 
 /** Builds the body of a normalised collection; `onSlice` is told after each slice (for progress). */
 export function encodeBody(collection: FeatureCollection, onSlice?: (done: number) => void): LayerBody {
   const parts: BlobPart[] = [HEAD];
-  const drawing: BlobPart[] = [DRAWING_HEAD];
-  let drawn = false;
+  // The coordinates' texts of each kind, slice after slice, comma-separated.
+  const drawing: Record<DrawnKind, string[]> = { polygons: [], lines: [], points: [] };
   const slices: [number, number][] = [];
   let at = HEAD.length;
   const features = collection.features;
@@ -56,12 +103,12 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
       parts.push(',');
       at += 1;
     }
-    const geometries: Geometry[] = [];
-    for (const f of slice) if (f.geometry) geometries.push(f.geometry);
-    if (geometries.length > 0) {
-      if (drawn) drawing.push(',');
-      drawing.push(JSON.stringify(geometries).slice(1, -1));
-      drawn = true;
+    const drawn: Drawn = { polygons: [], lines: [], points: [] };
+    for (const f of slice) if (f.geometry) gather(f.geometry, drawn);
+    for (const [kind] of DRAWN_KINDS) {
+      if (drawn[kind].length === 0) continue;
+      if (drawing[kind].length > 0) drawing[kind].push(',');
+      drawing[kind].push(JSON.stringify(drawn[kind]).slice(1, -1));
     }
     // The Blob encodes the text as UTF-8 once; its size is the slice's length in bytes.
     const piece = new Blob([text]);
@@ -71,12 +118,16 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
     onSlice?.(Math.min(features.length, i + BODY_SLICE_FEATURES));
   }
   parts.push(TAIL);
-  drawing.push(TAIL);
+  const members: BlobPart[] = [];
+  for (const [kind, head] of DRAWN_KINDS) {
+    if (drawing[kind].length === 0) continue;
+    members.push(members.length > 0 ? ',' + head : head, ...drawing[kind], ']}');
+  }
   return {
     blob: new Blob(parts, { type: 'application/geo+json' }),
     slices,
     count: features.length,
-    drawing: new Blob(drawing, { type: 'application/geo+json' }),
+    drawing: new Blob(['{"type":"GeometryCollection","geometries":[', ...members, TAIL], { type: 'application/geo+json' }),
   };
 }
 

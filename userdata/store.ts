@@ -652,6 +652,8 @@ export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<str
     color: layer.color,
     data: layer.body ? (layer.body.drawing ?? layer.body.blob) : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
     ...(layer.body ? { featureCount: layer.body.count } : {}),
+    // Clicks find a user layer's features through the layers' own index.
+    clickHits: false,
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,
     dashed: layer.legalStatus === 'unverified',
