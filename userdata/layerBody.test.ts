@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Geometry } from '../map/geometry';
 import type { Feature, FeatureCollection } from './geojson';
-import { BODY_SLICE_FEATURES, decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
+import { BODY_SLICE_FEATURES, DRAWN_GROUP, decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
 
 /** Features with texts of many UTF-8 lengths, so byte and character offsets differ. */
 function collection(count: number): FeatureCollection {
@@ -12,6 +12,13 @@ function collection(count: number): FeatureCollection {
     geometry: i % 5 === 0 ? null : { type: 'Point', coordinates: [105.8 + i / 1e5, 21] },
   }));
   return { type: 'FeatureCollection', features };
+}
+
+/** Members of the map's copy: the parts in runs of `DRAWN_GROUP`. */
+function groups(type: string, parts: unknown[]): unknown[] {
+  const members: unknown[] = [];
+  for (let i = 0; i < parts.length; i += DRAWN_GROUP) members.push({ type, coordinates: parts.slice(i, i + DRAWN_GROUP) });
+  return members;
 }
 
 describe('stored form of a collection', () => {
@@ -26,10 +33,7 @@ describe('stored form of a collection', () => {
       expect(JSON.parse(await body.blob.text())).toEqual(data);
       // The map's copy: the points in the features' order, nothing else.
       const points = data.features.flatMap((f) => (f.geometry?.type === 'Point' ? [f.geometry.coordinates] : []));
-      expect(JSON.parse(await body.drawing!.text())).toEqual({
-        type: 'GeometryCollection',
-        geometries: points.length > 0 ? [{ type: 'MultiPoint', coordinates: points }] : [],
-      });
+      expect(JSON.parse(await body.drawing!.text())).toEqual({ type: 'GeometryCollection', geometries: groups('MultiPoint', points) });
     }
   });
 
@@ -39,14 +43,11 @@ describe('stored form of a collection', () => {
       if (i < BODY_SLICE_FEATURES || i === 2 * BODY_SLICE_FEATURES) f.geometry = null;
     });
     const points = data.features.flatMap((f) => (f.geometry?.type === 'Point' ? [f.geometry.coordinates] : []));
-    expect(JSON.parse(await encodeBody(data).drawing!.text())).toEqual({
-      type: 'GeometryCollection',
-      geometries: [{ type: 'MultiPoint', coordinates: points }],
-    });
+    expect(JSON.parse(await encodeBody(data).drawing!.text())).toEqual({ type: 'GeometryCollection', geometries: groups('MultiPoint', points) });
     expect(points.length).toBeGreaterThan(0);
   });
 
-  it("gathers the map's copy by kind, in the features' order, across slices and out of collections", async () => {
+  it("gathers the map's copy by kind in groups, in the features' order, across slices and out of collections", async () => {
     const square = (x: number): number[][][] => [[[x, 21], [x + 1, 21], [x + 1, 22], [x, 21]]];
     const holed: number[][][] = [...square(10), [[10.2, 21.2], [10.4, 21.2], [10.4, 21.4], [10.2, 21.2]]];
     const line = (x: number): number[][] => [[x, 21], [x + 1, 22]];
@@ -87,6 +88,13 @@ describe('stored form of a collection', () => {
         ],
       ],
     ];
+    // Groups fill up across slices.
+    const many = Array.from({ length: 2 * DRAWN_GROUP + 3 }, (_, i): number[][] => line(i));
+    cases.push([
+      'groups of a kind',
+      many.map((coordinates): Geometry => ({ type: 'LineString', coordinates })),
+      groups('MultiLineString', many) as Geometry[],
+    ]);
     for (const [name, shapes, expected] of cases) {
       // Spread over several slices, with features that have no geometry between them.
       const features: Feature[] = [];

@@ -11,7 +11,7 @@
 // the page rebuilds the object tree from it about three times faster, but the
 // renderer reads GeoJSON text only, so it would have to be kept twice or
 // converted back on every start. The text is kept. The renderer's copy keeps
-// the geometries alone, gathered into one geometry per kind: its parse, its
+// the geometries alone, gathered into a few thousand groups: its parse, its
 // tiling and every tile it sends to the page are then smaller
 // (userdata/bench/chromium.bench.ts measures the whole way).
 import type { Geometry, Position } from '../map/geometry';
@@ -29,16 +29,18 @@ export interface LayerBody {
   count: number;
   /**
    * What the map draws: the features' geometries alone (no ids, no
-   * properties, which the map's styles never read), gathered by kind into one
-   * MultiPolygon, one MultiLineString and one MultiPoint (those that have
-   * members), each keeping the features' order, as one GeometryCollection.
-   * The renderer draws each member as a feature of its own: three features
-   * instead of one per parcel cost it far less to parse, tile and send, and
-   * draw the same pixels (each kind has its own renderer layer, and shapes
-   * of one kind share one colour and width, so their order between the
-   * kinds does not show). Absent in layers stored before it was kept; the map
-   * then draws from `blob`. Layers stored with one geometry per feature here
-   * draw the same.
+   * properties, which the map's styles never read), as one
+   * GeometryCollection whose members each gather up to `DRAWN_GROUP` parts
+   * of one kind (polygons, lines, points) in the features' order: the
+   * renderer draws each member as a feature of its own. A few thousand
+   * features instead of one per parcel cost its worker far less to parse,
+   * tile and send; groups stay small, so that a group seldom crosses a
+   * tile's edge (what crosses one is cut, point by point, at every zoom).
+   * The pixels are those of one feature per geometry: each kind has a
+   * renderer layer of its own, and shapes of one kind share one colour and
+   * width, so that their order between the kinds does not show. Absent in
+   * layers stored before it was kept; the map then draws from `blob`.
+   * Layers stored with one member per geometry draw the same.
    */
   drawing?: Blob;
 }
@@ -46,15 +48,18 @@ export interface LayerBody {
 const HEAD = '{"type":"FeatureCollection","features":[';
 const TAIL = ']}';
 
-/** The members of the map's copy, in drawing order: what each gathers and its text's head. */
+/** Parts of one kind a member of the map's copy gathers at most. */
+export const DRAWN_GROUP = 64;
+
+/** The kinds of the map's copy, in the order of its members, with the type of their members. */
 const DRAWN_KINDS = [
-  ['polygons', '{"type":"MultiPolygon","coordinates":['],
-  ['lines', '{"type":"MultiLineString","coordinates":['],
-  ['points', '{"type":"MultiPoint","coordinates":['],
+  ['polygons', 'MultiPolygon'],
+  ['lines', 'MultiLineString'],
+  ['points', 'MultiPoint'],
 ] as const;
 type DrawnKind = (typeof DRAWN_KINDS)[number][0];
 
-/** Coordinates of one slice's geometries, by kind. */
+/** Parts of geometries by kind. */
 interface Drawn {
   polygons: Position[][][];
   lines: Position[][];
@@ -91,8 +96,19 @@ function gather(geometry: Geometry, drawn: Drawn): void {
 /** Builds the body of a normalised collection; `onSlice` is told after each slice (for progress). */
 export function encodeBody(collection: FeatureCollection, onSlice?: (done: number) => void): LayerBody {
   const parts: BlobPart[] = [HEAD];
-  // The coordinates' texts of each kind, slice after slice, comma-separated.
-  const drawing: Record<DrawnKind, string[]> = { polygons: [], lines: [], points: [] };
+  // The map's copy: the parts not yet in a member, and each kind's members as text.
+  const pending: Drawn = { polygons: [], lines: [], points: [] };
+  const members: Record<DrawnKind, string[]> = { polygons: [], lines: [], points: [] };
+  const flush = (all: boolean) => {
+    for (const [kind, type] of DRAWN_KINDS) {
+      const list: unknown[] = pending[kind];
+      let at = 0;
+      for (; list.length - at >= DRAWN_GROUP || (all && at < list.length); at += DRAWN_GROUP) {
+        members[kind].push(JSON.stringify({ type, coordinates: list.slice(at, at + DRAWN_GROUP) }));
+      }
+      list.splice(0, at);
+    }
+  };
   const slices: [number, number][] = [];
   let at = HEAD.length;
   const features = collection.features;
@@ -103,13 +119,8 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
       parts.push(',');
       at += 1;
     }
-    const drawn: Drawn = { polygons: [], lines: [], points: [] };
-    for (const f of slice) if (f.geometry) gather(f.geometry, drawn);
-    for (const [kind] of DRAWN_KINDS) {
-      if (drawn[kind].length === 0) continue;
-      if (drawing[kind].length > 0) drawing[kind].push(',');
-      drawing[kind].push(JSON.stringify(drawn[kind]).slice(1, -1));
-    }
+    for (const f of slice) if (f.geometry) gather(f.geometry, pending);
+    flush(false);
     // The Blob encodes the text as UTF-8 once; its size is the slice's length in bytes.
     const piece = new Blob([text]);
     parts.push(piece);
@@ -117,17 +128,15 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
     at += piece.size;
     onSlice?.(Math.min(features.length, i + BODY_SLICE_FEATURES));
   }
+  flush(true);
   parts.push(TAIL);
-  const members: BlobPart[] = [];
-  for (const [kind, head] of DRAWN_KINDS) {
-    if (drawing[kind].length === 0) continue;
-    members.push(members.length > 0 ? ',' + head : head, ...drawing[kind], ']}');
-  }
+  const drawing: BlobPart[] = [];
+  for (const [kind] of DRAWN_KINDS) for (const member of members[kind]) drawing.push(drawing.length > 0 ? ',' + member : member);
   return {
     blob: new Blob(parts, { type: 'application/geo+json' }),
     slices,
     count: features.length,
-    drawing: new Blob(['{"type":"GeometryCollection","geometries":[', ...members, TAIL], { type: 'application/geo+json' }),
+    drawing: new Blob(['{"type":"GeometryCollection","geometries":[', ...drawing, TAIL], { type: 'application/geo+json' }),
   };
 }
 
