@@ -95,6 +95,7 @@ function registerBlobOverlays(): void {
     .catch(() => {})
     .then(() => {
       blobLoaderSettled = true;
+      performance.mark('ordavia:overlay-reader');
     });
 }
 

@@ -426,6 +426,8 @@ export function createUserLayerList(
   function loadUserLayers(): Promise<void> {
     loading ??= store
       .load((records) => {
+        // When the stored records were read, on the page's timeline (developer tools, benchmarks).
+        if (typeof performance !== 'undefined') performance.mark?.('ordavia:user-layers-records');
         if (!loaded) loadingUserLayers.value = records;
       })
       .catch(() => [] as UserLayer[])
