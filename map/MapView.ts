@@ -95,6 +95,7 @@ function registerBlobOverlays(): void {
     .catch(() => {})
     .then(() => {
       blobLoaderSettled = true;
+      performance.mark('ordavia:overlay-reader');
     });
 }
 
@@ -227,6 +228,10 @@ export class MapView {
       for (const fn of waiters) fn();
     });
     this.map.on('sourcedata', (e) => {
+      // The first time an overlay's source has loaded its data, on the page's timeline.
+      if (isOverlaySource(e.sourceId) && (e as { sourceDataType?: string }).sourceDataType === 'metadata') {
+        performance.mark(`ordavia:overlay-data:${e.sourceId}`);
+      }
       const tile = (e as { tile?: { state?: string } }).tile;
       if (tile?.state === 'loaded' && !isOverlaySource(e.sourceId)) this.#judge((w) => w.tileLoaded());
     });
@@ -436,6 +441,11 @@ export class MapView {
   #addOverlayLayers(spec: OverlaySpec): void {
     const src = overlaySourceId(spec.id);
     const above = this.#layerAbove(spec.id);
+    performance.mark(`ordavia:overlay-set:${src}`);
+    // Labels placed while the overlay's tiles arrive show at once, as with a
+    // new basemap: each fading frame would draw the whole overlay again. The
+    // fade comes back at the next idle.
+    this.#setFade(0);
     try {
       this.map.addSource(src, { type: 'geojson', data: sourceData(spec), ...overlaySourceOptions(featureCount(spec)) });
       this.map.addLayer({
@@ -498,7 +508,8 @@ export class MapView {
     const layers: string[] = [];
     for (const id of this.order) {
       // A hidden overlay never hits, also before the renderer has drawn the change.
-      if (!this.overlays.get(id)?.visible) continue;
+      const spec = this.overlays.get(id);
+      if (!spec?.visible || spec.clickHits === false) continue;
       for (const suffix of LAYER_SUFFIXES) {
         const layer = overlaySourceId(id) + suffix;
         if (this.map.getLayer(layer)) layers.push(layer);

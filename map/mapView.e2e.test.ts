@@ -382,19 +382,26 @@ describe('clicks', () => {
     expect(click.features).toEqual([]);
   });
 
-  it('a hidden overlay is never reported', async () => {
-    // hidden from the next frame on
-    await page.evaluate(
-      () =>
-        new Promise<void>((ok) => {
-          const { map, view } = window.__ordaviaE2E!;
-          view.setOverlay({ ...view.overlays.get('B')!, visible: false });
-          map.once('idle', () => ok());
-          map.triggerRepaint();
-        }),
-    );
-    const click = await clickAt([105.826, 21.016]);
-    expect(click.features.map((f) => f.overlayId)).toEqual(['A']);
+  it('a hidden overlay, and one whose features are found elsewhere, is never reported', async () => {
+    const cases: [string, Partial<import('./types').OverlaySpec>][] = [
+      // hidden from the next frame on
+      ['hidden', { visible: false }],
+      ['drawn, its hits found elsewhere', { visible: true, clickHits: false }],
+    ];
+    for (const [name, change] of cases) {
+      await page.evaluate(
+        (change) =>
+          new Promise<void>((ok) => {
+            const { map, view } = window.__ordaviaE2E!;
+            view.setOverlay({ ...view.overlays.get('B')!, ...change });
+            map.once('idle', () => ok());
+            map.triggerRepaint();
+          }),
+        change,
+      );
+      const click = await clickAt([105.826, 21.016]);
+      expect(click.features.map((f) => f.overlayId), name).toEqual(['A']);
+    }
   });
 });
 
@@ -449,6 +456,11 @@ describe('an overlay given as a Blob of its text', () => {
 
 describe('a Blob overlay on a page whose renderer workers are still loading its reader', () => {
   it('is held until they have it and then drawn by them, never read by the page', async () => {
+    // Once the application's service worker has stored the shell, it would
+    // answer the reader's script itself, out of the route's reach.
+    await page.evaluate(async () => {
+      for (const registration of await navigator.serviceWorker.getRegistrations()) await registration.unregister();
+    });
     const fresh = await session.context.newPage();
     // The reader's script is answered only when the test says so.
     let release!: () => void;

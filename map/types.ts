@@ -22,6 +22,13 @@ export interface OverlaySpec {
   opacity: number;
   /** Dashed outlines and a much lighter fill (boundaries, unverified user data). */
   dashed: boolean;
+  /**
+   * False: a click never lists this overlay's features (`MapClick.features`),
+   * for overlays whose drawn copy carries no properties and whose features
+   * are found by an index of their own. Asking the renderer for them would
+   * only load the drawn shapes under the click for nothing.
+   */
+  clickHits?: boolean;
 }
 
 /** One overlay feature under a click. */

@@ -11,9 +11,10 @@
 // the page rebuilds the object tree from it about three times faster, but the
 // renderer reads GeoJSON text only, so it would have to be kept twice or
 // converted back on every start. The text is kept. The renderer's copy keeps
-// the geometries alone: its parse, its tiling and every tile it sends to the
-// page are then smaller (userdata/bench/chromium.bench.ts measures the whole way).
-import type { Geometry } from '../map/geometry';
+// the geometries alone, gathered into a few thousand groups: its parse, its
+// tiling and every tile it sends to the page are then smaller
+// (userdata/bench/chromium.bench.ts measures the whole way).
+import type { Geometry, Position } from '../map/geometry';
 import type { Feature, FeatureCollection } from './geojson';
 
 /** Features per slice: about 250 kB of text for typical planning parcels. */
@@ -28,24 +29,86 @@ export interface LayerBody {
   count: number;
   /**
    * What the map draws: the features' geometries alone (no ids, no
-   * properties, which the map's styles never read), in the same order, as
-   * one GeometryCollection (the renderer draws each member as a feature of
-   * its own, and the text is a quarter smaller than features with empty
-   * properties). Features without a geometry have none here. Absent in
+   * properties, which the map's styles never read), as one
+   * GeometryCollection whose members each gather up to `DRAWN_GROUP` parts
+   * of one kind (polygons, lines, points) in the features' order: the
+   * renderer draws each member as a feature of its own. A few thousand
+   * features instead of one per parcel cost its worker far less to parse,
+   * tile and send; groups stay small, so that a group seldom crosses a
+   * tile's edge (what crosses one is cut, point by point, at every zoom).
+   * The pixels are those of one feature per geometry: each kind has a
+   * renderer layer of its own, and shapes of one kind share one colour and
+   * width, so that their order between the kinds does not show. Absent in
    * layers stored before it was kept; the map then draws from `blob`.
+   * Layers stored with one member per geometry draw the same.
    */
   drawing?: Blob;
 }
 
 const HEAD = '{"type":"FeatureCollection","features":[';
 const TAIL = ']}';
-const DRAWING_HEAD = '{"type":"GeometryCollection","geometries":[';
+
+/** Parts of one kind a member of the map's copy gathers at most. */
+export const DRAWN_GROUP = 64;
+
+/** The kinds of the map's copy, in the order of its members, with the type of their members. */
+const DRAWN_KINDS = [
+  ['polygons', 'MultiPolygon'],
+  ['lines', 'MultiLineString'],
+  ['points', 'MultiPoint'],
+] as const;
+type DrawnKind = (typeof DRAWN_KINDS)[number][0];
+
+/** Parts of geometries by kind. */
+interface Drawn {
+  polygons: Position[][][];
+  lines: Position[][];
+  points: Position[];
+}
+
+/** Adds a geometry's parts to their kinds (members of a collection too, at any depth). */
+function gather(geometry: Geometry, drawn: Drawn): void {
+  switch (geometry.type) {
+    case 'Point':
+      drawn.points.push(geometry.coordinates);
+      break;
+    case 'MultiPoint':
+      for (const p of geometry.coordinates) drawn.points.push(p);
+      break;
+    case 'LineString':
+      drawn.lines.push(geometry.coordinates);
+      break;
+    case 'MultiLineString':
+      for (const l of geometry.coordinates) drawn.lines.push(l);
+      break;
+    case 'Polygon':
+      drawn.polygons.push(geometry.coordinates);
+      break;
+    case 'MultiPolygon':
+      for (const p of geometry.coordinates) drawn.polygons.push(p);
+      break;
+    case 'GeometryCollection':
+      for (const g of geometry.geometries) gather(g, drawn);
+      break;
+  }
+}
 
 /** Builds the body of a normalised collection; `onSlice` is told after each slice (for progress). */
 export function encodeBody(collection: FeatureCollection, onSlice?: (done: number) => void): LayerBody {
   const parts: BlobPart[] = [HEAD];
-  const drawing: BlobPart[] = [DRAWING_HEAD];
-  let drawn = false;
+  // The map's copy: the parts not yet in a member, and each kind's members as text.
+  const pending: Drawn = { polygons: [], lines: [], points: [] };
+  const members: Record<DrawnKind, string[]> = { polygons: [], lines: [], points: [] };
+  const flush = (all: boolean) => {
+    for (const [kind, type] of DRAWN_KINDS) {
+      const list: unknown[] = pending[kind];
+      let at = 0;
+      for (; list.length - at >= DRAWN_GROUP || (all && at < list.length); at += DRAWN_GROUP) {
+        members[kind].push(JSON.stringify({ type, coordinates: list.slice(at, at + DRAWN_GROUP) }));
+      }
+      list.splice(0, at);
+    }
+  };
   const slices: [number, number][] = [];
   let at = HEAD.length;
   const features = collection.features;
@@ -56,13 +119,8 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
       parts.push(',');
       at += 1;
     }
-    const geometries: Geometry[] = [];
-    for (const f of slice) if (f.geometry) geometries.push(f.geometry);
-    if (geometries.length > 0) {
-      if (drawn) drawing.push(',');
-      drawing.push(JSON.stringify(geometries).slice(1, -1));
-      drawn = true;
-    }
+    for (const f of slice) if (f.geometry) gather(f.geometry, pending);
+    flush(false);
     // The Blob encodes the text as UTF-8 once; its size is the slice's length in bytes.
     const piece = new Blob([text]);
     parts.push(piece);
@@ -70,13 +128,15 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
     at += piece.size;
     onSlice?.(Math.min(features.length, i + BODY_SLICE_FEATURES));
   }
+  flush(true);
   parts.push(TAIL);
-  drawing.push(TAIL);
+  const drawing: BlobPart[] = [];
+  for (const [kind] of DRAWN_KINDS) for (const member of members[kind]) drawing.push(drawing.length > 0 ? ',' + member : member);
   return {
     blob: new Blob(parts, { type: 'application/geo+json' }),
     slices,
     count: features.length,
-    drawing: new Blob(drawing, { type: 'application/geo+json' }),
+    drawing: new Blob(['{"type":"GeometryCollection","geometries":[', ...drawing, TAIL], { type: 'application/geo+json' }),
   };
 }
 

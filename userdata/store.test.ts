@@ -431,8 +431,9 @@ describe('user overlay synchronisation', () => {
     const b = layer('b', { legalStatus: 'approved', documentNumber: '1/QĐ' });
     syncUserOverlays(target, [a, b], { 'user-b': { visible: false, opacity: 0.4 } }, drawn);
     expect(specs).toEqual([
-      { id: 'user-a', color: '#2bb3a3', data: a.data, visible: true, opacity: 1, dashed: true },
-      { id: 'user-b', color: '#f0782c', data: b.data, visible: false, opacity: 0.4, dashed: false },
+      // Clicks find user layers' features through their own index, never through the map.
+      { id: 'user-a', color: '#2bb3a3', data: a.data, visible: true, opacity: 1, dashed: true, clickHits: false },
+      { id: 'user-b', color: '#f0782c', data: b.data, visible: false, opacity: 0.4, dashed: false, clickHits: false },
     ]);
     calls.length = 0;
     syncUserOverlays(target, [b], {}, drawn);

@@ -426,6 +426,8 @@ export function createUserLayerList(
   function loadUserLayers(): Promise<void> {
     loading ??= store
       .load((records) => {
+        // When the stored records were read, on the page's timeline (developer tools, benchmarks).
+        if (typeof performance !== 'undefined') performance.mark?.('ordavia:user-layers-records');
         if (!loaded) loadingUserLayers.value = records;
       })
       .catch(() => [] as UserLayer[])
@@ -652,6 +654,8 @@ export function userOverlaySpec(layer: OverlayLayer, states: Readonly<Record<str
     color: layer.color,
     data: layer.body ? (layer.body.drawing ?? layer.body.blob) : ((layer.data ?? { type: 'FeatureCollection', features: [] }) as OverlaySpec['data']),
     ...(layer.body ? { featureCount: layer.body.count } : {}),
+    // Clicks find a user layer's features through the layers' own index.
+    clickHits: false,
     visible: state ? state.visible : true,
     opacity: state ? state.opacity : 1,
     dashed: layer.legalStatus === 'unverified',

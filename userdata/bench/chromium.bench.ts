@@ -45,6 +45,33 @@ beforeAll(async () => {
     };
     new MutationObserver(look).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-loaded'] });
     document.addEventListener('click', () => (marks.click ??= performance.now()), { capture: true });
+    // Frames the page draws with WebGL: a frame counts when it issued draw
+    // calls; the calls and their vertices tell how heavy the frames were.
+    const frames = { frames: 0, calls: 0, vertices: 0 };
+    (window as unknown as { __frames: typeof frames }).__frames = frames;
+    let drewThisFrame = false;
+    for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+      const drawElements = proto.drawElements;
+      proto.drawElements = function (this: WebGLRenderingContext, mode: number, count: number, type: number, offset: number) {
+        frames.calls++;
+        frames.vertices += count;
+        drewThisFrame = true;
+        return drawElements.call(this, mode, count, type, offset);
+      };
+      const drawArrays = proto.drawArrays;
+      proto.drawArrays = function (this: WebGLRenderingContext, mode: number, first: number, count: number) {
+        frames.calls++;
+        frames.vertices += count;
+        drewThisFrame = true;
+        return drawArrays.call(this, mode, first, count);
+      };
+    }
+    const tick = () => {
+      if (drewThisFrame) frames.frames++;
+      drewThisFrame = false;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
   });
   scratch = mkdtempSync(join(tmpdir(), 'ordavia-bench-'));
 });
@@ -62,6 +89,17 @@ interface Block {
 
 const longTasks = () =>
   session.page.evaluate(() => (window as unknown as { __longTasks: Block[] }).__longTasks.splice(0));
+
+/** The WebGL frames drawn since the last call (see the init script), as one line of the report. */
+async function framesDrawn(): Promise<string> {
+  const f = await session.page.evaluate(() => {
+    const w = window as unknown as { __frames: { frames: number; calls: number; vertices: number } };
+    const taken = { ...w.__frames };
+    Object.assign(w.__frames, { frames: 0, calls: 0, vertices: 0 });
+    return taken;
+  });
+  return `frames drawn ${f.frames}, draw calls ${f.calls}, vertices ${(f.vertices / 1e6).toFixed(1)} M`;
+}
 
 function report(label: string, ms: number, blocks: Block[]) {
   const sorted = [...blocks].sort((a, b) => b.duration - a.duration);
@@ -86,8 +124,30 @@ async function pageMarks(): Promise<Record<string, number>> {
     }
     const readAhead = performance.getEntriesByName('ordavia:user-layers-read-ahead')[0];
     if (readAhead) marks.readAhead = readAhead.startTime;
+    for (const m of performance.getEntriesByType('mark')) {
+      if (m.name.startsWith('ordavia:') && !(m.name in marks)) marks[m.name] = m.startTime;
+    }
     return marks;
   });
+}
+
+/**
+ * When the user overlay was given to the renderer, when its data was loaded
+ * there (parsed and indexed in its worker) and when the map was seen idle
+ * with it, in ms on the page's clock from `from`.
+ */
+async function reportOverlayMarks(from: number): Promise<void> {
+  const marks = await session.page.evaluate(() => {
+    const last = (prefix: string) =>
+      performance
+        .getEntriesByType('mark')
+        .filter((m) => m.name.startsWith(prefix + 'ov-user-'))
+        .map((m) => m.startTime)
+        .pop();
+    return { set: last('ordavia:overlay-set:'), data: last('ordavia:overlay-data:'), now: performance.now() };
+  });
+  const at = (ms: number | undefined) => (ms === undefined ? '—' : (ms - from).toFixed(0));
+  console.log(`  overlay: given to the renderer ${at(marks.set)}, data loaded ${at(marks.data)}, seen idle ${at(marks.now)} ms`);
 }
 
 /** "reload → list" in its parts, on the page's clock. */
@@ -97,6 +157,11 @@ function reportParts(marks: Record<string, number>) {
     `  page clock: DOM ready ${at('dom')}, load event ${at('load')}, frame ${at('frame')}, ` +
       `tab click received ${at('click')}, panel ${at('panel')}, list ${at('list')} ms`,
   );
+  const timeline = Object.entries(marks)
+    .filter(([name]) => name.startsWith('ordavia:'))
+    .sort((a, b) => a[1] - b[1])
+    .map(([name, ms]) => `${name.slice('ordavia:'.length)} ${ms.toFixed(0)}`);
+  console.log(`  marks: ${timeline.join(', ')}`);
 }
 
 /** The page's JS heap in use now, in bytes. */
@@ -150,34 +215,85 @@ const mapIdleWithUserOverlay = () =>
     { timeout: 300_000, polling: 100 },
   );
 
+interface CpuProfile {
+  nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number } }[];
+  samples?: number[];
+  timeDeltas?: number[];
+}
+
+/** Prints the functions of a CPU profile that took the most time themselves. */
+function printProfile(title: string, profile: CpuProfile): void {
+  const self = new Map<string, number>();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const deltas = profile.timeDeltas ?? [];
+  (profile.samples ?? []).forEach((id, i) => {
+    const n = byId.get(id);
+    if (!n) return;
+    const f = n.callFrame;
+    const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (deltas[i] ?? 0) / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  const idle = self.get('(idle) :0:0') ?? 0;
+  console.log(`  ${title}: ${total.toFixed(0)} ms sampled (${(total - idle).toFixed(0)} ms busy); most self time:`);
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(`    ${ms.toFixed(0).padStart(7)} ms  ${key}`);
+}
+
 /**
  * With ORDAVIA_BENCH_PROFILE set, a CPU profile of the page's thread over one
- * phase: the functions that took the most time themselves are printed.
+ * phase, and one of each of its workers (the renderer's tile worker, the
+ * layers' worker): the functions that took the most time themselves are printed.
  */
 async function cpuProfiler(label: string): Promise<{ stop(): Promise<void> }> {
   if (!process.env.ORDAVIA_BENCH_PROFILE) return { async stop() {} };
   const cdp = await session.context.newCDPSession(session.page);
+  // The workers are reached through the page's session: each one's protocol
+  // messages travel wrapped in messages of the target domain.
+  let nextId = 1;
+  const pending = new Map<number, (result: unknown) => void>();
+  const workers = new Map<string, string>();
+  const toWorker = (sessionId: string, method: string, params: object = {}) =>
+    new Promise<unknown>((resolve) => {
+      const id = nextId++;
+      pending.set(id, resolve);
+      setTimeout(() => resolve(null), 10_000);
+      void cdp
+        .send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method, params }) })
+        .catch(() => resolve(null));
+    });
+  cdp.on('Target.receivedMessageFromTarget', (e: { message: string }) => {
+    const message = JSON.parse(e.message) as { id?: number; result?: unknown };
+    if (message.id !== undefined) pending.get(message.id)?.(message.result ?? null);
+  });
+  const started: Promise<unknown>[] = [];
+  // A worker that has gone (a reload) answers nothing.
+  cdp.on('Target.detachedFromTarget', (e: { sessionId: string }) => workers.delete(e.sessionId));
+  cdp.on('Target.attachedToTarget', (e: { sessionId: string; targetInfo: { type: string; url: string } }) => {
+    if (e.targetInfo.type !== 'worker') return;
+    workers.set(e.sessionId, e.targetInfo.url.split('/').pop() ?? e.targetInfo.url);
+    started.push(
+      (async () => {
+        await toWorker(e.sessionId, 'Profiler.enable');
+        await toWorker(e.sessionId, 'Profiler.setSamplingInterval', { interval: 1000 });
+        await toWorker(e.sessionId, 'Profiler.start');
+        await toWorker(e.sessionId, 'Runtime.runIfWaitingForDebugger');
+      })(),
+    );
+  });
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 1000 });
   await cdp.send('Profiler.start');
+  await cdp.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: false });
   return {
     async stop() {
       const { profile } = await cdp.send('Profiler.stop');
+      await Promise.race([Promise.all(started), new Promise((r) => setTimeout(r, 10_000))]);
+      printProfile(`profile of "${label}", page`, profile as CpuProfile);
+      for (const [sessionId, name] of workers) {
+        const result = (await toWorker(sessionId, 'Profiler.stop')) as { profile?: CpuProfile } | null;
+        if (result?.profile) printProfile(`profile of "${label}", worker ${name}`, result.profile);
+      }
       await cdp.detach().catch(() => {});
-      const self = new Map<string, number>();
-      const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-      const deltas = profile.timeDeltas ?? [];
-      (profile.samples ?? []).forEach((id, i) => {
-        const n = byId.get(id);
-        if (!n) return;
-        const f = n.callFrame;
-        const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
-        self.set(key, (self.get(key) ?? 0) + (deltas[i] ?? 0) / 1000);
-      });
-      const total = [...self.values()].reduce((a, b) => a + b, 0);
-      console.log(`  profile of "${label}": ${total.toFixed(0)} ms sampled; most self time:`);
-      for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20))
-        console.log(`    ${ms.toFixed(0).padStart(7)} ms  ${key}`);
     },
   };
 }
@@ -273,6 +389,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await floorProfile.stop();
   await page.waitForTimeout(500);
   await longTasks();
+  await framesDrawn();
   const heap = await heapSampler();
   console.log(`page JS heap before the import: ${((await heapUsed()) / 1048576).toFixed(0)} MB`);
   const all: Block[] = [];
@@ -280,6 +397,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
     const blocks = await longTasks();
     all.push(...blocks);
     report(label, ms, blocks);
+    console.log(`  ${await framesDrawn()}`);
   };
 
   t = Date.now();
@@ -291,7 +409,9 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Benchmark');
   await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
   await longTasks();
+  await framesDrawn();
   let profile = await profiler('add → overlay drawn, map idle');
+  const clickedAt = await page.evaluate(() => performance.now());
   t = Date.now();
   const t0 = t;
   await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
@@ -302,6 +422,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   t = Date.now();
   await mapIdleWithUserOverlay();
   await phase('  then map idle with the overlay', Date.now() - t);
+  await reportOverlayMarks(clickedAt);
   console.log(`${'add → overlay drawn, map idle'.padEnd(34)} ${String(Date.now() - t0).padStart(6)} ms`);
   await profile.stop();
 
@@ -312,6 +433,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   });
   await mapIdleWithUserOverlay();
   await longTasks();
+  await framesDrawn();
   t = Date.now();
   await page.locator('.map-area canvas').first().click({ position: await canvasCentre() });
   await page.waitForSelector('#ly-h-user-hits', { timeout: 60_000 });
@@ -325,8 +447,9 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await page.getByRole('tab', { name: 'Dữ liệu' }).click();
   await page.getByText('1 lớp tự nhập, tổng 200.000 đối tượng.').waitFor({ timeout: 300_000 });
   const listed = Date.now() - t;
-  reportParts(await pageMarks());
   await mapIdleWithUserOverlay();
+  reportParts(await pageMarks());
+  await reportOverlayMarks(0);
   await phase(`reload → list (${listed} ms) and overlay back`, Date.now() - t);
   await profile.stop();
 
@@ -338,6 +461,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   });
   await mapIdleWithUserOverlay();
   await longTasks();
+  await framesDrawn();
   profile = await profiler('reload → first click answered');
   const sinceReload = Date.now() - t;
   t = Date.now();
