@@ -104,6 +104,8 @@ export class LayerFeatureIndex {
    * while reading, a promise while the last of them are still being made).
    */
   private readonly reads = new Map<number, Feature[] | Promise<Feature[]> | null>();
+  /** Reads whose features a layer took while they were still being made. */
+  private readonly taken = new Set<number>();
 
   /** `split`: how large files are read in two parts at once (by default they are read whole). */
   constructor(private readonly split: SplitOptions = { secondPart: null }) {}
@@ -116,7 +118,7 @@ export class LayerFeatureIndex {
   async read(key: number, request: ReadRequest, listener: ReadListener): Promise<LayerBody> {
     this.reads.set(key, null);
     const live = () => {
-      if (!this.reads.has(key)) throw new ReadStopped();
+      if (!this.reads.has(key) && !this.taken.has(key)) throw new ReadStopped();
     };
     try {
       const { features, body } = await readLayerFile(
@@ -127,14 +129,16 @@ export class LayerFeatureIndex {
       live();
       this.reads.set(key, features);
       if (features instanceof Promise) {
-        features.then(
-          (done) => {
-            if (this.reads.get(key) === features) this.reads.set(key, done);
-          },
-          () => {
-            if (this.reads.get(key) === features) this.reads.delete(key);
-          },
-        );
+        features
+          .then(
+            (done) => {
+              if (this.reads.get(key) === features) this.reads.set(key, done);
+            },
+            () => {
+              if (this.reads.get(key) === features) this.reads.delete(key);
+            },
+          )
+          .finally(() => this.taken.delete(key));
       }
       return body;
     } catch (e) {
@@ -159,7 +163,10 @@ export class LayerFeatureIndex {
     this.reads.delete(source.read);
     const { read: _read, ...rest } = source;
     if (!features) return rest;
-    if (features instanceof Promise) return { ...rest, taken: features };
+    if (features instanceof Promise) {
+      this.taken.add(source.read);
+      return { ...rest, taken: features };
+    }
     if (source.count !== undefined && features.length !== source.count) return rest;
     return { features };
   }
