@@ -107,10 +107,14 @@ export async function readLayerFile(
   // Whichever is larger refuses the file before anything is read.
   const size = Math.max(request.size, file instanceof Blob ? file.size : file.byteLength);
   const splits = split.secondPart !== null && size <= MAX_IMPORT_BYTES && size >= (split.minBytes ?? SPLIT_MIN_BYTES);
-  if (!splits) return readWhole(size, file instanceof Blob ? () => readBytes(file, steps) : async () => new Uint8Array(file), steps);
-
-  // The second reader starts while the bytes are read, and the nesting pass runs on each slice as it comes.
-  const second = split.secondPart!();
+  // The second reader starts while the bytes are read, and the nesting pass runs on each chunk as it comes.
+  let second: SecondPart | null = null;
+  try {
+    if (splits) second = split.secondPart!();
+  } catch {
+    // No second reader where no worker can be started: the file is read whole.
+  }
+  if (!second) return readWhole(size, file instanceof Blob ? () => readBytes(file, steps) : async () => new Uint8Array(file), steps);
   try {
     let scan: CollectionScan | null = null;
     const scanned = (bytes: Uint8Array, end: number) => {

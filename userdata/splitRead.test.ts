@@ -167,7 +167,7 @@ describe('reading a large collection in two parts', () => {
     for (const step of [1, 2, 3, 7, 64, 1000]) expect(plan(step), `${step} bytes at a time`).toEqual(once);
   });
 
-  it('fails as a holder that stopped when the second reader fails, and a cancel stops it', async () => {
+  it('fails as a holder that stopped when the second reader fails, reads whole without one, and a cancel stops it', async () => {
     const file = new Blob([collection()]);
     // A second reader whose worker failed: the "cannot read" failure, no sentence.
     const failing = (): SecondPart => ({
@@ -180,6 +180,12 @@ describe('reading a large collection in two parts', () => {
     const failure = await readUserFile(holder, file).catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(GeoJsonError);
     expect((failure as Error).message).toBe('');
+    // Where no second worker can be started at all, the file is read whole.
+    const unavailable = (): SecondPart => {
+      throw new Error('no worker');
+    };
+    const alone = inPageLayerFeatures(new LayerFeatureIndex({ secondPart: unavailable, minBytes: 0 }));
+    expect((await readUserFile(alone, file)).stats.count).toBe(N);
 
     const cases: [what: string, stopAt: 'read' | 'stats'][] = [
       ['stopped while reading', 'read'],
