@@ -1,6 +1,6 @@
 // Reading a user's GeoJSON file where its features are to be kept (the
 // worker holding the user layers, or the page where there are no workers):
-// the bytes in slices (so the page can show how far it got), then the rules
+// the bytes as a stream (so the page can show how far it got), then the rules
 // of geojson.ts (size, UTF-8, JSON, validation) and the statistics, which are
 // handed over at once, and finally the stored form of the normalised
 // collection. `live` is asked between the steps and throws once the read is
