@@ -25,6 +25,13 @@ import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 const READ_SLICE_BYTES = 4 * 1024 * 1024;
 
+/**
+ * The first part's share of the features array. Both parts start once the
+ * bytes are read and scanned, and do the same work per byte, so each takes
+ * half (under heavy load a larger second part made this worker wait longer).
+ */
+const FIRST_PART_SHARE = 0.5;
+
 /** Smallest file read in two parts: below it a second reader's start costs more than it saves. */
 export const SPLIT_MIN_BYTES = 4 * 1024 * 1024;
 
@@ -134,7 +141,7 @@ export async function readLayerFile(
       steps.progress('read', 1);
     }
     scanned(bytes, bytes.length);
-    const plan = planCut(bytes, scan!);
+    const plan = planCut(bytes, scan!, FIRST_PART_SHARE);
     steps.live();
     if (!plan) {
       second.stop();
