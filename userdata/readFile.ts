@@ -150,6 +150,11 @@ export async function readLayerFile(
     const secondRead = second.read(bytes.subarray(...plan.second), plan.firstCount);
     // A part that fails to be read at all (its worker failed) fails the read once the first part is done.
     secondRead.catch(() => {});
+    // A message to a worker started here is handed over only once this
+    // worker is free again: the first part is read once the second reader
+    // has taken its part, or the two would run one after the other.
+    await second.begun().catch(() => {});
+    steps.live();
     const first = readPart(bytes.subarray(...plan.first), 0);
     steps.live();
     steps.progress('check', 0.5);

@@ -61,6 +61,7 @@ function watchedSecondPart() {
         seen.reads++;
         return inner.read(bytes, offset);
       },
+      begun: () => inner.begun(),
       text: () => inner.text(),
       body: () => inner.body(),
       stop: () => {
@@ -172,6 +173,7 @@ describe('reading a large collection in two parts', () => {
     // A second reader whose worker failed: the "cannot read" failure, no sentence.
     const failing = (): SecondPart => ({
       read: () => Promise.reject(new Error('')),
+      begun: () => Promise.reject(new Error('')),
       text: () => Promise.reject(new Error('')),
       body: () => Promise.reject(new Error('')),
       stop() {},

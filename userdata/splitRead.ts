@@ -289,6 +289,8 @@ export function joinParts(first: PartOutcome, second: PartOutcome): ImportStats 
 export interface SecondPart {
   /** Reads the part's elements (the bytes may be moved away), the first with the zero-based index `offset`. */
   read(bytes: Uint8Array, offset: number): Promise<PartOutcome>;
+  /** Resolves once the reader has taken the part it was given to read (or has failed). */
+  begun(): Promise<void>;
   /** After a read: the part's text (to be parsed again where the features are kept). */
   text(): Promise<string>;
   /** After a read: the stored form of the part's features. */
@@ -305,6 +307,7 @@ export function secondPartHere(): SecondPart {
       read = readPart(bytes, offset);
       return read.outcome;
     },
+    async begun() {},
     async text() {
       if (!read?.text) throw new Error('');
       return read.text;

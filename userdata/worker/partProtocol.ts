@@ -9,8 +9,12 @@ export interface PartRequest {
   offset: number;
 }
 
-/** Part reader → holder, in this order: the outcome; after a read, the part's text and its stored form. */
+/**
+ * Part reader → holder, in this order: that it took the part, the outcome;
+ * after a read, the part's text and its stored form.
+ */
 export type PartAnswer =
+  | { type: 'begun' }
   | { type: 'outcome'; outcome: PartOutcome }
   | { type: 'text'; text: string }
   | { type: 'body'; body: LayerBody };

@@ -13,6 +13,7 @@ const scope = self as unknown as {
 
 scope.onmessage = (event) => {
   const { bytes, offset } = event.data;
+  scope.postMessage({ type: 'begun' });
   const { outcome, features, text } = readPart(new Uint8Array(bytes), offset);
   // The statistics' own arrays move; they are not needed here any more.
   scope.postMessage({ type: 'outcome', outcome }, outcome.kind === 'read' ? [outcome.stats.areas.buffer, outcome.stats.lengths.buffer] : []);

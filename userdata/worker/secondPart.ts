@@ -31,7 +31,8 @@ export function secondPartWorker(): SecondPart {
 
   worker.onmessage = (event: MessageEvent<PartAnswer>) => {
     const answer = event.data;
-    const value = answer.type === 'outcome' ? answer.outcome : answer.type === 'text' ? answer.text : answer.body;
+    const value =
+      answer.type === 'outcome' ? answer.outcome : answer.type === 'text' ? answer.text : answer.type === 'body' ? answer.body : null;
     const waiter = waiting.get(answer.type);
     if (waiter) {
       waiting.delete(answer.type);
@@ -50,6 +51,7 @@ export function secondPartWorker(): SecondPart {
       worker.postMessage({ bytes: copy.buffer, offset } satisfies PartRequest, [copy.buffer]);
       return wait<PartOutcome>('outcome');
     },
+    begun: () => wait<null>('begun').then(() => {}),
     text: () => wait<string>('text'),
     body: () => wait<LayerBody>('body'),
     stop: () => fail(new Error('')),
