@@ -14,10 +14,15 @@ const scope = self as unknown as {
 scope.onmessage = (event) => {
   const { bytes, offset } = event.data;
   scope.postMessage({ type: 'begun' });
+  // The message leaves once this worker is free: the part is read in the next task.
+  setTimeout(() => read(bytes, offset), 0);
+};
+
+function read(bytes: ArrayBuffer, offset: number): void {
   const { outcome, features, text } = readPart(new Uint8Array(bytes), offset);
   // The statistics' own arrays move; they are not needed here any more.
   scope.postMessage({ type: 'outcome', outcome }, outcome.kind === 'read' ? [outcome.stats.areas.buffer, outcome.stats.lengths.buffer] : []);
   if (!features || text === undefined) return;
   scope.postMessage({ type: 'text', text });
   scope.postMessage({ type: 'body', body: encodeBody({ type: 'FeatureCollection', features }) });
-};
+}
