@@ -246,8 +246,11 @@ export async function readGeoJsonFile(file: ReadableFile): Promise<FeatureCollec
  * FeatureCollection; the first failure ends validation with its message.
  */
 export function validateGeoJson(value: unknown): FeatureCollection {
-  if (typeof value !== 'object' || value === null) throw new GeoJsonError(MSG.notObject);
+  return { type: 'FeatureCollection', features: validateFeatures(inputFeatures(value), 0) };
+}
 
+/** The coordinate reference of a top-level value: only WGS84 (or none) passes. */
+function checkCrs(value: object): void {
   const crs = member(value, 'crs');
   if (isRecord(crs)) {
     const props = member(crs, 'properties');
@@ -257,6 +260,12 @@ export function validateGeoJson(value: unknown): FeatureCollection {
       if (!upper.includes('4326') && !upper.includes('CRS84')) throw new GeoJsonError(crsMessage(name));
     }
   }
+}
+
+/** The rules of the top level, in order; yields the input's features as given. */
+function inputFeatures(value: unknown): readonly unknown[] {
+  if (typeof value !== 'object' || value === null) throw new GeoJsonError(MSG.notObject);
+  checkCrs(value);
 
   const type = member(value, 'type');
   let input: readonly unknown[];
@@ -275,10 +284,42 @@ export function validateGeoJson(value: unknown): FeatureCollection {
   }
 
   if (input.length > MAX_IMPORT_FEATURES) throw new GeoJsonError(tooManyMessage());
+  return input;
+}
 
+/**
+ * A collection whose features array was taken out (`features` left empty in
+ * its place) passes every rule of the top level once it holds `count`
+ * features again: it is an object with a WGS84 (or no) coordinate reference,
+ * of type FeatureCollection, and 1 to MAX_IMPORT_FEATURES features.
+ */
+export function collectionFramePasses(frame: unknown, count: number): boolean {
+  if (!isRecord(frame) || member(frame, 'type') !== 'FeatureCollection') return false;
+  const features = member(frame, 'features');
+  if (!Array.isArray(features) || features.length !== 0) return false;
+  if (!(count >= 1 && count <= MAX_IMPORT_FEATURES)) return false;
+  try {
+    checkCrs(frame);
+  } catch {
+    return false;
+  }
+  return true;
+}
+
+/** The refusal of a file that is not UTF-8 JSON. */
+export function notJsonError(): GeoJsonError {
+  return new GeoJsonError(MSG.notJson);
+}
+
+/**
+ * Checks and normalises a run of a collection's input features whose first
+ * one has the zero-based index `offset` in the whole input (its number in a
+ * message is offset + 1, its default id offset). The first failure ends it.
+ */
+export function validateFeatures(input: readonly unknown[], offset: number): Feature[] {
   const features: Feature[] = new Array(input.length);
   for (let i = 0; i < input.length; i++) {
-    const n = i + 1;
+    const n = offset + i + 1;
     const f = input[i];
     if (!isRecord(f) || member(f, 'type') !== 'Feature') {
       throw new GeoJsonError('Đối tượng #' + n + ' không phải Feature.');
@@ -289,12 +330,12 @@ export function validateGeoJson(value: unknown): FeatureCollection {
     const properties = member(f, 'properties');
     features[i] = {
       type: 'Feature',
-      id: id === undefined || id === null ? i : (id as FeatureId),
+      id: id === undefined || id === null ? offset + i : (id as FeatureId),
       properties: isRecord(properties) ? properties : {},
       geometry: geometry === null ? null : (geometry as Geometry),
     };
   }
-  return { type: 'FeatureCollection', features };
+  return features;
 }
 
 /**
@@ -368,10 +409,32 @@ function checkCoordinates(type: Exclude<GeometryType, 'GeometryCollection'>, coo
  * box, area of polygons (ha), length of lines (km) and the property keys.
  */
 export function computeImportStats(collection: FeatureCollection): ImportStats {
+  return joinStats([measureFeatures(collection.features)]);
+}
+
+/**
+ * What the statistics need of a run of features, so that runs measured apart
+ * (in different threads) join to exactly the statistics of the whole: the
+ * area and length of each feature are kept, and summed in feature order.
+ */
+export interface StatsPart {
+  count: number;
+  /** As ImportStats.byType, for this run. */
+  byType: Record<string, number>;
+  /** The property keys of this run, unsorted. */
+  keys: string[];
+  bbox: BBox | null;
+  /** Area in m² of each feature. */
+  areas: Float64Array;
+  /** Length in m of each feature. */
+  lengths: Float64Array;
+}
+
+export function measureFeatures(features: readonly Feature[]): StatsPart {
   const byType: Record<string, number> = {};
   const keys = new Set<string>();
-  let area = 0;
-  let length = 0;
+  const areas = new Float64Array(features.length);
+  const lengths = new Float64Array(features.length);
   let minX = Infinity;
   let minY = Infinity;
   let maxX = -Infinity;
@@ -384,20 +447,52 @@ export function computeImportStats(collection: FeatureCollection): ImportStats {
     if (x > maxX) maxX = x;
     if (y > maxY) maxY = y;
   };
-  for (const f of collection.features) {
+  for (let i = 0; i < features.length; i++) {
+    const f = features[i];
     const g = f.geometry;
     const typeName = g ? g.type : 'null';
     byType[typeName] = (byType[typeName] ?? 0) + 1;
     for (const key in f.properties) if (Object.hasOwn(f.properties, key)) keys.add(key);
     if (!g) continue;
-    area += polygonAreaM2(g);
-    length += lineLengthM(g);
+    areas[i] = polygonAreaM2(g);
+    lengths[i] = lineLengthM(g);
     forEachPosition(g, widen);
   }
   return {
-    count: collection.features.length,
+    count: features.length,
     byType,
+    keys: [...keys],
     bbox: Number.isFinite(minX) ? [minX, minY, maxX, maxY] : null,
+    areas,
+    lengths,
+  };
+}
+
+/** The statistics of consecutive runs of features, given in their order. */
+export function joinStats(parts: readonly StatsPart[]): ImportStats {
+  const byType: Record<string, number> = {};
+  const keys = new Set<string>();
+  let count = 0;
+  let area = 0;
+  let length = 0;
+  let bbox: BBox | null = null;
+  for (const part of parts) {
+    count += part.count;
+    for (const type in part.byType) byType[type] = (byType[type] ?? 0) + part.byType[type];
+    for (const key of part.keys) keys.add(key);
+    for (const a of part.areas) area += a;
+    for (const l of part.lengths) length += l;
+    const b = part.bbox;
+    if (b) {
+      bbox = bbox
+        ? [Math.min(bbox[0], b[0]), Math.min(bbox[1], b[1]), Math.max(bbox[2], b[2]), Math.max(bbox[3], b[3])]
+        : [b[0], b[1], b[2], b[3]];
+    }
+  }
+  return {
+    count,
+    byType,
+    bbox,
     totalAreaHa: area / 10000,
     totalLengthKm: length / 1000,
     propertyKeys: [...keys].sort(),

@@ -140,6 +140,27 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
   };
 }
 
+/**
+ * The body of two runs of features, one after the other, from their bodies
+ * (each made by encodeBody): the texts are joined without copying them.
+ */
+export function joinBodies(first: LayerBody, second: LayerBody): LayerBody {
+  if (first.count === 0) return second;
+  if (second.count === 0) return first;
+  const inner = (blob: Blob, head: string) => blob.slice(head.length, blob.size - TAIL.length);
+  const firstText = inner(first.blob, HEAD);
+  const shift = firstText.size + 1;
+  const parts: BlobPart[] = [HEAD, firstText, ',', inner(second.blob, HEAD), TAIL];
+  const slices = [...first.slices, ...second.slices.map(([s, e]) => [s + shift, e + shift] as const)];
+  let drawing: Blob | undefined;
+  if (first.drawing && second.drawing) {
+    const a = inner(first.drawing, DRAWING_HEAD);
+    const b = inner(second.drawing, DRAWING_HEAD);
+    drawing = new Blob([DRAWING_HEAD, a, ...(a.size && b.size ? [','] : []), b, TAIL], { type: 'application/geo+json' });
+  }
+  return { blob: new Blob(parts, { type: 'application/geo+json' }), slices, count: first.count + second.count, drawing };
+}
+
 /** A well-formed body: ranges in order inside the blob. */
 export function isLayerBody(v: unknown): v is LayerBody {
   if (typeof v !== 'object' || v === null) return false;

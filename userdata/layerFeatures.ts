@@ -11,7 +11,7 @@ import { searchLocalLayers, type LayerSearchSource } from '../search/local';
 import type { SearchResult } from '../search/text';
 import type { Feature, FeatureCollection, ImportStats } from './geojson';
 import type { LayerBody } from './layerBody';
-import { readLayerFile } from './readFile';
+import { readLayerFile, type SplitOptions } from './readFile';
 import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 /** Where a layer's features come from: the stored text, or features already in hand. */
@@ -26,6 +26,11 @@ export interface LayerFeatureSource {
    * taken from the holder when it still has them, else the stored text is read.
    */
   read?: number;
+  /**
+   * Set by the holder itself (never sent): the features of the read this
+   * layer comes from, still being made; when they fail, the stored text is read.
+   */
+  taken?: Promise<Feature[]>;
 }
 
 /** What a read tells its caller before it is done. */
@@ -79,6 +84,10 @@ const DAMAGED = 'Dữ liệu lưu bị hỏng.';
 /** The features of a stored text, checked against the count kept with it. */
 export async function featuresOfSource(source: LayerFeatureSource): Promise<Feature[]> {
   if (source.features) return source.features;
+  if (source.taken) {
+    const taken = await source.taken.catch(() => null);
+    if (taken && (source.count === undefined || taken.length === source.count)) return taken;
+  }
   if (!source.blob) return [];
   const parsed: unknown = JSON.parse(await source.blob.text());
   const features = (parsed as Partial<FeatureCollection> | null)?.features;
@@ -90,8 +99,16 @@ export async function featuresOfSource(source: LayerFeatureSource): Promise<Feat
 /** The holder itself: plain synchronous queries over the layers it was given. */
 export class LayerFeatureIndex {
   private readonly layers = new Map<string, FeatureCollection>();
-  /** Reads of files by their key: the validated features once done (null while reading). */
-  private readonly reads = new Map<number, Feature[] | null>();
+  /**
+   * Reads of files by their key: the validated features once done (null
+   * while reading, a promise while the last of them are still being made).
+   */
+  private readonly reads = new Map<number, Feature[] | Promise<Feature[]> | null>();
+  /** Reads whose features a layer took while they were still being made. */
+  private readonly taken = new Set<number>();
+
+  /** `split`: how large files are read in two parts at once (by default they are read whole). */
+  constructor(private readonly split: SplitOptions = { secondPart: null }) {}
 
   /**
    * Reads, validates and measures a file (see readLayerFile) and keeps its
@@ -101,12 +118,28 @@ export class LayerFeatureIndex {
   async read(key: number, request: ReadRequest, listener: ReadListener): Promise<LayerBody> {
     this.reads.set(key, null);
     const live = () => {
-      if (!this.reads.has(key)) throw new ReadStopped();
+      if (!this.reads.has(key) && !this.taken.has(key)) throw new ReadStopped();
     };
     try {
-      const { collection, body } = await readLayerFile(request, { progress: listener.progress, stats: listener.stats, live });
+      const { features, body } = await readLayerFile(
+        request,
+        { progress: listener.progress, stats: listener.stats, live },
+        this.split,
+      );
       live();
-      this.reads.set(key, collection.features);
+      this.reads.set(key, features);
+      if (features instanceof Promise) {
+        features
+          .then(
+            (done) => {
+              if (this.reads.get(key) === features) this.reads.set(key, done);
+            },
+            () => {
+              if (this.reads.get(key) === features) this.reads.delete(key);
+            },
+          )
+          .finally(() => this.taken.delete(key));
+      }
       return body;
     } catch (e) {
       this.reads.delete(key);
@@ -130,6 +163,10 @@ export class LayerFeatureIndex {
     this.reads.delete(source.read);
     const { read: _read, ...rest } = source;
     if (!features) return rest;
+    if (features instanceof Promise) {
+      this.taken.add(source.read);
+      return { ...rest, taken: features };
+    }
     if (source.count !== undefined && features.length !== source.count) return rest;
     return { features };
   }

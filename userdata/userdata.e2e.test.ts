@@ -10,6 +10,8 @@ import { startServer, type StaticServer } from '../e2e/server';
 import { launchBrowser } from '../e2e/browser';
 import type { UserLayerWithFeatures } from './store';
 import { generateCollection } from './bench/generate';
+import { computeImportStats, validateGeoJson } from './geojson';
+import { statFigures, typeLine } from './importForm';
 
 let server: StaticServer;
 let browser: Browser;
@@ -418,6 +420,41 @@ describe('importing', SLOW, () => {
     // The next file is read as usual.
     await page.locator('.ud-picker').setInputFiles(fileOf('a.geojson', SAMPLE));
     await page.waitForSelector('.ud-form');
+  });
+
+  it('a large file read in two parts: the earlier fault wins, the preview is that of the whole, every feature is kept', async () => {
+    const page = await open();
+    await load(page);
+    await openImportTab(page);
+    const count = 30000;
+    // Above the size from which the second worker reads the half after the cut.
+    const text = generateCollection(count, 6 * 1024 * 1024);
+    const early = '"ten":"Lô 3000"';
+    const late = '"ten":"Lô 27000"';
+    const notFeature = (t: string, ten: string) => t.replace('{"type":"Feature","properties":{' + ten, '{"type":"Featur","properties":{' + ten);
+    const cases: [what: string, content: string, message: string][] = [
+      ['a fault after the cut', notFeature(text, late), 'Đối tượng #27001 không phải Feature.'],
+      ['faults on both sides of the cut', notFeature(notFeature(text, late), early), 'Đối tượng #3001 không phải Feature.'],
+      ['a fault before the cut, not JSON after it', notFeature(text, early).replace(late, late + ',,'), 'Tệp không phải JSON hợp lệ.'],
+    ];
+    for (const [what, content, message] of cases) {
+      expect(content, what).not.toBe(text);
+      await page.locator('.ud-picker').setInputFiles(fileOf(what + '.geojson', content));
+      await poll(() => page.locator('.ud-error-text').textContent()).toBe(message);
+      expect(await page.locator('.ud-form').count(), what).toBe(0);
+    }
+
+    await page.locator('.ud-picker').setInputFiles(fileOf('lon.geojson', text));
+    await page.waitForSelector('.ud-form');
+    const whole = computeImportStats(validateGeoJson(JSON.parse(text)));
+    expect(await page.locator('.ud-stat-value').allTextContents()).toEqual(statFigures(whole));
+    expect(await page.locator('.ud-types').textContent()).toBe(typeLine(whole));
+    await declare(page);
+    await addButton(page).click();
+    await poll(() => toasts(page)).toContain('Đã thêm 30.000 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.');
+    const [stored] = await storedLayers(page);
+    expect(stored.data.features.map((f) => f.id)).toEqual(Array.from({ length: count }, (_, i) => i));
+    expect(stored.data.features[count - 1].properties.ten).toBe('Lô 29999');
   });
 
   it('every kind of refusal shows its message and stores nothing', async () => {

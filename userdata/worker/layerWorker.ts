@@ -5,17 +5,21 @@
 // answers the page's questions in the order they came, so a question asked
 // right after a layer was given waits for that layer. Reads run beside that
 // order: a file being read holds up no question longer than one of its steps.
+// A large file is read in two parts at once, the second by a worker this one
+// starts (see splitRead.ts).
 import { loadTextCore } from '../../search/text';
 import { GeoJsonError } from '../geojson';
 import { LayerFeatureIndex } from '../layerFeatures';
 import type { LayerAnswer, LayerRequest } from './layerProtocol';
+import { secondPartWorker } from './secondPart';
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<LayerRequest>) => void) | null;
   postMessage(message: LayerAnswer): void;
 };
 
-const index = new LayerFeatureIndex();
+// A large file is read in two parts at once, the second by a worker of its own, where workers can start workers.
+const index = new LayerFeatureIndex({ secondPart: typeof Worker === 'undefined' ? null : secondPartWorker });
 let queue: Promise<void> = Promise.resolve();
 
 async function answer(request: LayerRequest): Promise<LayerAnswer | null> {
