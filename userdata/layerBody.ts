@@ -47,6 +47,7 @@ export interface LayerBody {
 
 const HEAD = '{"type":"FeatureCollection","features":[';
 const TAIL = ']}';
+const DRAWING_HEAD = '{"type":"GeometryCollection","geometries":[';
 
 /** Parts of one kind a member of the map's copy gathers at most. */
 export const DRAWN_GROUP = 64;
@@ -136,7 +137,7 @@ export function encodeBody(collection: FeatureCollection, onSlice?: (done: numbe
     blob: new Blob(parts, { type: 'application/geo+json' }),
     slices,
     count: features.length,
-    drawing: new Blob(['{"type":"GeometryCollection","geometries":[', ...drawing, TAIL], { type: 'application/geo+json' }),
+    drawing: new Blob([DRAWING_HEAD, ...drawing, TAIL], { type: 'application/geo+json' }),
   };
 }
 

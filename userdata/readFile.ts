@@ -152,8 +152,13 @@ export async function readLayerFile(
     secondRead.catch(() => {});
     // A message to a worker started here is handed over only once this
     // worker is free again: the first part is read once the second reader
-    // has taken its part, or the two would run one after the other.
-    await second.begun().catch(() => {});
+    // has taken its part, or the two would run one after the other. A reader
+    // that fails before it takes its part (its script did not load) leaves
+    // the file to be read whole here.
+    if (!(await second.begun().then(() => true, () => false))) {
+      second.stop();
+      return await readWhole(size, async () => bytes, steps);
+    }
     steps.live();
     const first = readPart(bytes.subarray(...plan.first), 0);
     steps.live();

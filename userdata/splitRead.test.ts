@@ -75,6 +75,19 @@ function watchedSecondPart() {
 
 const quiet = { progress() {}, stats() {}, live() {} };
 
+/**
+ * What the map's copy draws: the parts of each kind in order. How they are
+ * gathered into members may differ where two parts were joined; the pixels do not.
+ */
+function drawnParts(text: string | undefined) {
+  if (text === undefined) return undefined;
+  const parts: Record<string, unknown[]> = {};
+  for (const member of (JSON.parse(text) as { geometries: { type: string; coordinates: unknown[] }[] }).geometries) {
+    (parts[member.type] ??= []).push(...member.coordinates);
+  }
+  return parts;
+}
+
 /** The outcome of a read: its refusal, or its statistics, features and stored texts. */
 async function outcome(bytes: Uint8Array<ArrayBuffer>, split?: SplitOptions) {
   let stats: ImportStats | null = null;
@@ -84,7 +97,7 @@ async function outcome(bytes: Uint8Array<ArrayBuffer>, split?: SplitOptions) {
       stats,
       features: await read.features,
       text: await read.body.blob.text(),
-      drawing: await read.body.drawing?.text(),
+      drawing: drawnParts(await read.body.drawing?.text()),
       slices: await Promise.all(read.body.slices.map(([from, to]) => read.body.blob.slice(from, to).text())).then((texts) =>
         JSON.parse('[' + texts.join(',') + ']'),
       ),
@@ -168,12 +181,12 @@ describe('reading a large collection in two parts', () => {
     for (const step of [1, 2, 3, 7, 64, 1000]) expect(plan(step), `${step} bytes at a time`).toEqual(once);
   });
 
-  it('fails as a holder that stopped when the second reader fails, reads whole without one, and a cancel stops it', async () => {
+  it('fails as a holder that stopped when the second reader fails at work, reads whole without one, and a cancel stops it', async () => {
     const file = new Blob([collection()]);
-    // A second reader whose worker failed: the "cannot read" failure, no sentence.
+    // A second reader whose worker failed after it took its part: the "cannot read" failure, no sentence.
     const failing = (): SecondPart => ({
       read: () => Promise.reject(new Error('')),
-      begun: () => Promise.reject(new Error('')),
+      begun: () => Promise.resolve(),
       text: () => Promise.reject(new Error('')),
       body: () => Promise.reject(new Error('')),
       stop() {},
@@ -182,6 +195,12 @@ describe('reading a large collection in two parts', () => {
     const failure = await readUserFile(holder, file).catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(GeoJsonError);
     expect((failure as Error).message).toBe('');
+    // One whose worker never took its part (its script failed to load): the file is read whole.
+    let stopped = false;
+    const unloaded = (): SecondPart => ({ ...failing(), begun: () => Promise.reject(new Error('')), stop: () => void (stopped = true) });
+    const instead = inPageLayerFeatures(new LayerFeatureIndex({ secondPart: unloaded, minBytes: 0 }));
+    expect((await readUserFile(instead, file)).stats.count).toBe(N);
+    expect(stopped).toBe(true);
     // Where no second worker can be started at all, the file is read whole.
     const unavailable = (): SecondPart => {
       throw new Error('no worker');

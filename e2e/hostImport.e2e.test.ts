@@ -1,0 +1,108 @@
+// The desktop host reading a user file of several megabytes: large files are
+// read by two workers, the second started by the first, which the system web
+// view must allow. A driver script in the page picks a generated file (served
+// from the application's own origin), waits for the preview or the refusal
+// and reports through a download. Needs a native build (ORDAVIA_NATIVE or
+// build/native) and the web build (dist/).
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { cpSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { DIST } from './server';
+import { hostBuildPresent, linkHost, runHostUntilReport, startXvfb, type XServer } from './host';
+import { TERMS_VERSION } from '../panels/terms';
+import { generateCollection } from '../userdata/bench/generate';
+import { computeImportStats, validateGeoJson } from '../userdata/geojson';
+import { statFigures } from '../userdata/importForm';
+
+const OUT = resolve(import.meta.dirname, '..', 'build', 'host-import');
+const REPORT = 'ordavia-import.json';
+const ready = hostBuildPresent() && existsSync(join(DIST, 'index.html'));
+
+interface Report {
+  error?: string;
+  results: { file: string; figures: string[] | null; refusal: string | null }[];
+}
+
+/** The driver: opens the data tab and picks each file in turn (a refusal last), noting the preview's figures or the refusal. */
+function driver(files: string[]): string {
+  return `(() => {
+  localStorage.setItem('ordavia.settings', ${JSON.stringify(JSON.stringify({ acceptedTerms: TERMS_VERSION, motion: false }))});
+  const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+  const until = async (what, test, ms = 120000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = test();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await sleep(100);
+    }
+  };
+  const download = (body) => {
+    const url = URL.createObjectURL(new Blob([JSON.stringify(body)], { type: 'application/json' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = ${JSON.stringify(REPORT)};
+    document.documentElement.append(link);
+    link.click();
+    link.remove();
+  };
+  const seen = { results: [] };
+  (async () => {
+    const tab = await until('the data tab', () => [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes('Dữ liệu')));
+    tab.click();
+    for (const name of ${JSON.stringify(files)}) {
+      const picker = await until('the file picker', () => document.querySelector('.ud-picker'));
+      const blob = await (await fetch('/' + name)).blob();
+      const picked = new DataTransfer();
+      picked.items.add(new File([blob], name, { type: 'application/geo+json' }));
+      picker.files = picked.files;
+      picker.dispatchEvent(new Event('change', { bubbles: true }));
+      const shown = await until('the preview or the refusal', () => document.querySelector('.ud-form') || document.querySelector('.ud-error-text'));
+      seen.results.push({
+        file: name,
+        figures: shown.classList.contains('ud-form') ? [...document.querySelectorAll('.ud-stat-value')].map((e) => e.textContent) : null,
+        refusal: shown.classList.contains('ud-error-text') ? shown.textContent : null,
+      });
+      // Back to the picker for the next file.
+      const back = document.querySelector('.ud-form') ? [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Hủy') : null;
+      back?.click();
+      await until('the picker again', () => !document.querySelector('.ud-form') && document.querySelector('.ud-picker'));
+    }
+    download(seen);
+  })().catch((e) => download({ ...seen, error: String(e && e.message || e) }));
+})();`;
+}
+
+let x: XServer | undefined;
+
+beforeAll(async () => {
+  if (!ready) return;
+  rmSync(OUT, { recursive: true, force: true });
+  mkdirSync(OUT, { recursive: true });
+  x = await startXvfb();
+}, 60_000);
+
+afterAll(() => x?.stop());
+
+describe.skipIf(!ready)('desktop host, a large user file', () => {
+  it('is read by two workers: a fault after the middle is found, a sound file previews as a read of the whole', async () => {
+    const text = generateCollection(30000, 6 * 1024 * 1024);
+    const faulty = text.replace('{"type":"Feature","properties":{"ten":"Lô 27000"', '{"type":"Featur","properties":{"ten":"Lô 27000"');
+    expect(faulty).not.toBe(text);
+    const web = join(OUT, 'web');
+    cpSync(DIST, web, { recursive: true });
+    writeFileSync(join(web, 'lon-loi.geojson'), faulty);
+    writeFileSync(join(web, 'lon.geojson'), text);
+    const script = join(OUT, 'driver.js');
+    writeFileSync(script, driver(['lon.geojson', 'lon-loi.geojson']));
+    const exe = linkHost(web, OUT, 'import', script);
+    const { text: reported } = await runHostUntilReport(exe, x!, REPORT);
+    expect(reported, 'no report from the host').not.toBe('');
+    const report = JSON.parse(reported) as Report;
+    expect(report.error).toBeUndefined();
+    expect(report.results).toEqual([
+      { file: 'lon.geojson', figures: statFigures(computeImportStats(validateGeoJson(JSON.parse(text)))), refusal: null },
+      { file: 'lon-loi.geojson', figures: null, refusal: 'Đối tượng #27001 không phải Feature.' },
+    ]);
+  }, 300_000);
+});
