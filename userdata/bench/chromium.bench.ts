@@ -400,10 +400,23 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
     console.log(`  ${await framesDrawn()}`);
   };
 
+  // The form's appearance on the page's own clock as well: the wait below polls, coarsely once it has waited a while.
+  const pickedAt = await page.evaluate(() => {
+    const w = window as unknown as { __formAt: number };
+    w.__formAt = 0;
+    new MutationObserver((_, observer) => {
+      if (!document.querySelector('.ud-form')) return;
+      w.__formAt = performance.now();
+      observer.disconnect();
+    }).observe(document.body, { childList: true, subtree: true });
+    return performance.now();
+  });
   t = Date.now();
   await page.locator('.ud-picker').setInputFiles(path);
   await page.waitForSelector('.ud-form', { timeout: 300_000 });
   await phase('read + validate + stats (preview)', Date.now() - t);
+  const formAt = await page.evaluate(() => (window as unknown as { __formAt: number }).__formAt);
+  console.log(`  preview on the page's clock: ${(formAt - pickedAt).toFixed(0)} ms`);
   console.log('  preview:', (await page.locator('.ud-stat-value').allTextContents()).join(' | '));
 
   await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Benchmark');
