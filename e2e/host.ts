@@ -54,6 +54,34 @@ export function linkHost(webDir: string, out: string, name: string, driver?: str
   return exe;
 }
 
+/**
+ * The helpers of a driver script, as script text: `sleep(ms)`, `until(what,
+ * test, ms)` (polls `test` until it gives something, or throws) and
+ * `download(body)`, which hands `body` as JSON to the host as the download
+ * `report` (what `runHostUntilReport` waits for).
+ */
+export function driverHelpers(report: string): string {
+  return `  const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+  const until = async (what, test, ms = 120000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = test();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await sleep(100);
+    }
+  };
+  const download = (body) => {
+    const url = URL.createObjectURL(new Blob([JSON.stringify(body)], { type: 'application/json' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = ${JSON.stringify(report)};
+    document.documentElement.append(link);
+    link.click();
+    link.remove();
+  };`;
+}
+
 export interface XServer {
   display: string;
   stop(): void;

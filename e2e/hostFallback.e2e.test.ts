@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { cpSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { DIST } from './server';
-import { hostBuildPresent, linkHost, runHostUntilReport, startXvfb, type XServer } from './host';
+import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, startXvfb, type XServer } from './host';
 import { MSG_ONLINE_FAILED_NO_ARCHIVE, MSG_ONLINE_FALLBACK } from '../map/basemap';
 import { TERMS_VERSION } from '../panels/terms';
 
@@ -45,25 +45,7 @@ function driver(archive: boolean): string {
     for (const r of records) for (const n of r.addedNodes)
       if (n instanceof HTMLElement && n.classList.contains('toast')) toasts.push(n.textContent || '');
   }).observe(document, { childList: true, subtree: true });
-  const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-  const until = async (what, test, ms = 120000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = test();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await sleep(100);
-    }
-  };
-  const download = (body) => {
-    const url = URL.createObjectURL(new Blob([JSON.stringify(body)], { type: 'application/json' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = ${JSON.stringify(REPORT)};
-    document.documentElement.append(link);
-    link.click();
-    link.remove();
-  };
+${driverHelpers(REPORT)}
   const seen = { basemapKey: '', labels: [], toasts, notice: null, outside };
   (async () => {
     const { map, view } = await until('the map', () => window.__ordaviaE2E);

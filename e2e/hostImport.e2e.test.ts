@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { cpSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { DIST } from './server';
-import { hostBuildPresent, linkHost, runHostUntilReport, startXvfb, type XServer } from './host';
+import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, startXvfb, type XServer } from './host';
 import { TERMS_VERSION } from '../panels/terms';
 import { generateCollection } from '../userdata/bench/generate';
 import { computeImportStats, validateGeoJson } from '../userdata/geojson';
@@ -27,25 +27,7 @@ interface Report {
 function driver(files: string[]): string {
   return `(() => {
   localStorage.setItem('ordavia.settings', ${JSON.stringify(JSON.stringify({ acceptedTerms: TERMS_VERSION, motion: false }))});
-  const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-  const until = async (what, test, ms = 120000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = test();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await sleep(100);
-    }
-  };
-  const download = (body) => {
-    const url = URL.createObjectURL(new Blob([JSON.stringify(body)], { type: 'application/json' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = ${JSON.stringify(REPORT)};
-    document.documentElement.append(link);
-    link.click();
-    link.remove();
-  };
+${driverHelpers(REPORT)}
   const seen = { results: [] };
   (async () => {
     const tab = await until('the data tab', () => [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes('Dữ liệu')));
