@@ -4,6 +4,7 @@
 // executable in a fresh profile until the page downloads its report. Needs a
 // native build (its host libraries, the packer and the icon bundle);
 // ORDAVIA_NATIVE names another build folder than build/native.
+import { afterAll, beforeAll } from 'vitest';
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -100,6 +101,23 @@ export async function startXvfb(): Promise<XServer> {
     proc.on('exit', () => fail(new Error('Xvfb ended')));
   });
   return { display, stop: () => void proc.kill('SIGTERM') };
+}
+
+/**
+ * For a host test file: before its tests (when `ready`) empties the folder
+ * `out` and starts an X server, which is stopped after them. Returns the
+ * server's getter, for use inside the tests.
+ */
+export function xServerForTests(out: string, ready: boolean): () => XServer {
+  let x: XServer | undefined;
+  beforeAll(async () => {
+    if (!ready) return;
+    rmSync(out, { recursive: true, force: true });
+    mkdirSync(out, { recursive: true });
+    x = await startXvfb();
+  }, 60_000);
+  afterAll(() => x?.stop());
+  return () => x!;
 }
 
 const sleep = (ms: number) => new Promise((ok) => setTimeout(ok, ms));

@@ -4,11 +4,11 @@
 // without the archive, it must say what to do. A driver script in the page
 // reports through a download. Needs a native build (ORDAVIA_NATIVE or
 // build/native) and the web build (dist/).
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { cpSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { cpSync, existsSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { DIST } from './server';
-import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, startXvfb, type XServer } from './host';
+import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, xServerForTests } from './host';
 import { MSG_ONLINE_FAILED_NO_ARCHIVE, MSG_ONLINE_FALLBACK } from '../map/basemap';
 import { TERMS_VERSION } from '../panels/terms';
 
@@ -67,23 +67,14 @@ ${driverHelpers(REPORT)}
 })();`;
 }
 
-let x: XServer | undefined;
-
-beforeAll(async () => {
-  if (!ready) return;
-  rmSync(OUT, { recursive: true, force: true });
-  mkdirSync(OUT, { recursive: true });
-  x = await startXvfb();
-}, 60_000);
-
-afterAll(() => x?.stop());
+const x = xServerForTests(OUT, ready);
 
 describe.skipIf(!ready)('desktop host, online basemap unreachable', () => {
   it('"auto" ends on the bundled offline basemap with labels, said once', async () => {
     const script = join(OUT, 'driver-archive.js');
     writeFileSync(script, driver(true));
     const exe = linkHost(DIST, OUT, 'fallback', script);
-    const { text } = await runHostUntilReport(exe, x!, REPORT);
+    const { text } = await runHostUntilReport(exe, x(), REPORT);
     expect(text, 'no report from the host').not.toBe('');
     const report = JSON.parse(text) as Report;
     expect(report.error).toBeUndefined();
@@ -101,7 +92,7 @@ describe.skipIf(!ready)('desktop host, online basemap unreachable', () => {
     const script = join(OUT, 'driver-none.js');
     writeFileSync(script, driver(false));
     const exe = linkHost(web, OUT, 'fallback_none', script);
-    const { text } = await runHostUntilReport(exe, x!, REPORT);
+    const { text } = await runHostUntilReport(exe, x(), REPORT);
     expect(text, 'no report from the host').not.toBe('');
     const report = JSON.parse(text) as Report;
     expect(report.error).toBeUndefined();

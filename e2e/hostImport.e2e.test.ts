@@ -4,11 +4,11 @@
 // from the application's own origin), waits for the preview or the refusal
 // and reports through a download. Needs a native build (ORDAVIA_NATIVE or
 // build/native) and the web build (dist/).
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { cpSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { cpSync, existsSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { DIST } from './server';
-import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, startXvfb, type XServer } from './host';
+import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, xServerForTests } from './host';
 import { TERMS_VERSION } from '../panels/terms';
 import { generateCollection } from '../userdata/bench/generate';
 import { computeImportStats, validateGeoJson } from '../userdata/geojson';
@@ -55,16 +55,7 @@ ${driverHelpers(REPORT)}
 })();`;
 }
 
-let x: XServer | undefined;
-
-beforeAll(async () => {
-  if (!ready) return;
-  rmSync(OUT, { recursive: true, force: true });
-  mkdirSync(OUT, { recursive: true });
-  x = await startXvfb();
-}, 60_000);
-
-afterAll(() => x?.stop());
+const x = xServerForTests(OUT, ready);
 
 describe.skipIf(!ready)('desktop host, a large user file', () => {
   it('is read by two workers: a fault after the middle is found, a sound file previews as a read of the whole', async () => {
@@ -78,7 +69,7 @@ describe.skipIf(!ready)('desktop host, a large user file', () => {
     const script = join(OUT, 'driver.js');
     writeFileSync(script, driver(['lon.geojson', 'lon-loi.geojson']));
     const exe = linkHost(web, OUT, 'import', script);
-    const { text: reported } = await runHostUntilReport(exe, x!, REPORT);
+    const { text: reported } = await runHostUntilReport(exe, x(), REPORT);
     expect(reported, 'no report from the host').not.toBe('');
     const report = JSON.parse(reported) as Report;
     expect(report.error).toBeUndefined();

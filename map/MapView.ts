@@ -228,7 +228,7 @@ export class MapView {
       for (const fn of waiters) fn();
     });
     this.map.on('sourcedata', (e) => {
-      // The first time an overlay's source has loaded its data, on the page's timeline.
+      // Each time an overlay's source has loaded its data, on the page's timeline.
       if (isOverlaySource(e.sourceId) && (e as { sourceDataType?: string }).sourceDataType === 'metadata') {
         performance.mark(`ordavia:overlay-data:${e.sourceId}`);
       }

@@ -175,9 +175,8 @@ export async function readLayerFile(
     );
     steps.live();
     const body = joinBodies(firstBody, await second.body());
-    // The text came before the stored form; the second reader is done.
+    // The text came before the stored form; the second reader is done (ended below, as the read returns).
     const text = await secondText;
-    second.stop();
     steps.live();
     // The second part's features are parsed again here from its text, after
     // the stored form is handed over: copying them from their reader costs more.

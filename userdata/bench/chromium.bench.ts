@@ -215,6 +215,21 @@ const mapIdleWithUserOverlay = () =>
     { timeout: 300_000, polling: 100 },
   );
 
+/**
+ * Moves the map over a parcel of the generated grid at zoom 17 and waits
+ * until it is idle there; the long tasks and frames of the move are not
+ * counted in the phase that follows.
+ */
+async function overParcel(): Promise<void> {
+  await session.page.evaluate(() => {
+    const map = (window as unknown as { __ordaviaE2E: { map: { jumpTo(o: object): void } } }).__ordaviaE2E.map;
+    map.jumpTo({ center: [105.7002 + 0.0006 * 250, 20.9002 + 0.0006 * 200], zoom: 17 });
+  });
+  await mapIdleWithUserOverlay();
+  await longTasks();
+  await framesDrawn();
+}
+
 interface CpuProfile {
   nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number } }[];
   samples?: number[];
@@ -440,13 +455,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await profile.stop();
 
   // A click inside a parcel: the information panel lists it.
-  await page.evaluate(() => {
-    const map = (window as unknown as { __ordaviaE2E: { map: { jumpTo(o: object): void } } }).__ordaviaE2E.map;
-    map.jumpTo({ center: [105.7002 + 0.0006 * 250, 20.9002 + 0.0006 * 200], zoom: 17 });
-  });
-  await mapIdleWithUserOverlay();
-  await longTasks();
-  await framesDrawn();
+  await overParcel();
   t = Date.now();
   await page.locator('.map-area canvas').first().click({ position: await canvasCentre() });
   await page.waitForSelector('#ly-h-user-hits', { timeout: 60_000 });
@@ -468,13 +477,7 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
 
   // The first click after the reload: the layer worker reads the stored layer
   // unless it has already read it ahead.
-  await page.evaluate(() => {
-    const map = (window as unknown as { __ordaviaE2E: { map: { jumpTo(o: object): void } } }).__ordaviaE2E.map;
-    map.jumpTo({ center: [105.7002 + 0.0006 * 250, 20.9002 + 0.0006 * 200], zoom: 17 });
-  });
-  await mapIdleWithUserOverlay();
-  await longTasks();
-  await framesDrawn();
+  await overParcel();
   profile = await profiler('reload → first click answered');
   const sinceReload = Date.now() - t;
   t = Date.now();
