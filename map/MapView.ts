@@ -19,11 +19,7 @@ import { locateFailureReason } from '../app/failure';
 import { DEFAULT_CENTER, type BBox } from './geometry';
 import { PMTILES_SCHEME, PmtilesProtocol, archiveSize, type ArchiveBytes } from './pmtilesProtocol';
 import {
-  CIRCLE_FILTER,
-  CIRCLE_RADIUS,
-  FILL_FILTER,
   LAYER_SUFFIXES,
-  LINE_FILTER,
   LINE_WIDTH,
   MAX_BOUNDS,
   basemapKey,
@@ -31,6 +27,7 @@ import {
   fillOpacity,
   lineDash,
   overlaySourceId,
+  overlayLayers,
   overlaySourceOptions,
   pinKindOf,
   reportableError,
@@ -448,35 +445,7 @@ export class MapView {
     this.#setFade(0);
     try {
       this.map.addSource(src, { type: 'geojson', data: sourceData(spec), ...overlaySourceOptions(featureCount(spec)) });
-      this.map.addLayer({
-        id: `${src}-fill`,
-        type: 'fill',
-        source: src,
-        filter: FILL_FILTER,
-        // The outline layer draws every edge: the fill's own antialiased edge pass would draw them all again.
-        paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec), 'fill-antialias': false },
-      }, above);
-      this.map.addLayer({
-        id: `${src}-line`,
-        type: 'line',
-        source: src,
-        filter: LINE_FILTER,
-        layout: { 'line-join': 'round', 'line-cap': 'round' },
-        paint: { 'line-color': spec.color },
-      }, above);
-      this.map.addLayer({
-        id: `${src}-point`,
-        type: 'circle',
-        source: src,
-        filter: CIRCLE_FILTER,
-        paint: {
-          'circle-color': spec.color,
-          'circle-radius': CIRCLE_RADIUS,
-          'circle-stroke-color': '#0b1220',
-          'circle-stroke-width': 1.5,
-        },
-      }, above);
-      this.#applyPaint(spec);
+      for (const layer of overlayLayers(src, spec)) this.map.addLayer(layer, above);
     } catch {
       // A source or layer the renderer refuses is left as far as it got.
     }

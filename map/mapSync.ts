@@ -4,6 +4,7 @@
 import { effect, signal } from '@preact/signals';
 import type { CoreState } from '../app/core';
 import type { PackState } from '../packs/state';
+import type { UserLayerState } from '../userdata/store';
 import { MSG_ONLINE_FALLBACK, resolveBasemap } from './basemap';
 import { MapView } from './MapView';
 import { basemapKey } from './viewRules';
@@ -32,7 +33,8 @@ export type MapSyncState = Pick<
   | 'setTab'
   | 'notify'
 > &
-  Pick<PackState, 'offlineBasemap' | 'offlineSearched'>;
+  Pick<PackState, 'offlineBasemap' | 'offlineSearched'> &
+  Pick<UserLayerState, 'loadUserLayers'>;
 
 /**
  * Creates the map view in `container` and keeps it in step with the state;
@@ -74,7 +76,16 @@ export function startMap(app: MapSyncState, container: HTMLElement): () => void 
   });
   let appliedTry = 0;
   let applied = '';
-  view.onceBasemapIdle(() => app.settleStartup());
+  // The first map is settled once its basemap is drawn and, when layers are
+  // stored on the device, their overlays too: what starts next (reference
+  // layers, search) would otherwise share the renderer's worker with them.
+  let stopSettling = () => {};
+  let stopped = false;
+  view.onceBasemapIdle(() => {
+    void app.loadUserLayers().then(() => {
+      if (!stopped) stopSettling = view.onceOverlaysDrawn(() => app.settleStartup());
+    });
+  });
   const stopBasemap = effect(() => {
     const map = app.map.value;
     if (!map) return;
@@ -131,6 +142,8 @@ export function startMap(app: MapSyncState, container: HTMLElement): () => void 
   window.addEventListener('online', tryOnlineAgain);
 
   return () => {
+    stopped = true;
+    stopSettling();
     window.removeEventListener('online', tryOnlineAgain);
     stopPicks();
     stopNotice();

@@ -1,7 +1,7 @@
 // Pure rules of the map view, free of the renderer: overlay renderer ids and
 // filters, paint values, the hit list of a click, the basemap key, the error
 // filter and the panning limits.
-import type { ExpressionSpecification } from 'maplibre-gl';
+import type { ExpressionSpecification, LayerSpecification } from 'maplibre-gl';
 import { HANOI_BOUNDS } from './geometry';
 import { archiveSize, type ArchiveBytes } from './pmtilesProtocol';
 import type { OverlayHit, OverlaySpec } from './types';
@@ -24,6 +24,58 @@ export const fillOpacity = (spec: Pick<OverlaySpec, 'dashed' | 'opacity'>) => (s
 export const LINE_WIDTH: ExpressionSpecification = ['interpolate', ['linear'], ['zoom'], 9, 1.2, 15, 3.2];
 export const CIRCLE_RADIUS: ExpressionSpecification = ['interpolate', ['linear'], ['zoom'], 10, 3.5, 16, 7];
 export const lineDash = (dashed: boolean) => (dashed ? [2, 1.5] : [1, 0]);
+
+/** Colour of the ring around an overlay's points. */
+const CIRCLE_STROKE = '#0b1220';
+
+/**
+ * The renderer layers of an overlay drawn from source `src`: fill, outline
+ * and points, each for its own geometry kinds, with the spec's paint.
+ */
+export function overlayLayers(
+  src: string,
+  spec: Pick<OverlaySpec, 'color' | 'opacity' | 'dashed' | 'visible'>,
+): [LayerSpecification, LayerSpecification, LayerSpecification] {
+  const layout = { visibility: spec.visible ? ('visible' as const) : ('none' as const) };
+  return [
+    {
+      id: `${src}-fill`,
+      type: 'fill',
+      source: src,
+      filter: FILL_FILTER,
+      layout,
+      // The outline layer draws every edge: the fill's own antialiased edge pass would draw them all again.
+      paint: { 'fill-color': spec.color, 'fill-opacity': fillOpacity(spec), 'fill-antialias': false },
+    },
+    {
+      id: `${src}-line`,
+      type: 'line',
+      source: src,
+      filter: LINE_FILTER,
+      layout: { ...layout, 'line-join': 'round', 'line-cap': 'round' },
+      paint: {
+        'line-color': spec.color,
+        'line-opacity': spec.opacity,
+        'line-width': LINE_WIDTH,
+        'line-dasharray': lineDash(spec.dashed),
+      },
+    },
+    {
+      id: `${src}-point`,
+      type: 'circle',
+      source: src,
+      filter: CIRCLE_FILTER,
+      layout,
+      paint: {
+        'circle-color': spec.color,
+        'circle-opacity': spec.opacity,
+        'circle-radius': CIRCLE_RADIUS,
+        'circle-stroke-color': CIRCLE_STROKE,
+        'circle-stroke-width': 1.5,
+      },
+    },
+  ];
+}
 
 /**
  * Renderer tiles of an overlay include what lies this many pixels beyond

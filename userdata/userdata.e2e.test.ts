@@ -624,6 +624,53 @@ describe('the layers on the device', SLOW, () => {
   });
 });
 
+describe('starting with a stored layer', SLOW, () => {
+  it('draws it before the reference layers start, also when the renderer is late to read it', async () => {
+    const page = await open();
+    await load(page, [layerRecord('s1')]);
+    await poll(() => hasSource(page, 's1')).toBe(true);
+    // The application's service worker would answer the reader's script from its cache.
+    await page.evaluate(async () => {
+      for (const registration of await navigator.serviceWorker.getRegistrations()) await registration.unregister();
+    });
+    // The renderer's workers get the reader of stored layers only when the test says so.
+    let release!: () => void;
+    const held = new Promise<void>((ok) => (release = ok));
+    await page.route(/overlayBlobLoader-[^/]*\.mjs$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    const overlays = () =>
+      page.evaluate(() => {
+        const map = window.__ordaviaE2E?.map;
+        return map ? Object.keys(map.getStyle().sources).filter((id) => id.startsWith('ov-')).sort() : [];
+      });
+    try {
+      await reload(page);
+      // The basemap is drawn and the map idle, the stored layer still waits for the reader.
+      await page.waitForFunction(() => {
+        const e2e = window.__ordaviaE2E;
+        return !!e2e?.view.styleLoaded && e2e.map.loaded();
+      });
+      await page.waitForTimeout(1500);
+      expect(await overlays()).toEqual([]);
+    } finally {
+      release();
+    }
+    await poll(() => overlays(), { timeout: 60_000 }).toContain('ov-ref-metro');
+    const order = await page.evaluate(() =>
+      performance
+        .getEntriesByType('mark')
+        .map((m) => m.name)
+        .filter((name) => /^ordavia:overlay-(set|data):ov-/.test(name)),
+    );
+    // The stored layer's data had loaded before any reference layer was set.
+    const firstReference = order.findIndex((name) => name.startsWith('ordavia:overlay-set:ov-ref-'));
+    expect(order.indexOf('ordavia:overlay-data:ov-user-s1')).toBeGreaterThanOrEqual(0);
+    expect(order.indexOf('ordavia:overlay-data:ov-user-s1')).toBeLessThan(firstReference);
+  });
+});
+
 describe('writes that fail or are cut short', SLOW, () => {
   it('a write that fails (as for lack of space) keeps the stored layers as they were', async () => {
     const page = await open();

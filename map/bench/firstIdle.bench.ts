@@ -27,13 +27,13 @@ import { expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { build } from 'vite';
 import { startServer, DIST } from '../../e2e/server';
 import { NATIVE, hostBuildPresent, linkHost, runHostUntilReport, startXvfb } from '../../e2e/host';
 import { openSession } from '../../e2e/browser';
 import { startTrace, stopTrace, type TraceEvent } from '../../e2e/trace';
 import { TERMS_VERSION } from '../../panels/terms';
 import { DEFAULT_CENTER } from '../geometry';
+import { buildFloorPage } from './floor/build';
 
 const REPO = resolve(import.meta.dirname, '..', '..');
 const OUT = join(REPO, 'build', 'firstidle');
@@ -239,16 +239,7 @@ async function buildFloor(): Promise<string> {
   cpSync(join(DIST, 'fonts'), join(pub, 'fonts'), { recursive: true });
   cpSync(join(DIST, 'sprites'), join(pub, 'sprites'), { recursive: true });
   cpSync(ARCHIVE_PATH, join(pub, 'packs', 'hanoi-basemap.pmtiles'));
-  const web = join(OUT, 'floor');
-  await build({
-    configFile: false,
-    root: join(REPO, 'map', 'bench', 'floor'),
-    base: '/',
-    publicDir: pub,
-    logLevel: 'warn',
-    build: { outDir: web, emptyOutDir: true, target: 'es2022', assetsInlineLimit: 0, chunkSizeWarningLimit: 4000 },
-  });
-  return web;
+  return buildFloorPage(join(OUT, 'floor'), pub);
 }
 
 // ---------------------------------------------------------------- Chromium trace

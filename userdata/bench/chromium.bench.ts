@@ -1,15 +1,18 @@
 // Importing a generated 50 MB / 200,000-feature file in Chromium through the
 // import panel, over the built web edition (dist/): time to the preview
 // (read, validate, statistics), time to add (store write, overlay), time to
-// list and draw it again after a reload, and the longest main-thread blocks.
+// list and draw it again after a reload, and the longest main-thread blocks;
+// then the floor of the reload: a bare page drawing the same layer.
 import { afterAll, beforeAll, it } from 'vitest';
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, type StaticServer } from '../../e2e/server';
 import { openSession, type Session } from '../../e2e/browser';
 import { startTrace, stopTrace } from '../../e2e/trace';
+import { buildFloorPage } from '../../map/bench/floor/build';
 import { MAX_IMPORT_BYTES, MAX_IMPORT_FEATURES } from '../geojson';
+import { encodeBody } from '../layerBody';
 import { generateCollection } from './generate';
 
 let server: StaticServer;
@@ -494,8 +497,48 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   const peak = await heap.stop();
   const longest = [...all].sort((a, b) => b.duration - a.duration)[0]?.duration ?? 0;
   console.log(`longest main-thread block overall: ${longest.toFixed(0)} ms; page JS heap peak ${(peak / 1048576).toFixed(0)} MB`);
+
+  await overlayFloor(path);
   // Every phase waits up to minutes on a busy machine.
 }, 1_800_000);
+
+/**
+ * The floor of "reload → list and overlay back": the bare renderer page
+ * (map/bench/floor) with the online raster style the application shows here,
+ * the application's reader in the tile workers and the map copy of the same
+ * file, made by the application's own encoding, drawn as the application
+ * draws it at its first view, and nothing else. Loaded twice in the same
+ * browser; the second load (warm caches, as a reload) is the floor.
+ */
+async function overlayFloor(path: string): Promise<void> {
+  const pub = join(scratch, 'floor-public');
+  mkdirSync(pub);
+  const body = encodeBody(JSON.parse(readFileSync(path, 'utf8')));
+  writeFileSync(join(pub, 'layer.json'), await body.drawing!.text());
+  const floor = await startServer(await buildFloorPage(join(scratch, 'floor'), pub));
+  const page = await session.context.newPage();
+  // The context fails every address but the application's: the floor's own are let through.
+  await page.route((url) => url.href.startsWith(floor.url), (route) => route.continue());
+  try {
+    for (const round of ['first load', 'second load']) {
+      const t = Date.now();
+      if (round === 'first load') await page.goto(`${floor.url}/?overlay=/layer.json&features=${body.count}&z=11`);
+      else await page.reload();
+      await page.waitForFunction(() => document.title === 'floor idle', undefined, { timeout: 300_000, polling: 100 });
+      const ms = Date.now() - t;
+      const blocks = await page.evaluate(() => (window as unknown as { __longTasks: Block[] }).__longTasks.splice(0));
+      report(`floor of the reload, ${round}`, ms, blocks);
+      const marks = await page.evaluate(() => (window as unknown as { __benchMarks: Record<string, number> }).__benchMarks);
+      console.log(
+        `  floor page clock: style ${marks.styleLoaded?.toFixed(0)}, overlay given ${marks.overlaySet?.toFixed(0)}, ` +
+          `data loaded ${marks.overlayData?.toFixed(0)}, idle ${marks.firstIdle?.toFixed(0)} ms`,
+      );
+    }
+  } finally {
+    await page.close();
+    await floor.close();
+  }
+}
 
 async function canvasCentre() {
   const box = await session.page.locator('.map-area canvas').first().boundingBox();
