@@ -127,6 +127,9 @@ export function createCoreState(env: AppEnv): CoreState {
     onlineBasemapFailed: signal(false),
     startupSettled,
     settleStartup() {
+      if (startupSettled.peek()) return;
+      // When the first map was settled, on the page's timeline (developer tools, benchmarks).
+      globalThis.performance?.mark?.('ordavia:settled');
       startupSettled.value = true;
     },
     tab,

@@ -205,18 +205,21 @@ async function heapSampler(): Promise<{ stop(): Promise<number> }> {
   };
 }
 
-/** The map is idle and draws a user layer overlay. */
-const mapIdleWithUserOverlay = () =>
+/** The map is idle and draws an overlay whose renderer ids start with `prefix`. */
+const mapIdleDrawing = (prefix: string) =>
   session.page.waitForFunction(
-    () => {
+    (p) => {
       const map = (window as unknown as { __ordaviaE2E?: { map: { loaded(): boolean; getLayersOrder(): string[] } } })
         .__ordaviaE2E?.map;
       // The layer order, not the whole style: copying the style every 100 ms would load the page itself.
-      return !!map && map.loaded() && map.getLayersOrder().some((s) => s.startsWith('ov-user-'));
+      return !!map && map.loaded() && map.getLayersOrder().some((s) => s.startsWith(p));
     },
-    undefined,
+    prefix,
     { timeout: 300_000, polling: 100 },
   );
+
+/** The map is idle and draws a user layer. */
+const mapIdleWithUserOverlay = () => mapIdleDrawing('ov-user-');
 
 /**
  * Moves the map over a parcel of the generated grid at zoom 17 and waits
@@ -405,6 +408,9 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   console.log(`  automation: load event after ${loaded} ms, application frame after ${framed} ms`);
   reportParts(await pageMarks());
   await floorProfile.stop();
+  // The start-up's reference layers are drawn before the import begins: their
+  // first frames would otherwise fall into the preview's figures.
+  await mapIdleDrawing('ov-ref-');
   await page.waitForTimeout(500);
   await longTasks();
   await framesDrawn();
