@@ -102,6 +102,8 @@ export async function readUserFile(
     const body = reading.body.then(
       (value) => {
         if (stopped) throw new ReadCancelled();
+        // When the stored form was ready, on the page's timeline (developer tools, benchmarks).
+        globalThis.performance?.mark?.('ordavia:stored-form');
         return value;
       },
       (e: unknown) => {

@@ -460,6 +460,12 @@ it('import of a 50 MB / 200000-feature file in Chromium', async () => {
   await mapIdleWithUserOverlay();
   await phase('  then map idle with the overlay', Date.now() - t);
   await reportOverlayMarks(clickedAt);
+  // "Add" waits for the stored form, which the workers build after the preview:
+  // a person filling the form in gives them that time, the automation does not.
+  const storedForm = await page.evaluate(() => performance.getEntriesByName('ordavia:stored-form').pop()?.startTime);
+  if (storedForm !== undefined) {
+    console.log(`  stored form ready ${(storedForm - formAt).toFixed(0)} ms after the preview, ${(storedForm - clickedAt).toFixed(0)} ms after the click`);
+  }
   console.log(`${'add → overlay drawn, map idle'.padEnd(34)} ${String(Date.now() - t0).padStart(6)} ms`);
   await profile.stop();
 
