@@ -12,8 +12,10 @@
 // Besides the times it prints the processor time the browser's or the host's
 // processes spent until first idle (on a shared machine the times stretch
 // with the load, the processor time much less), the frames the renderer drew
-// until then, and when the archive was read and the map created (the
-// application marks these itself, as "ordavia:…" user timing marks).
+// until then, the longest block of the page's main thread until then (Chromium;
+// WebKitGTK does not report long tasks), and when the archive was read and
+// the map created (the application marks these itself, as "ordavia:…" user
+// timing marks).
 //   npm run bench:web -- map/bench/firstIdle.bench.ts
 // ORDAVIA_BENCH_RUNS (default 3) runs per case; ORDAVIA_NATIVE names the
 // native build to link the host from (default build/native); ORDAVIA_BENCH_ONLY
@@ -68,6 +70,8 @@ interface Marks {
   styleLoaded?: number;
   /** Frames the renderer drew until first idle. */
   renders?: number;
+  /** Chromium only: the longest task of the page's main thread (ms) that began before first idle. */
+  longestBlock?: number;
   firstIdle?: number;
   timedOut?: number;
 }
@@ -195,6 +199,14 @@ function driverSource(config: Config): string {
     link.remove();
   };
   setTimeout(() => { if (marks.firstIdle === undefined) { marks.timedOut = performance.now(); report(); } }, 120000);
+  if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+    marks.longestBlock = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        if (marks.firstIdle === undefined || e.startTime < marks.firstIdle) marks.longestBlock = Math.max(marks.longestBlock, e.duration);
+      }
+    }).observe({ type: 'longtask' });
+  }
   let renders = 0;
   const count = (map) => map.on('render', () => { if (marks.firstIdle === undefined) marks.renders = ++renders; });
   if (config.kind === 'floor') {
@@ -483,7 +495,7 @@ function threadTable(results: Map<string, Marks[]>): void {
 function table(title: string, results: Map<string, Marks[]>): void {
   const ms = (v: number) => (Number.isFinite(v) ? `${Math.round(v)}`.padStart(6) : '     –');
   console.log(`\n${title} — medians of ${RUNS} runs, ms from navigation start`);
-  console.log('zoom  case                      archive    map  style  first idle   ×floor     CPU   ×floor  frames   runs (first idle)');
+  console.log('zoom  case                      archive    map  style  first idle   ×floor     CPU   ×floor  frames   block   runs (first idle)');
   for (const zoom of ZOOMS) {
     const floorIdle = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.firstIdle ?? NaN));
     const floorCpu = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.cpu ?? NaN));
@@ -498,7 +510,7 @@ function table(title: string, results: Map<string, Marks[]>): void {
           median(runs.map((m) => m.mapCreated ?? NaN)),
         )} ${ms(median(runs.map((m) => m.styleLoaded ?? NaN)))}      ${ms(idle)}   ${ratio.padStart(6)}  ${ms(cpu)}   ${cpuRatio.padStart(
           6,
-        )}  ${ms(median(runs.map((m) => m.renders ?? NaN)))}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
+        )}  ${ms(median(runs.map((m) => m.renders ?? NaN)))}  ${ms(median(runs.map((m) => m.longestBlock ?? NaN)))}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
       );
     }
   }
