@@ -20,12 +20,9 @@ import { DEFAULT_CENTER, type BBox } from './geometry';
 import { PMTILES_SCHEME, PmtilesProtocol, archiveSize, type ArchiveBytes } from './pmtilesProtocol';
 import {
   LAYER_SUFFIXES,
-  LINE_WIDTH,
   MAX_BOUNDS,
   basemapKey,
   collectHits,
-  fillOpacity,
-  lineDash,
   overlaySourceId,
   overlayLayers,
   overlaySourceOptions,
@@ -451,24 +448,14 @@ export class MapView {
     }
   }
 
+  /** Brings the overlay's renderer layers to the spec's look (the renderer skips values it already has). */
   #applyPaint(spec: OverlaySpec): void {
-    const src = overlaySourceId(spec.id);
-    if (!this.map.getLayer(`${src}-fill`)) return;
-    const visibility = spec.visible ? 'visible' : 'none';
-    for (const suffix of LAYER_SUFFIXES) {
-      if (this.map.getLayer(src + suffix)) this.map.setLayoutProperty(src + suffix, 'visibility', visibility);
-    }
-    this.map.setPaintProperty(`${src}-fill`, 'fill-color', spec.color);
-    this.map.setPaintProperty(`${src}-fill`, 'fill-opacity', fillOpacity(spec));
-    if (this.map.getLayer(`${src}-line`)) {
-      this.map.setPaintProperty(`${src}-line`, 'line-color', spec.color);
-      this.map.setPaintProperty(`${src}-line`, 'line-opacity', spec.opacity);
-      this.map.setPaintProperty(`${src}-line`, 'line-width', LINE_WIDTH);
-      this.map.setPaintProperty(`${src}-line`, 'line-dasharray', lineDash(spec.dashed));
-    }
-    if (this.map.getLayer(`${src}-point`)) {
-      this.map.setPaintProperty(`${src}-point`, 'circle-color', spec.color);
-      this.map.setPaintProperty(`${src}-point`, 'circle-opacity', spec.opacity);
+    for (const layer of overlayLayers(overlaySourceId(spec.id), spec)) {
+      if (!this.map.getLayer(layer.id)) continue;
+      this.map.setLayoutProperty(layer.id, 'visibility', layer.layout?.visibility);
+      type Paint = Parameters<MaplibreMap['setPaintProperty']>;
+      const paint = Object.entries(layer.paint ?? {}) as [Paint[1], Paint[2]][];
+      for (const [name, value] of paint) this.map.setPaintProperty(layer.id, name, value);
     }
   }
 
