@@ -448,7 +448,7 @@ export class MapView {
     }
   }
 
-  /** Brings the overlay's renderer layers to the spec's look (the renderer skips values it already has). */
+  /** Brings the overlay's renderer layers to its colour and look (the renderer skips values it already has). */
   #applyPaint(spec: OverlaySpec): void {
     for (const layer of overlayLayers(overlaySourceId(spec.id), spec)) {
       if (!this.map.getLayer(layer.id)) continue;

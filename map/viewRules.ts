@@ -30,7 +30,7 @@ const CIRCLE_STROKE = '#0b1220';
 
 /**
  * The renderer layers of an overlay drawn from source `src`: fill, outline
- * and points, each for its own geometry kinds, with the spec's paint.
+ * and points, each for its own geometry kinds, in the overlay's colour and look.
  */
 export function overlayLayers(
   src: string,

@@ -90,8 +90,9 @@ interface Block {
   duration: number;
 }
 
-const longTasks = () =>
-  session.page.evaluate(() => (window as unknown as { __longTasks: Block[] }).__longTasks.splice(0));
+/** The long tasks of `page` (the application's by default) since the last call. */
+const longTasks = (page = session.page) =>
+  page.evaluate(() => (window as unknown as { __longTasks: Block[] }).__longTasks.splice(0));
 
 /** The WebGL frames drawn since the last call (see the init script), as one line of the report. */
 async function framesDrawn(): Promise<string> {
@@ -538,8 +539,7 @@ async function overlayFloor(path: string): Promise<void> {
       else await page.reload();
       await page.waitForFunction(() => document.title === 'floor idle', undefined, { timeout: 300_000, polling: 100 });
       const ms = Date.now() - t;
-      const blocks = await page.evaluate(() => (window as unknown as { __longTasks: Block[] }).__longTasks.splice(0));
-      report(`floor of the reload, ${round}`, ms, blocks);
+      report(`floor of the reload, ${round}`, ms, await longTasks(page));
       const marks = await page.evaluate(() => (window as unknown as { __benchMarks: Record<string, number> }).__benchMarks);
       console.log(
         `  floor page clock: style ${marks.styleLoaded?.toFixed(0)}, overlay given ${marks.overlaySet?.toFixed(0)}, ` +
