@@ -43,8 +43,11 @@ describe('a pack download that fails tells what happened and what to do', () => 
     // Stopped, but not by the user (the panel keeps quiet when the user stopped it).
     ['aborted by the platform', dom('The operation was aborted.', 'AbortError'), 'Việc tải gói “Bản đồ nền Hà Nội” đã dừng giữa chừng. Hãy tải lại.'],
     // The store's own sentences pass unchanged.
-    ['HTTP status', new ShownError(msgDownloadFailed('packs/hanoi-basemap.pmtiles', 404)), 'Không tải được packs/hanoi-basemap.pmtiles (HTTP 404).'],
-    ['digest mismatch', new ShownError(msgDigestMismatch('data/x.bin')), 'Tệp data/x.bin bị lỗi khi tải (sai mã kiểm tra).'],
+    ['a file the server no longer has', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 404)), 'Máy chủ không còn tệp của gói “Bản đồ nền Hà Nội” (lỗi 404), có thể vì gói vừa được cập nhật. Hãy tải lại trang rồi thử lại.'],
+    ['a file removed for good', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 410)), 'Máy chủ không còn tệp của gói “Bản đồ nền Hà Nội” (lỗi 410), có thể vì gói vừa được cập nhật. Hãy tải lại trang rồi thử lại.'],
+    ['a server failure', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 500)), 'Máy chủ chưa gửi được gói “Bản đồ nền Hà Nội” (lỗi 500). Hãy thử lại sau ít phút.'],
+    ['a refusal of the server', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 403)), 'Máy chủ chưa gửi được gói “Bản đồ nền Hà Nội” (lỗi 403). Hãy thử lại sau ít phút.'],
+    ['digest mismatch', new ShownError(msgDigestMismatch('Bản đồ nền Hà Nội')), 'Gói “Bản đồ nền Hà Nội” tải về bị hỏng (sai mã kiểm tra) nên chưa được lưu. Hãy tải lại gói.'],
     ['no pack cache', new ShownError(MSG_NO_CACHE), 'Trình duyệt không hỗ trợ Cache Storage.'],
     // Anything else: a sentence, never the technical text.
     ['a fault of the program', new TypeError("Cannot read properties of undefined (reading 'getReader')"), UNKNOWN],

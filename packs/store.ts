@@ -16,8 +16,17 @@ export const BASEMAP_PACK_PATH = 'packs/hanoi-basemap.pmtiles';
 
 export const MSG_NO_CACHE = 'Trình duyệt không hỗ trợ Cache Storage.';
 export const MSG_NOT_PMTILES = 'Tệp không phải PMTiles phiên bản 3.';
-export const msgDownloadFailed = (path: string, status: number) => `Không tải được ${path} (HTTP ${status}).`;
-export const msgDigestMismatch = (path: string) => `Tệp ${path} bị lỗi khi tải (sai mã kiểm tra).`;
+/**
+ * A file of the pack titled `title` was answered with `status`: a file the server no longer
+ * has means the page's list of packs is older than the server's.
+ */
+export const msgDownloadFailed = (title: string, status: number) =>
+  status === 404 || status === 410
+    ? `Máy chủ không còn tệp của gói “${title}” (lỗi ${status}), có thể vì gói vừa được cập nhật. Hãy tải lại trang rồi thử lại.`
+    : `Máy chủ chưa gửi được gói “${title}” (lỗi ${status}). Hãy thử lại sau ít phút.`;
+/** A file of the pack titled `title` arrived with other bytes than the pack's list declares. */
+export const msgDigestMismatch = (title: string) =>
+  `Gói “${title}” tải về bị hỏng (sai mã kiểm tra) nên chưa được lưu. Hãy tải lại gói.`;
 export const msgManifestFailed = (status: number) => `Không đọc được danh mục gói (HTTP ${status}).`;
 
 export interface InstalledPack {
@@ -238,14 +247,14 @@ export async function installPack(
   for (const file of pack.files) {
     signal?.throwIfAborted();
     const res = await fetch(packFileUrl(file, pack.version, root), { cache: 'no-store', signal });
-    if (!res.ok || !res.body) throw new ShownError(msgDownloadFailed(file.path, res.status));
+    if (!res.ok || !res.body) throw new ShownError(msgDownloadFailed(pack.title, res.status));
     const bytes = await readBody(res, signal, (n) => {
       done += n;
       onProgress(done, total);
     });
     if (file.sha256) {
       const digest = await sha256Hex(bytes);
-      if (digest !== file.sha256.toLowerCase()) throw new ShownError(msgDigestMismatch(file.path));
+      if (digest !== file.sha256.toLowerCase()) throw new ShownError(msgDigestMismatch(pack.title));
     }
     staged.push({
       path: file.path,
