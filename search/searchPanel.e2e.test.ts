@@ -90,6 +90,16 @@ describe('search panel', () => {
     expect(await searchTexts(page)).toEqual([]);
     expect(await rows(page).count()).toBe(0);
     expect(await page.locator('.search-none').count()).toBe(0);
+    // Punctuation alone: a line that says there is nothing to search and what to type; no search.
+    for (const typed of ['%', '"":)']) {
+      await box(page).fill(typed);
+      await expect.poll(() => page.locator('.search-nothing').textContent()).toBe(
+        `“${typed}” không có chữ hay số nào để tìm. Hãy gõ số nhà, tên đường, ngõ, phường/xã, địa danh hoặc tọa độ, có dấu hay không dấu đều được.`,
+      );
+      await pageTimersPast(page, 300);
+      expect(await page.locator('.search-none, .search-parse, .search-online').count()).toBe(0);
+    }
+    expect(await searchTexts(page)).toEqual([]);
 
     await box(page).fill('ngo 100 doi can');
     await expect.poll(() => titles(page)).toContain('Ngõ 100 Đội Cấn');
@@ -161,6 +171,50 @@ describe('search panel', () => {
     release();
     await ready(page);
     await expect.poll(async () => (await page.locator('.search-row-subtitle').allTextContents()).some((s) => s.startsWith('Đường phố'))).toBe(true);
+  });
+
+  it('with no basemap reachable, a query typed at once opens the gazetteer, says it is loading, then answers', async () => {
+    let release: () => void = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    let asked = false;
+    const page = await open({
+      setup: async (p) => {
+        // A network that reaches no tile server, and no basemap pack: the first map never settles.
+        await p.route((url) => !url.href.startsWith(server.url), (route) => route.abort('internetdisconnected'));
+        // The gazetteer is held at the server until the loading state has been seen.
+        server.routes.push(async (_req, _res, path) => {
+          if (path !== '/data/gazetteer-hanoi.dbz') return false;
+          asked = true;
+          await gate;
+          return false;
+        });
+        // Every "no results" line the panel ever shows.
+        await p.addInitScript(() => {
+          const seen: string[] = [];
+          (window as unknown as { __noneSeen: string[] }).__noneSeen = seen;
+          new MutationObserver(() => {
+            for (const n of document.querySelectorAll('.search-none')) seen.push(n.textContent ?? '');
+          }).observe(document, { childList: true, subtree: true, characterData: true });
+        });
+      },
+    });
+    try {
+      await box(page).fill('Hàng Bạc');
+      await page.locator('.search-status').filter({ hasText: 'Đang mở gói địa danh…' }).waitFor();
+      await page.locator('.search-pending').filter({ hasText: 'Kết quả từ gói địa danh cho “Hàng Bạc” sẽ hiện ngay khi gói mở xong.' }).waitFor();
+      await expect.poll(() => asked).toBe(true);
+      // The search ran meanwhile (the typing pause is past) and said nothing false.
+      await pageTimersPast(page, 300);
+      expect(await searchTexts(page)).toContain('Hàng Bạc');
+      expect(await page.locator('.search-none').count()).toBe(0);
+    } finally {
+      release();
+    }
+    await expect.poll(() => titles(page), { timeout: 15_000 }).toContain('Phố Hàng Bạc');
+    // Answered while the first map still has not settled: the gazetteer did not wait for it.
+    expect(await page.locator('.frame.starting').count()).toBe(1);
+    expect(await page.locator('.search-pending').count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __noneSeen: string[] }).__noneSeen)).toEqual([]);
   });
 
   it('Enter selects the first row of the list shown while the new search runs', async () => {
