@@ -13,6 +13,7 @@ import { PANELS } from './panels';
 import { TAB_LIST } from './tabs';
 import { locateUser } from '../map/mapSync';
 import { MSG_ONLINE_FAILED_NO_ARCHIVE } from '../map/basemap';
+import { BasemapOffer, basemapPack } from '../packs/BasemapOffer';
 
 export type SheetPosition = 'peek' | 'half' | 'full';
 
@@ -182,10 +183,12 @@ function OfflineBanner() {
   if (app.online.value) {
     // Online, but no map server answers and there is no saved map to show.
     if (!app.onlineBasemapFailed.value || app.offlineBasemap.value || !app.offlineSearched.value) return null;
+    // The basemap pack is offered in place when the pack list names it.
+    const pack = basemapPack(app.manifest.value);
     return (
       <div class="map-notice" role="status">
         <Icon name="wifiOff" size={16} />
-        <span>{MSG_ONLINE_FAILED_NO_ARCHIVE}</span>
+        {pack ? <BasemapOffer pack={pack} /> : <span>{MSG_ONLINE_FAILED_NO_ARCHIVE}</span>}
       </div>
     );
   }
