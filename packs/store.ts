@@ -14,7 +14,10 @@ export const INSTALLED_KEY = 'ordavia.installedPacks';
 export const USER_BASEMAP_PATH = 'packs/user-basemap.pmtiles';
 export const BASEMAP_PACK_PATH = 'packs/hanoi-basemap.pmtiles';
 
-export const MSG_NO_CACHE = 'Trình duyệt không hỗ trợ Cache Storage.';
+/** The browser gives the application no storage for the pack titled `title` (none: the user's own basemap file). */
+export const msgNoPackStorage = (title?: string) =>
+  `Trình duyệt này không cho ứng dụng lưu dữ liệu nên chưa lưu được ${title === undefined ? 'tệp bản đồ nền' : `gói “${title}”`}. ` +
+  'Hãy mở ứng dụng trong cửa sổ thường (không ẩn danh) hoặc bằng trình duyệt khác.';
 export const MSG_NOT_PMTILES = 'Tệp không phải PMTiles phiên bản 3.';
 /**
  * A file of the pack titled `title` was answered with `status`: a file the server no longer
@@ -240,7 +243,7 @@ export async function installPack(
   storage: Storage | null = defaultStorage(),
 ): Promise<void> {
   const cache = await openPackCache(root);
-  if (!cache) throw new ShownError(MSG_NO_CACHE);
+  if (!cache) throw new ShownError(msgNoPackStorage(pack.title));
   const total = packBytes(pack);
   let done = 0;
   const staged: PackEntry[] = [];
@@ -294,7 +297,7 @@ export async function storeUserBasemap(file: Blob, root = '/'): Promise<void> {
   const head = new Uint8Array(await file.slice(0, 8).arrayBuffer());
   if (!isPmtilesV3(head)) throw new ShownError(MSG_NOT_PMTILES);
   const cache = await openPackCache(root);
-  if (!cache) throw new ShownError(MSG_NO_CACHE);
+  if (!cache) throw new ShownError(msgNoPackStorage());
   await cache.put([
     {
       path: USER_BASEMAP_PATH,
