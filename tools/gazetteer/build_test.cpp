@@ -114,7 +114,7 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
             (std::vector<std::string>{"built_at", "license", "osm_timestamp", "schema", "source"}));
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'built_at'"), "2026-10-28T14:21:31.893Z");
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'osm_timestamp'"), "2024-05-02T08:30:00Z");
-  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "2");
+  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "3");
   // The old units, one row per old unit and new ward, keyed without the type word.
   EXPECT_EQ(db.column("SELECT name || '|' || bare_norm || '|' || code || '|' || ward || '|' || whole FROM old_units ORDER BY rowid"),
             (std::vector<std::string>{"Phường Cũ|cu|1|Phường Thử Nghiệm|1", "Xã Cũ|cu|2|Xã Bên Cạnh|1",
