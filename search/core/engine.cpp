@@ -405,7 +405,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   if (query.ward && street.empty()) {
     auto rows = ftsSearch(db, *query.ward, "", pool);
     if (!rows) return Results::failure(rows.error());
-    std::erase_if(*rows, [](const PlaceRow& r) { return r.kind != "ward"; });
+    std::erase_if(*rows, [&](const PlaceRow& r) { return r.kind != "ward" || (restricted && !inOldUnits(r)); });
     if (auto done = collector.collect(*rows, 20, *query.ward); !done) return Results::failure(done.error());
     // An old ward or commune ("phường Kim Mã", "xã Tân Triều"): the new wards that took it.
     auto units = findOldUnits(db, *query.ward, oldDistrict);

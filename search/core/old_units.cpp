@@ -60,25 +60,31 @@ std::string bareOldUnitName(std::string_view folded) { return withoutWord(folded
 
 std::string bareOldDistrictName(std::string_view folded) { return withoutWord(folded, {"quan", "huyen", "thi xa"}); }
 
+Expected<std::vector<OldUnit>> findOldUnitsIn(const Gazetteer& db, std::string_view key, std::string_view district) {
+  using Result = Expected<std::vector<OldUnit>>;
+  const std::string bare = bareOldUnitName(fold(key));
+  if (bare.empty() || district.empty()) return std::vector<OldUnit>{};
+  for (const char* table : {"old_units", "old_districts"}) {
+    auto has = hasTable(db, table);
+    if (!has) return Result::failure(has.error());
+    if (!*has) return std::vector<OldUnit>{};
+  }
+  auto stmt = db.cached(kOldUnitsInDistrictSql);
+  if (!stmt) return Result::failure(stmt.error());
+  stmt->bindText(1, bare);
+  stmt->bindText(2, district);
+  return readUnits(*stmt);
+}
+
 Expected<std::vector<OldUnit>> findOldUnits(const Gazetteer& db, std::string_view key, std::string_view district) {
   using Result = Expected<std::vector<OldUnit>>;
+  auto inDistrict = findOldUnitsIn(db, key, district);
+  if (!inDistrict || !inDistrict->empty()) return inDistrict;
   const std::string bare = bareOldUnitName(fold(key));
   if (bare.empty()) return std::vector<OldUnit>{};
   auto has = hasTable(db, "old_units");
   if (!has) return Result::failure(has.error());
   if (!*has) return std::vector<OldUnit>{};
-  if (!district.empty()) {
-    auto withDistricts = hasTable(db, "old_districts");
-    if (!withDistricts) return Result::failure(withDistricts.error());
-    if (*withDistricts) {
-      auto stmt = db.cached(kOldUnitsInDistrictSql);
-      if (!stmt) return Result::failure(stmt.error());
-      stmt->bindText(1, bare);
-      stmt->bindText(2, district);
-      auto found = readUnits(*stmt);
-      if (!found || !found->empty()) return found;
-    }
-  }
   auto stmt = db.cached(kOldUnitsSql);
   if (!stmt) return Result::failure(stmt.error());
   stmt->bindText(1, bare);
@@ -125,8 +131,10 @@ Expected<OldNames> resolveOldNames(const Gazetteer& db, const ParsedAddress& que
     known->bindText(1, ward);
     bool current = known->step() && known->integer(0) > 0;
     if (!known->error().empty()) return Result::failure(known->error());
-    if (!current) {
-      auto units = findOldUnits(db, ward, districtKey);
+    // A current ward's name is the current ward, unless the old district typed with it
+    // had an old unit of that name: the address is then written as before 2025.
+    if (!current || !districtKey.empty()) {
+      auto units = current ? findOldUnitsIn(db, ward, districtKey) : findOldUnits(db, ward, districtKey);
       if (!units) return Result::failure(units.error());
       out.wards = std::move(*units);
     }

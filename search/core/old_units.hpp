@@ -29,6 +29,8 @@ std::string bareOldDistrictName(std::string_view folded);
 // in the order of the file. With a non-empty `district` (bare, folded), only those of
 // that old district, unless it had none of that name. None in a file without old units.
 Expected<std::vector<OldUnit>> findOldUnits(const Gazetteer& db, std::string_view key, std::string_view district = {});
+// Only those of the old district `district` (bare, folded); none without one.
+Expected<std::vector<OldUnit>> findOldUnitsIn(const Gazetteer& db, std::string_view key, std::string_view district);
 // The old district whose name (a typed type word is dropped) folds to `key`, with its new
 // wards: those that took most of its old units first. None in a file without old districts.
 Expected<std::optional<OldUnit>> findOldDistrict(const Gazetteer& db, std::string_view key);
@@ -38,7 +40,7 @@ std::string oldUnitNote(const OldUnit& unit);
 
 // What the old names of a parsed address mean.
 struct OldNames {
-  std::vector<OldUnit> wards;       // the typed ward, when no current ward has its name
+  std::vector<OldUnit> wards;       // the typed ward read as an old one
   std::optional<OldUnit> district;  // the typed district
   // The new wards a search keeps, in order, and their folded names; empty: no restriction.
   std::vector<std::string> targets;
@@ -49,9 +51,10 @@ struct OldNames {
   bool keeps(std::string_view foldedWard) const;
 };
 
-// The old names of a query: its ward when that is an old one (in its old district, when
-// one is typed), its district, and the new wards the search is restricted to — those of
-// the old ward, else, when no current ward is typed, those of the old district.
+// The old names of a query: its ward when no current ward has its name, or when the old
+// district typed with it had an old unit of that name (in that district, when one is
+// typed), its district, and the new wards the search is restricted to — those of the old
+// ward, else, when no ward is typed, those of the old district.
 Expected<OldNames> resolveOldNames(const Gazetteer& db, const ParsedAddress& query);
 
 // The parse line of a query with old names: the ward and district parts name each old

@@ -59,6 +59,40 @@ TEST(ParseAddress, Table) {
   }
 }
 
+// Old districts (quận, huyện, thị xã), written in full or short, with or without
+// diacritics, alone or after the ward: the district part without its type word.
+TEST(ParseAddress, OldDistricts) {
+  const std::vector<AddressCase> cases = {
+      {"quận Cầu Giấy", none(), {}, none(), none(), "cau giay"},
+      {"quan cau giay", none(), {}, none(), none(), "cau giay"},
+      {"Q. Cầu Giấy", none(), {}, none(), none(), "cau giay"},
+      {"QUẬN HAI BÀ TRƯNG", none(), {}, none(), none(), "hai ba trung"},
+      {"huyện Gia Lâm", none(), {}, none(), none(), "gia lam"},
+      {"huyen gia lam", none(), {}, none(), none(), "gia lam"},
+      {"H. Gia Lâm", none(), {}, none(), none(), "gia lam"},
+      // "xã" inside "thị xã" is not a commune.
+      {"thị xã Sơn Tây", none(), {}, none(), none(), "son tay"},
+      {"thi xa son tay", none(), {}, none(), none(), "son tay"},
+      {"TX Sơn Tây", none(), {}, none(), none(), "son tay"},
+      {"Thị xã Sơn Tây, Hà Nội", none(), {}, none(), none(), "son tay"},
+      {"12 Trần Duy Hưng, Q. Cầu Giấy", "12", {}, "tran duy hung", none(), "cau giay"},
+      {"Xuân Thủy quận Cầu Giấy", none(), {}, "xuan thuy", none(), "cau giay"},
+      {"phường Sơn Lộc thị xã Sơn Tây", none(), {}, none(), "son loc", "son tay"},
+      {"thị trấn Trâu Quỳ, huyện Gia Lâm", none(), {}, none(), "trau quy", "gia lam"},
+      {"xa lien ha, huyen dong anh", none(), {}, none(), "lien ha", "dong anh"},
+      // Only the first district counts; a second one goes to the street.
+      {"quận Ba Đình, quận Tây Hồ", none(), {}, "quan tay ho", none(), "ba dinh"},
+  };
+  for (const auto& c : cases) {
+    ParsedAddress p = parseAddress(c.typed);
+    EXPECT_EQ(p.houseNumber, c.houseNumber) << c.typed;
+    EXPECT_EQ(p.alleys, c.alleys) << c.typed;
+    EXPECT_EQ(p.street, c.street) << c.typed;
+    EXPECT_EQ(p.ward, c.ward) << c.typed;
+    EXPECT_EQ(p.district, c.district) << c.typed;
+  }
+}
+
 TEST(ParseAddress, RawAndText) {
   ParsedAddress p = parseAddress("  Số 5, Phố Huế\u00A0 ");
   EXPECT_EQ(p.raw, "Số 5, Phố Huế");
