@@ -37,11 +37,13 @@ std::optional<std::string> ward_at(const std::vector<LayerWard>& wards, geo::Poi
   return std::nullopt;
 }
 
-// The plain database of the built gazetteer, copied to a file SQLite opens (empty when missing).
+// The plain database of the built gazetteer, copied to a file of the running test that
+// SQLite opens (tests may run at once); empty when missing.
 std::string plain_copy() {
   auto plain = gunzip(bytes::read_file(kPublic + "/data/gazetteer-hanoi.dbz").value_or(""));
   if (!plain) return {};
-  fs::path copy = fs::temp_directory_path() / "ordavia-built-gazetteer-test.sqlite";
+  fs::path copy = fs::temp_directory_path() /
+                  ("ordavia-built-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".sqlite");
   return bytes::write_file(copy.string(), *plain) ? copy.string() : std::string();
 }
 

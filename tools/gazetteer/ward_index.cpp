@@ -67,17 +67,16 @@ int WardIndex::find(geo::Point p) const {
 bool WardIndex::near(geo::Point p, double metres) const {
   double dlat = metres / 111320.0;
   double dlon = dlat / std::cos(p.lat * M_PI / 180.0);
-  for (const auto* set : {&wards_, &layer_})
-    for (const auto& w : *set) {
-      if (p.lon < w.box.west - dlon || p.lon > w.box.east + dlon || p.lat < w.box.south - dlat ||
-          p.lat > w.box.north + dlat)
-        continue;
-      for (const auto& poly : w.area)
-        for (auto q : poly.outer) {
-          double x = (q.lon - p.lon) / dlon, y = (q.lat - p.lat) / dlat;
-          if (x * x + y * y <= 1) return true;
-        }
-    }
+  for (const auto& w : wards_) {
+    if (p.lon < w.box.west - dlon || p.lon > w.box.east + dlon || p.lat < w.box.south - dlat ||
+        p.lat > w.box.north + dlat)
+      continue;
+    for (const auto& poly : w.area)
+      for (auto q : poly.outer) {
+        double x = (q.lon - p.lon) / dlon, y = (q.lat - p.lat) / dlat;
+        if (x * x + y * y <= 1) return true;
+      }
+  }
   return false;
 }
 

@@ -33,7 +33,7 @@ class WardIndex {
   // that holds it, as point information finds it; without a layer the first OSM polygon
   // (where two overlap — Thanh Liệt and Hà Đông share about 1.4 ha — the smaller code).
   int find(geo::Point p) const;
-  // True when p lies within `metres` of a ward boundary vertex.
+  // True when p lies within `metres` of a vertex of an OSM ward boundary.
   bool near(geo::Point p, double metres) const;
   // A point of ward i that find() places in ward i: the centre of its extent when that
   // does, else a point inside the polygon that decides.
