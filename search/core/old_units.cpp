@@ -26,13 +26,17 @@ std::string withoutWord(std::string_view folded, std::initializer_list<std::stri
   return std::string(folded);
 }
 
-Expected<bool> hasTable(const Gazetteer& db, std::string_view name) {
-  auto stmt = db.cached(kHasTableSql);
-  if (!stmt) return Expected<bool>::failure(stmt.error());
-  stmt->bindText(1, name);
-  bool found = stmt->step() && stmt->integer(0) > 0;
-  if (!stmt->error().empty()) return Expected<bool>::failure(stmt->error());
-  return found;
+// True when the file has every one of the tables (older files lack the later ones).
+Expected<bool> hasTables(const Gazetteer& db, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    auto stmt = db.cached(kHasTableSql);
+    if (!stmt) return Expected<bool>::failure(stmt.error());
+    stmt->bindText(1, name);
+    bool found = stmt->step() && stmt->integer(0) > 0;
+    if (!stmt->error().empty()) return Expected<bool>::failure(stmt->error());
+    if (!found) return false;
+  }
+  return true;
 }
 
 // Rows of (unit name, new ward) grouped by unit, in the order met.
@@ -64,11 +68,9 @@ Expected<std::vector<OldUnit>> findOldUnitsIn(const Gazetteer& db, std::string_v
   using Result = Expected<std::vector<OldUnit>>;
   const std::string bare = bareOldUnitName(fold(key));
   if (bare.empty() || district.empty()) return std::vector<OldUnit>{};
-  for (const char* table : {"old_units", "old_districts"}) {
-    auto has = hasTable(db, table);
-    if (!has) return Result::failure(has.error());
-    if (!*has) return std::vector<OldUnit>{};
-  }
+  auto has = hasTables(db, {"old_units", "old_districts"});
+  if (!has) return Result::failure(has.error());
+  if (!*has) return std::vector<OldUnit>{};
   auto stmt = db.cached(kOldUnitsInDistrictSql);
   if (!stmt) return Result::failure(stmt.error());
   stmt->bindText(1, bare);
@@ -82,7 +84,7 @@ Expected<std::vector<OldUnit>> findOldUnits(const Gazetteer& db, std::string_vie
   if (!inDistrict || !inDistrict->empty()) return inDistrict;
   const std::string bare = bareOldUnitName(fold(key));
   if (bare.empty()) return std::vector<OldUnit>{};
-  auto has = hasTable(db, "old_units");
+  auto has = hasTables(db, {"old_units"});
   if (!has) return Result::failure(has.error());
   if (!*has) return std::vector<OldUnit>{};
   auto stmt = db.cached(kOldUnitsSql);
@@ -95,7 +97,7 @@ Expected<std::optional<OldUnit>> findOldDistrict(const Gazetteer& db, std::strin
   using Result = Expected<std::optional<OldUnit>>;
   const std::string bare = bareOldDistrictName(fold(key));
   if (bare.empty()) return std::optional<OldUnit>{};
-  auto has = hasTable(db, "old_districts");
+  auto has = hasTables(db, {"old_districts"});
   if (!has) return Result::failure(has.error());
   if (!*has) return std::optional<OldUnit>{};
   auto stmt = db.cached(kOldDistrictSql);

@@ -20,6 +20,17 @@ struct AddressCase {
 
 std::optional<std::string> none() { return std::nullopt; }
 
+void expectParses(const std::vector<AddressCase>& cases) {
+  for (const auto& c : cases) {
+    ParsedAddress p = parseAddress(c.typed);
+    EXPECT_EQ(p.houseNumber, c.houseNumber) << c.typed;
+    EXPECT_EQ(p.alleys, c.alleys) << c.typed;
+    EXPECT_EQ(p.street, c.street) << c.typed;
+    EXPECT_EQ(p.ward, c.ward) << c.typed;
+    EXPECT_EQ(p.district, c.district) << c.typed;
+  }
+}
+
 TEST(ParseAddress, Table) {
   const std::vector<AddressCase> cases = {
       {"Hồ Hoàn Kiếm", none(), {}, "ho hoan kiem", none(), none()},
@@ -49,14 +60,7 @@ TEST(ParseAddress, Table) {
       {"Trần Phú thị xã Sơn Tây", none(), {}, "tran phu", none(), "son tay"},
       {"Nguyễn Trãi phường Xa La", none(), {}, "nguyen trai", "xa la", none()},
   };
-  for (const auto& c : cases) {
-    ParsedAddress p = parseAddress(c.typed);
-    EXPECT_EQ(p.houseNumber, c.houseNumber) << c.typed;
-    EXPECT_EQ(p.alleys, c.alleys) << c.typed;
-    EXPECT_EQ(p.street, c.street) << c.typed;
-    EXPECT_EQ(p.ward, c.ward) << c.typed;
-    EXPECT_EQ(p.district, c.district) << c.typed;
-  }
+  expectParses(cases);
 }
 
 // Old districts (quận, huyện, thị xã), written in full or short, with or without
@@ -83,14 +87,7 @@ TEST(ParseAddress, OldDistricts) {
       // Only the first district counts; a second one goes to the street.
       {"quận Ba Đình, quận Tây Hồ", none(), {}, "quan tay ho", none(), "ba dinh"},
   };
-  for (const auto& c : cases) {
-    ParsedAddress p = parseAddress(c.typed);
-    EXPECT_EQ(p.houseNumber, c.houseNumber) << c.typed;
-    EXPECT_EQ(p.alleys, c.alleys) << c.typed;
-    EXPECT_EQ(p.street, c.street) << c.typed;
-    EXPECT_EQ(p.ward, c.ward) << c.typed;
-    EXPECT_EQ(p.district, c.district) << c.typed;
-  }
+  expectParses(cases);
 }
 
 TEST(ParseAddress, RawAndText) {

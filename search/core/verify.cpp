@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <set>
 
@@ -153,23 +155,34 @@ std::string schemaVersion(const Gazetteer& db) {
   return version;
 }
 
+// A table of a later schema and its index: absent from files of the versions before
+// `versions` (the versions that have it), declared exactly in those. Returns true when
+// the table is there to be checked row by row.
+bool checkDeclared(const Gazetteer& db, Checker& c, std::initializer_list<std::string_view> versions,
+                   const std::string& table, std::string_view create, const std::string& index,
+                   std::string_view createIndex) {
+  const std::string version = schemaVersion(db);
+  std::map<std::string, std::string> objects;
+  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('" + table + "', '" + index + "')"))
+    while (s->step()) objects[s->text(0)] = s->text(1);
+  if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
+    if (!objects.empty()) c.error(table, table + " in a file of schema " + version);
+    return false;
+  }
+  if (!objects.count(table) || collapse(objects[table]) != collapse(create)) {
+    c.error(table, table + " is missing or declared as: " + objects[table]);
+    return false;
+  }
+  if (collapse(objects[index]) != createIndex) c.error(table, index + " is missing or declared as: " + objects[index]);
+  return true;
+}
+
 // Schema 2 on: the old units table, declared exactly, folded keys right, every new ward a
 // ward row.
 void checkOldUnits(const Gazetteer& db, Checker& c) {
-  const std::string version = schemaVersion(db);
-  std::map<std::string, std::string> objects;
-  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('old_units', 'old_units_bare')"))
-    while (s->step()) objects[s->text(0)] = s->text(1);
-  if (version != "2" && version != schema::kSchemaVersion) {
-    if (!objects.empty()) c.error("old_units", "old_units in a file of schema " + version);
+  if (!checkDeclared(db, c, {"2", schema::kSchemaVersion}, "old_units", schema::kCreateOldUnits, "old_units_bare",
+                     schema::kCreateOldUnitsIndex))
     return;
-  }
-  if (!objects.count("old_units") || collapse(objects["old_units"]) != collapse(schema::kCreateOldUnits)) {
-    c.error("old_units", "old_units is missing or declared as: " + objects["old_units"]);
-    return;
-  }
-  if (collapse(objects["old_units_bare"]) != schema::kCreateOldUnitsIndex)
-    c.error("old_units", "old_units_bare is missing or declared as: " + objects["old_units_bare"]);
   auto s = db.prepare(
       "SELECT o.rowid, o.name, o.name_norm, o.bare_norm, o.ward, o.whole, "
       "(SELECT count(*) FROM places p WHERE p.kind = 'ward' AND p.name = o.ward) FROM old_units o");
@@ -190,20 +203,9 @@ void checkOldUnits(const Gazetteer& db, Checker& c) {
 // Schema 3: the old districts table, declared exactly, folded keys right, every old unit
 // of it an old_units row.
 void checkOldDistricts(const Gazetteer& db, Checker& c) {
-  const std::string version = schemaVersion(db);
-  std::map<std::string, std::string> objects;
-  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('old_districts', 'old_districts_bare')"))
-    while (s->step()) objects[s->text(0)] = s->text(1);
-  if (version != schema::kSchemaVersion) {
-    if (!objects.empty()) c.error("old_districts", "old_districts in a file of schema " + version);
+  if (!checkDeclared(db, c, {schema::kSchemaVersion}, "old_districts", schema::kCreateOldDistricts,
+                     "old_districts_bare", schema::kCreateOldDistrictsIndex))
     return;
-  }
-  if (!objects.count("old_districts") || collapse(objects["old_districts"]) != collapse(schema::kCreateOldDistricts)) {
-    c.error("old_districts", "old_districts is missing or declared as: " + objects["old_districts"]);
-    return;
-  }
-  if (collapse(objects["old_districts_bare"]) != schema::kCreateOldDistrictsIndex)
-    c.error("old_districts", "old_districts_bare is missing or declared as: " + objects["old_districts_bare"]);
   auto s = db.prepare(
       "SELECT d.rowid, d.name, d.name_norm, d.bare_norm, d.unit_code, "
       "(SELECT count(*) FROM old_units u WHERE u.code = d.unit_code) FROM old_districts d");
