@@ -40,6 +40,18 @@ inline std::vector<std::string> column(const std::string& dbz, const fs::path& d
   return out;
 }
 
+// The options of a build of the fixture inputs (testdata/) into `dir`.
+inline gazetteer::BuildOptions fixture_options(const fs::path& dir) {
+  gazetteer::BuildOptions o;
+  o.wards = kData + "/wards.geojson";
+  o.ward_merges = kData + "/merges.json";
+  o.osm = {kData + "/fixture.osm"};
+  o.out = (dir / "g.dbz").string();
+  o.work_dir = dir.string();
+  o.built_at = "2026-10-28T14:21:31.893Z";
+  return o;
+}
+
 struct Fixture {
   fs::path dir;
   explicit Fixture(const char* name) : dir(fs::temp_directory_path() / name) {
@@ -52,16 +64,7 @@ struct Fixture {
     EXPECT_TRUE(bytes::write_file(path, content));
     return path;
   }
-  gazetteer::BuildOptions options() const {
-    gazetteer::BuildOptions o;
-    o.wards = kData + "/wards.geojson";
-    o.ward_merges = kData + "/merges.json";
-    o.osm = {kData + "/fixture.osm"};
-    o.out = (dir / "g.dbz").string();
-    o.work_dir = dir.string();
-    o.built_at = "2026-10-28T14:21:31.893Z";
-    return o;
-  }
+  gazetteer::BuildOptions options() const { return fixture_options(dir); }
 };
 
 }  // namespace ordavia::gazetteer::testing

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/bytes.hpp"
+#include "gazetteer/build_fixture.hpp"
 #include "common/geo.hpp"
 #include "basics/json.hpp"
 #include "search/core/fold.hpp"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kData = ORDAVIA_GAZETTEER_TESTDATA;
+using gazetteer::testing::kData;
 
 struct Db {
   sqlite3* db = nullptr;
@@ -49,13 +50,7 @@ struct Built {
 };
 
 Built build_fixture(const fs::path& dir) {
-  gazetteer::BuildOptions o;
-  o.wards = kData + "/wards.geojson";
-  o.ward_merges = kData + "/merges.json";
-  o.osm = {kData + "/fixture.osm"};
-  o.out = (dir / "g.dbz").string();
-  o.work_dir = dir.string();
-  o.built_at = "2026-10-28T14:21:31.893Z";
+  gazetteer::BuildOptions o = gazetteer::testing::fixture_options(dir);
   Built b;
   std::string err = gazetteer::build(o, b.report);
   EXPECT_EQ(err, "");
