@@ -30,7 +30,8 @@ struct LayerWard {
   geo::BBox box;
 };
 
-// The ward point information names at p: the first polygon of the layer holding it.
+// The ward point information names at p: the first polygon of the layer holding it, by
+// the same crossing test as the page's pointInRing (map/geometry.ts), term for term.
 std::optional<std::string> ward_at(const std::vector<LayerWard>& wards, geo::Point p) {
   for (const auto& w : wards)
     if (w.box.contains(p) && geo::contains(w.area, p)) return w.name;
