@@ -114,6 +114,10 @@ describe('search panel', () => {
     const page = await open();
     await ready(page);
     const kimMa = 'Phường Kim Mã (cũ) nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ';
+    const cauGiay =
+      'Phường Nghĩa Đô, Phường Cầu Giấy, Phường Yên Hòa, Phường Ngọc Hà, Phường Tây Hồ, Phường Thanh Xuân,' +
+      ' Phường Từ Liêm, Phường Phú Diễn, Phường Đại Mỗ';
+    const sonTay = 'Phường Sơn Tây, Phường Tùng Thiện, Xã Đoài Phương, Xã Hòa Lạc';
     const cases: { typed: string; first: string; note?: string; parse: string }[] = [
       { typed: 'Ga Hà Nội', first: 'Ga Hà Nội', parse: 'đường/địa danh “ga ha noi”' },
       // An old ward: its new wards, and the parse line from the worker says where it went.
@@ -134,6 +138,27 @@ describe('search panel', () => {
           ' · chỉ tìm trong Phường Ba Đình, Phường Hoàn Kiếm',
       },
       { typed: 'Hồ Văn', first: 'Hồ Văn', parse: 'đường/địa danh “ho van”' },
+      // An old district alone: the new wards that took it, those that took most of it first.
+      {
+        typed: 'quận Cầu Giấy',
+        first: 'Phường Nghĩa Đô',
+        note: `Quận Cầu Giấy (cũ) nay thuộc ${cauGiay}`,
+        parse: `Quận Cầu Giấy (cũ) → nay thuộc ${cauGiay}`,
+      },
+      {
+        typed: 'thi xa son tay',
+        first: 'Phường Sơn Tây',
+        note: `Thị xã Sơn Tây (cũ) nay thuộc ${sonTay}`,
+        parse: `Thị xã Sơn Tây (cũ) → nay thuộc ${sonTay}`,
+      },
+      // An address in an old district: searched in its new wards, as the parse line says.
+      {
+        typed: '12 Hàng Điếu, quận Hoàn Kiếm',
+        first: '12 Phố Hàng Điếu (Dong Phu)',
+        parse:
+          'số 12 · đường/địa danh “hang dieu” · Quận Hoàn Kiếm (cũ) → chỉ tìm trong Phường Hoàn Kiếm, Phường Cửa Nam,' +
+          ' Phường Ba Đình, Phường Hồng Hà, Phường Văn Miếu - Quốc Tử Giám',
+      },
     ];
     for (const c of cases) {
       await box(page).fill(c.typed);
