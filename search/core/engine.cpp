@@ -333,9 +333,11 @@ std::string kindLabel(std::string_view kind) {
 }
 
 bool isBonusCategory(std::string_view category) {
-  static constexpr std::array<std::string_view, 13> kBonus = {
+  static constexpr std::array<std::string_view, 17> kBonus = {
       "Di tích lịch sử", "Điểm tham quan", "Bảo tàng", "Hồ, ao", "Khu vực", "Nhà ga", "Nhà ga đường sắt đô thị",
-      "Công viên", "Nhà hát", "Sân vận động", "Trường đại học", "Bệnh viện", "Chợ"};
+      "Công viên", "Nhà hát", "Sân vận động", "Trường đại học", "Bệnh viện", "Chợ",
+      // Landmarks of the kinds added since: airports, bus stations, malls, pagodas and temples.
+      "Sân bay", "Bến xe", "Trung tâm thương mại", "Chùa, đền"};
   return std::find(kBonus.begin(), kBonus.end(), category) != kBonus.end();
 }
 

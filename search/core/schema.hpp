@@ -69,7 +69,7 @@ inline constexpr std::array<std::string_view, 5> kMetaKeys = {"built_at", "sourc
 // The category vocabulary, complete per kind.
 struct KindCategories {
   std::string_view kind;
-  std::string_view categories[33];
+  std::string_view categories[40];
 };
 inline constexpr KindCategories kCategories[] = {
     {"address", {"Số nhà"}},
@@ -77,14 +77,16 @@ inline constexpr KindCategories kCategories[] = {
     {"alley", {"Ngõ, ngách"}},
     {"ward", {"Đơn vị hành chính"}},
     {"station", {"Nhà ga", "Nhà ga đường sắt đô thị"}},
-    {"place", {"Thôn, làng", "Khu phố", "Hồ, ao", "Xóm", "Khu vực", "Quảng trường", "Sông"}},
+    {"place", {"Thôn, làng", "Khu phố", "Hồ, ao", "Xóm", "Khu vực", "Quảng trường", "Sông", "Núi, đồi"}},
     {"poi",
      {"Trường học", "Cơ sở tôn giáo, tín ngưỡng", "Khách sạn", "Công an", "Cơ quan nhà nước", "Nhà văn hóa",
       "Công viên", "Bệnh viện", "Chợ", "Phòng khám", "Di tích lịch sử", "Trụ sở UBND", "Trường đại học",
       "Điểm tham quan", "Khu dân cư", "Bưu điện", "Trường cao đẳng", "Trung tâm thể thao", "Thư viện", "Bảo tàng",
       "Tòa án", "Bến xe", "Nhà hát", "Sân vận động", "Phòng tranh", "Điểm ngắm cảnh", "Vườn thú",
       // Everyday places people search by name (no landmark bonus).
-      "Nhà hàng", "Quán cà phê", "Nhà thuốc", "Ngân hàng", "Siêu thị", "Cửa hàng"}},
+      "Nhà hàng", "Quán cà phê", "Nhà thuốc", "Ngân hàng", "Siêu thị", "Cửa hàng",
+      // Kinds people search by that the list above lacks.
+      "Sân bay", "Trung tâm thương mại", "Tòa nhà", "Chùa, đền"}},
 };
 
 // True when `category` belongs to the vocabulary of `kind`.

@@ -275,7 +275,8 @@ void checkRows(const Gazetteer& db, VerifyReport& report, Checker& c) {
     if (!category || category->empty()) c.warning("category", at + " has no category");
     else if (knownKind && !schema::isKnownCategory(kind, *category)) c.warning("category", at + " category \"" + *category + "\" is outside the vocabulary of " + kind);
     if ((kind == "street" || kind == "alley") && ref) c.warning("ref", at + " street/alley row with a ref");
-    if ((kind == "address" || kind == "poi" || kind == "place" || kind == "station") && bbox) c.warning("bbox", at + " " + kind + " row with a bbox");
+    // Places may carry their extent (a lake shows all its water); points never do.
+    if ((kind == "address" || kind == "poi" || kind == "station") && bbox) c.warning("bbox", at + " " + kind + " row with a bbox");
     if (kind == "ward" && !bbox) c.warning("bbox", at + " ward row without bbox");
   }
   if (!s->error().empty()) c.error("places", s->error());

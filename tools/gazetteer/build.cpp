@@ -16,7 +16,9 @@
 #include "basics/json.hpp"
 #include "common/osm_store.hpp"
 #include "common/text.hpp"
+#include "common/tile_merge.hpp"
 #include "gazetteer/address.hpp"
+#include "gazetteer/tile_sources.hpp"
 #include "search/core/fold.hpp"
 #include "search/core/schema.hpp"
 #include "search/core/verify.hpp"
@@ -49,6 +51,7 @@ struct Row {
   std::string source = kOsmSource;
   std::optional<std::string> ref;
   int input = -1;  // the input that supplied the element
+  std::string loose;  // the role of the input without ids that supplied it
 };
 
 // A ward or commune before 1 July 2025 and one new ward that took all or part of it.
@@ -322,6 +325,124 @@ std::string check_ward_list(const std::string& path, const std::vector<OldUnit>&
   return {};
 }
 
+// Named road lines by cells of a grid, for the nearest street of a point.
+class RoadGrid {
+ public:
+  explicit RoadGrid(const std::vector<NamedLine>& roads) : roads_(roads) {
+    for (size_t i = 0; i < roads.size(); ++i)
+      for (size_t j = 0; j + 1 < roads[i].line.size(); ++j) {
+        geo::BBox b;
+        b.add(roads[i].line[j]);
+        b.add(roads[i].line[j + 1]);
+        for (int x = cell(b.west); x <= cell(b.east); ++x)
+          for (int y = cell(b.south); y <= cell(b.north); ++y) {
+            auto& list = cells_[{x, y}];
+            if (list.empty() || list.back() != i) list.push_back(i);
+          }
+      }
+  }
+  // The distance to the nearest road of each name within `metres` of p.
+  std::map<std::string, double> near(geo::Point p, double metres) const {
+    std::map<std::string, double> out;
+    std::set<size_t> seen;
+    int cx = cell(p.lon), cy = cell(p.lat);
+    for (int x = cx - 1; x <= cx + 1; ++x)
+      for (int y = cy - 1; y <= cy + 1; ++y) {
+        auto it = cells_.find({x, y});
+        if (it == cells_.end()) continue;
+        for (size_t i : it->second) {
+          if (!seen.insert(i).second) continue;
+          double d = geo::distance_to_line_m(p, roads_[i].line);
+          if (d > metres) continue;
+          auto [at, fresh] = out.emplace(roads_[i].name, d);
+          if (!fresh) at->second = std::min(at->second, d);
+        }
+      }
+    return out;
+  }
+
+ private:
+  static constexpr double kCell = 0.001;  // about 100 m, more than any search radius
+  static int cell(double degrees) { return static_cast<int>(std::floor(degrees / kCell)); }
+  const std::vector<NamedLine>& roads_;
+  std::map<std::pair<int, int>, std::vector<size_t>> cells_;
+};
+
+// The street a house number without one stands on: the nearest named road or alley
+// within a few metres, when no road of another name is nearly as close.
+constexpr double kNumberStreetMetres = 20;
+std::optional<std::string> street_of_number(const RoadGrid& grid, geo::Point p) {
+  auto near = grid.near(p, kNumberStreetMetres * 2);
+  const std::string* best = nullptr;
+  double best_d = 1e18, second = 1e18;
+  for (const auto& [name, d] : near) {
+    if (d < best_d) second = best_d, best_d = d, best = &name;
+    else second = std::min(second, d);
+  }
+  if (!best || best_d > kNumberStreetMetres || second < best_d * 2 + 3) return std::nullopt;
+  return *best;
+}
+
+bool same_street(const std::string& a, const std::string& b) {
+  std::string fa = fold(a), fb = fold(b);
+  return fa == fb || stripStreetPrefix(fa) == stripStreetPrefix(fb);
+}
+
+// The house numbers of the tile decode carry no street. They enter only when the street
+// rule above agrees, on at least 95 % of them, with the street of the address that has
+// the same number within a few metres where both sources hold the door; then each
+// enters where no such address stands.
+std::string tile_numbers(const std::string& path, const std::vector<NamedLine>& roads, const WardIndex& index,
+                         const std::vector<Ward>& wards, std::vector<Row>& addresses, BuildReport& report) {
+  std::vector<LooseNumber> numbers;
+  if (std::string e = read_tile_housenumbers(path, numbers); !e.empty()) return e;
+  report.tile_numbers = numbers.size();
+  constexpr double kSameDoorMetres = 15;
+  std::map<std::string, std::vector<const Row*>> by_number;
+  for (const auto& r : addresses) by_number[*r.housenumber].push_back(&r);
+  RoadGrid grid(roads);
+  struct Candidate {
+    std::string number, street;
+    geo::Point at;
+  };
+  std::vector<Candidate> fresh;
+  for (const auto& n : numbers) {
+    auto door = door_number(n.number);
+    if (!door) continue;
+    geo::Point p = rounded(n.at);
+    const Row* known = nullptr;
+    for (const Row* r : by_number[upper_ascii(*door)])
+      if (tile_merge::distance_m(r->at, p) <= kSameDoorMetres) known = r;
+    auto street = street_of_number(grid, p);
+    if (known) {
+      ++report.tile_numbers_checked;
+      if (street && same_street(*street, *known->street)) ++report.tile_numbers_agreed;
+    } else if (street) {
+      fresh.push_back({*door, *street, p});
+    }
+  }
+  if (report.tile_numbers_checked == 0 || report.tile_numbers_agreed * 100 < report.tile_numbers_checked * 95) return {};
+  for (const auto& c : fresh) {
+    int w = index.find(c.at);
+    if (w < 0) continue;
+    Row r;
+    r.kind = "address";
+    r.name = c.number + " " + c.street;
+    r.name_norm = fold(r.name);
+    r.street = c.street;
+    r.street_norm = fold(c.street);
+    r.housenumber = upper_ascii(c.number);
+    r.category = "Số nhà";
+    r.at = c.at;
+    r.source = kTileSource;
+    r.loose = "tiles-housenumbers";
+    set_ward(r, w, wards);
+    addresses.push_back(std::move(r));
+    ++report.tile_numbers_added;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<StationPart> station_part(const osm::Tags& tags) {
@@ -438,12 +559,11 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     }
   }
   std::vector<Row> street_rows;
-  for (const auto& [key, pts] : groups) {
-    const auto& [name, w] = key;
+  auto add_street = [&](const std::string& name, int w, const std::vector<geo::Point>& pts) -> Row* {
     if (w < 0 && !index.near(pts.front(), kEdgeMetres)) {
       bool close = false;
       for (auto p : pts) close = close || index.near(p, kEdgeMetres);
-      if (!close) continue;
+      if (!close) return nullptr;
     }
     Row r;
     r.name = name;
@@ -469,6 +589,41 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     for (auto p : pts) b.add(rounded(p));
     if (geo::length_m({{b.west, b.south}, {b.east, b.north}}) >= kBBoxMinMetres) r.bbox = bbox_text(b);
     street_rows.push_back(std::move(r));
+    return &street_rows.back();
+  };
+  // Named lines of every road input: the streets the tile house numbers are measured against.
+  std::vector<NamedLine> named_roads;
+  for (const auto& [key, pts] : groups) add_street(key.first, key.second, pts);
+  for (const auto& [id, way] : store.ways())
+    if (road_like(osm::tag(way.tags, "highway")) && !osm::tag(way.tags, "name").empty())
+      named_roads.push_back({text::squeeze(osm::tag(way.tags, "name")), store.way_line(way)});
+  // Streets of the tile roads: a name enters a ward only where no OpenStreetMap road of
+  // that name (with or without its type word: Phố Láng, Đường Láng) lies in the ward.
+  if (!o.tiles_roads.empty()) {
+    std::vector<NamedLine> tile_roads;
+    if (std::string e = read_tile_roads(o.tiles_roads, tile_roads); !e.empty()) return e;
+    std::set<std::pair<std::string, int>> osm_names;
+    for (const auto& [key, pts] : groups) {
+      std::string f = fold(key.first);
+      osm_names.insert({f, key.second});
+      osm_names.insert({stripStreetPrefix(f), key.second});
+    }
+    std::map<std::pair<std::string, int>, std::vector<geo::Point>> tile_groups;
+    std::map<std::pair<std::string, int>, size_t> covered;
+    for (const auto& l : tile_roads)
+      for (geo::Point p : l.line) tile_groups[{l.name, index.find(p)}].push_back(p);
+    for (const auto& [key, pts] : tile_groups) {
+      std::string f = fold(key.first);
+      if (osm_names.count({f, key.second}) || osm_names.count({stripStreetPrefix(f), key.second})) {
+        ++report.covered_per_loose_input["tiles-roads"];
+        continue;
+      }
+      if (Row* r = add_street(key.first, key.second, pts)) {
+        r->source = kTileSource;
+        r->loose = "tiles-roads";
+      }
+    }
+    for (auto& l : tile_roads) named_roads.push_back(std::move(l));
   }
 
   // Street rows by ward and name without its type word, for addresses whose source
@@ -531,6 +686,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     }
     auto c = categories::classify(tags);
     if (!c) return;
+    if (c->label == "Tòa nhà" && !building_name(fold(name))) return;  // "K1", "Nhà A"
     Row r;
     r.kind = std::string(c->kind);
     r.name = name;
@@ -564,29 +720,107 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     input = rel.age.input;
     consider("relation/" + std::to_string(id), rel.tags, at);
   }
+  // Inputs without ids. Stations first: their parts merge with the OpenStreetMap ones.
+  std::vector<LooseFeature> tile_pois, tile_places, tile_water, geonames;
+  size_t id_parts = station_parts.size();
+  if (!o.tiles_pois.empty())
+    if (std::string e = read_tile_pois(o.tiles_pois, tile_pois, station_parts); !e.empty()) return e;
+  if (!o.tiles_rail.empty())
+    if (std::string e = read_tile_stations(o.tiles_rail, station_parts); !e.empty()) return e;
+  for (size_t i = id_parts; i < station_parts.size(); ++i) {
+    auto& part = station_parts[i];
+    part.at = rounded(part.at);
+    part.ward = index.find(part.at);
+    if (part.category.empty()) part.category = "Nhà ga";
+  }
   for (auto& st : merge_stations(station_parts)) {
+    if (st.ward < 0 && !index.near(st.at, kEdgeMetres)) continue;
     Row r;
     r.kind = "station";
     r.name = st.name;
     r.name_norm = fold(st.name);
     r.category = st.category;
     r.at = st.at;
-    r.ref = st.ref;
+    if (!st.ref.empty()) r.ref = st.ref;
+    else r.source = kTileSource, r.loose = "tiles-rail";
     r.input = st.input;
     set_ward(r, st.ward, wards);
     other_rows.push_back(std::move(r));
   }
+
+  // Lakes, points of interest, place labels and GeoNames, in this order of trust: each
+  // named feature enters only where no row of the same folded name stands near it.
+  tile_merge::NamedPoints standing;
+  for (const auto& r : other_rows) standing.add(r.name_norm, r.at);
+  if (!o.tiles_water.empty())
+    if (std::string e = read_tile_water(o.tiles_water, tile_water); !e.empty()) return e;
+  if (!o.tiles_places.empty())
+    if (std::string e = read_tile_places(o.tiles_places, tile_places); !e.empty()) return e;
+  if (!o.geonames.empty())
+    if (std::string e = read_geonames(o.geonames, geonames); !e.empty()) return e;
+  auto admit = [&](std::vector<LooseFeature>& features, const std::string& role) {
+    for (auto& f : features) {
+      geo::Point p = rounded(f.at);
+      int w = index.find(p);
+      if (w < 0 && !index.near(p, kEdgeMetres)) continue;
+      std::string norm = fold(f.name);
+      // A lake the OpenStreetMap inputs name already takes the extent of its water.
+      if (f.box) {
+        bool merged = false;
+        for (auto& r : other_rows)
+          if (r.category == "Hồ, ao" && r.name_norm == norm && !r.bbox && tile_merge::distance_m(r.at, p) <= f.merge_metres) {
+            geo::BBox b = *f.box;
+            b.add(r.at);
+            r.bbox = bbox_text(b);
+            merged = true;
+          }
+        if (merged) {
+          ++report.covered_per_loose_input[role];
+          continue;
+        }
+      }
+      if (!standing.admit(norm, p, f.merge_metres)) {
+        ++report.covered_per_loose_input[role];
+        continue;
+      }
+      Row r;
+      r.kind = f.kind;
+      r.name = f.name;
+      r.name_norm = norm;
+      r.category = f.category;
+      r.at = p;
+      if (f.box) {
+        geo::BBox b = *f.box;
+        b.add(p);
+        r.bbox = bbox_text(b);
+      }
+      r.source = f.source;
+      r.loose = role;
+      set_ward(r, w, wards);
+      other_rows.push_back(std::move(r));
+    }
+  };
+  admit(tile_water, "tiles-water");
+  admit(tile_pois, "tiles-pois");
+  admit(tile_places, "tiles-places");
+  admit(geonames, "geonames");
+
+  // The tile house numbers carry no street; see tile_numbers() for when they enter.
+  if (!o.tiles_housenumbers.empty())
+    if (std::string e = tile_numbers(o.tiles_housenumbers, named_roads, index, wards, address_rows, report); !e.empty())
+      return e;
 
   auto ward_key = [](const Row& r) { return r.ward_norm.value_or(""); };
   std::sort(street_rows.begin(), street_rows.end(), [&](const Row& a, const Row& b) {
     return std::make_tuple(a.name_norm, ward_key(a), a.name) < std::make_tuple(b.name_norm, ward_key(b), b.name);
   });
   std::sort(address_rows.begin(), address_rows.end(), [&](const Row& a, const Row& b) {
-    return std::make_tuple(*a.street_norm, *a.housenumber, *a.ref, a.name) <
-           std::make_tuple(*b.street_norm, *b.housenumber, *b.ref, b.name);
+    return std::make_tuple(*a.street_norm, *a.housenumber, a.ref.value_or(""), a.at.lon, a.at.lat, a.name) <
+           std::make_tuple(*b.street_norm, *b.housenumber, b.ref.value_or(""), b.at.lon, b.at.lat, b.name);
   });
   std::sort(other_rows.begin(), other_rows.end(), [&](const Row& a, const Row& b) {
-    return std::make_tuple(a.name_norm, a.kind, *a.ref) < std::make_tuple(b.name_norm, b.kind, *b.ref);
+    return std::make_tuple(a.name_norm, a.kind, a.ref.value_or(""), a.at.lon, a.at.lat, a.name) <
+           std::make_tuple(b.name_norm, b.kind, b.ref.value_or(""), b.at.lon, b.at.lat, b.name);
   });
 
   std::vector<Row> rows;
@@ -631,6 +865,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     if (r.input >= 0 && static_cast<size_t>(r.input) < store.inputs().size())
       ++report.rows_per_input[std::filesystem::path(store.inputs()[static_cast<size_t>(r.input)]).filename().string()][r.kind];
     if (!r.ward) ++report.null_ward;
+    if (!r.loose.empty()) ++report.rows_per_loose_input[r.loose][r.kind];
   }
   report.plain_bytes = plain->size();
   report.gzip_bytes = packed.size();
