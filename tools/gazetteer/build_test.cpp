@@ -290,3 +290,60 @@ TEST(GazetteerWards, OsmBoundariesAgreeWithGovernmentPolygons) {
   }
   EXPECT_EQ(seen.size(), 126u);
 }
+
+// Inputs without ids join the fixture's OpenStreetMap elements: what an element with an
+// id already stands for stays out, what no element covers comes in with its source.
+TEST(GazetteerBuild, InputsWithoutIdsEnterOnlyWhereNothingStands) {
+  fs::path dir = fs::temp_directory_path() / "ordavia-gazetteer-loose-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  gazetteer::BuildOptions o;
+  o.wards = kData + "/wards.geojson";
+  o.osm = {kData + "/fixture.osm"};
+  o.tiles_pois = kData + "/tiles_pois.geojson";
+  o.tiles_roads = kData + "/tiles_roads.geojson";
+  o.tiles_water = kData + "/tiles_water.geojson";
+  o.geonames = kData + "/geonames.geojson";
+  o.out = (dir / "g.dbz").string();
+  o.work_dir = dir.string();
+  o.built_at = "2026-10-28T14:21:31.893Z";
+  gazetteer::BuildReport report;
+  ASSERT_EQ(gazetteer::build(o, report), "");
+  auto dbz = bytes::read_file(o.out).value_or("");
+  auto verified = verifyGazetteer(gunzip(dbz).value_or(""));
+  EXPECT_TRUE(verified.ok()) << verified.toJson();
+  EXPECT_TRUE(verified.warnings.empty()) << verified.toJson();
+  Db db;
+  open_plain(db, dir, dbz);
+  auto rows = [&](const std::string& where) {
+    return db.column("SELECT kind || '|' || name || '|' || category || '|' || coalesce(ward, '-') || '|' || source || "
+                     "'|' || coalesce(ref, '-') FROM places WHERE " + where + " ORDER BY name, ward, source");
+  };
+  // The hospital: its tile copy 60 m away (upper-cased) is the same place; one of the
+  // same name 600 m away is another one.
+  EXPECT_EQ(rows("name_norm = 'benh vien dong da'"),
+            (std::vector<std::string>{"poi|Bệnh viện Đống Đa|Bệnh viện|Xã Bên Cạnh|OpenStreetMap|node/11",
+                                      "poi|Bệnh viện Đống Đa|Bệnh viện|Xã Bên Cạnh|OpenStreetMap, © OpenMapTiles|-"}));
+  // A market comes in with its label; a bus shelter and a block code do not.
+  EXPECT_EQ(rows("source LIKE '%OpenMapTiles' AND kind = 'poi' AND name <> 'Bệnh viện Đống Đa'"),
+            (std::vector<std::string>{"poi|Chợ Thử|Chợ|Phường Thử Nghiệm|OpenStreetMap, © OpenMapTiles|-"}));
+  // Roads: a name the OSM ways give in a ward stays out (with or without its type word);
+  // the alley half covered enters only in the ward the OSM way does not reach; a new
+  // street enters.
+  EXPECT_EQ(rows("kind IN ('street', 'alley') AND source <> 'OpenStreetMap'"),
+            (std::vector<std::string>{"alley|Ngõ 52/11 Phố Hàng Giấy|Ngõ, ngách|Xã Bên Cạnh|OpenStreetMap, © OpenMapTiles|-",
+                                      "street|Đường Mới|Đường phố|Xã Bên Cạnh|OpenStreetMap, © OpenMapTiles|-"}));
+  // The lake: one row for its two basins, with the extent of both; the river's water area
+  // is not a lake.
+  EXPECT_EQ(rows("category = 'Hồ, ao'"),
+            (std::vector<std::string>{"place|Hồ Thử|Hồ, ao|Phường Thử Nghiệm|OpenStreetMap, © OpenMapTiles|-"}));
+  EXPECT_EQ(db.one("SELECT bbox FROM places WHERE name = 'Hồ Thử'"), "[105.001,21.007,105.004,21.009]");
+  // GeoNames: the village the OSM place node already gives (1 km off on the coarse grid)
+  // stays out; a new village and a pagoda under its Vietnamese name come in; a hotel
+  // does not (its position is too coarse for a building).
+  EXPECT_EQ(rows("source = 'GeoNames'"),
+            (std::vector<std::string>{"poi|Chùa Thử|Chùa, đền|Phường Thử Nghiệm|GeoNames|-",
+                                      "place|Thôn Mới|Thôn, làng|Xã Bên Cạnh|GeoNames|-"}));
+  EXPECT_EQ(report.covered_per_loose_input["tiles-pois"], 1u);
+  EXPECT_EQ(report.covered_per_loose_input["geonames"], 1u);
+}
