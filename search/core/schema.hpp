@@ -49,6 +49,22 @@ inline constexpr std::string_view kCreateOldUnits =
     ")";
 inline constexpr std::string_view kCreateOldUnitsIndex = "CREATE INDEX old_units_bare ON old_units(bare_norm)";
 
+// Other names of a row: the alternative, old, official and short names and the
+// Vietnamese name of an OpenStreetMap element, the Vietnamese alternate names of a
+// GeoNames feature. They make the row findable under them; the row keeps its own name.
+// Optional in every version: a file without them is searched by the rows' names alone.
+inline constexpr std::string_view kCreatePlaceNames =
+    "CREATE TABLE place_names (\n"
+    "  place_id INTEGER NOT NULL,\n"
+    "  name TEXT NOT NULL,\n"
+    "  name_norm TEXT NOT NULL,\n"
+    "  ward_norm TEXT\n"
+    ")";
+inline constexpr std::string_view kCreatePlaceNamesFts =
+    "CREATE VIRTUAL TABLE place_names_fts USING fts5(name_norm, ward_norm, content='place_names', "
+    "tokenize=\"unicode61 remove_diacritics 2 tokenchars '/'\", prefix='2')";
+inline constexpr std::string_view kRebuildPlaceNamesFts = "INSERT INTO place_names_fts(place_names_fts) VALUES('rebuild')";
+
 // The format version this code writes; files of version 1 (without old units) are read too.
 inline constexpr std::string_view kSchemaVersion = "2";
 

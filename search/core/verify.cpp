@@ -187,6 +187,33 @@ void checkOldUnits(const Gazetteer& db, Checker& c) {
   }
 }
 
+// The other names of rows, when the file has them: declared as the schema says, each
+// naming a row, folded like the row's name and with the row's ward.
+void checkPlaceNames(const Gazetteer& db, Checker& c) {
+  std::map<std::string, std::string> objects;
+  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('place_names', 'place_names_fts')"))
+    while (s->step()) objects[s->text(0)] = s->text(1);
+  if (objects.empty()) return;
+  if (collapse(objects["place_names"]) != collapse(schema::kCreatePlaceNames))
+    c.error("place_names", "place_names is missing or declared as: " + objects["place_names"]);
+  if (collapse(objects["place_names_fts"]) != schema::kCreatePlaceNamesFts)
+    c.error("place_names", "place_names_fts is missing or declared as: " + objects["place_names_fts"]);
+  auto s = db.prepare(
+      "SELECT n.rowid, n.name, n.name_norm, n.ward_norm IS p.ward_norm, p.id FROM place_names n "
+      "LEFT JOIN places p ON p.id = n.place_id");
+  if (!s) {
+    c.error("place_names", s.error());
+    return;
+  }
+  while (s->step()) {
+    std::string at = "other name " + s->text(0) + " (" + s->text(1) + ")";
+    if (s->optionalText(4) == std::nullopt) c.error("place_names", at + " names no row");
+    else if (s->integer(3) != 1) c.error("place_names", at + " has another ward than its row");
+    if (s->text(2) != fold(s->text(1))) c.error("place_names", at + " name_norm is not fold(name)");
+  }
+  if (!s->error().empty()) c.error("place_names", s->error());
+}
+
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {
@@ -291,6 +318,14 @@ void checkIndex(std::string_view bytes, Checker& c) {
   if (auto done = copy->exec("INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)"); !done) {
     c.error("7 fts", "integrity-check failed: " + done.error());
   }
+  bool otherNames = false;
+  {
+    auto has = copy->prepare("SELECT count(*) FROM sqlite_master WHERE name = 'place_names_fts'");
+    otherNames = has && has->step() && has->integer(0) > 0;
+  }
+  if (otherNames)
+    if (auto done = copy->exec("INSERT INTO place_names_fts(place_names_fts, rank) VALUES('integrity-check', 1)"); !done)
+      c.error("place_names", "integrity-check failed: " + done.error());
 }
 
 }  // namespace
@@ -333,6 +368,7 @@ VerifyReport verifyGazetteer(std::string_view bytes) {
       checkSchema(*db, c);
       checkMeta(*db, c);
       checkOldUnits(*db, c);
+      checkPlaceNames(*db, c);
       checkRows(*db, report, c);
       checkIndex(bytes, c);
     }

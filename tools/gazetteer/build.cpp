@@ -52,7 +52,27 @@ struct Row {
   std::optional<std::string> ref;
   int input = -1;  // the input that supplied the element
   std::string loose;  // the role of the input without ids that supplied it
+  std::set<std::string> other_names;  // names it is also found by (place_names)
 };
+
+// The other names of an element that make its row findable: alternative, old,
+// official and short names and the Vietnamese name, each possibly a ";" list.
+std::set<std::string> other_names_of(const osm::Tags& tags, const std::string& name) {
+  std::set<std::string> out;
+  std::string own = fold(name);
+  for (std::string_view key : {"alt_name", "old_name", "official_name", "short_name", "name:vi", "alt_name:vi", "old_name:vi"}) {
+    std::string_view v = osm::tag(tags, key);
+    size_t start = 0;
+    while (start < v.size()) {
+      size_t semi = v.find(';', start);
+      std::string one = text::squeeze(v.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+      start = semi == std::string_view::npos ? v.size() : semi + 1;
+      std::string f = fold(one);
+      if (!f.empty() && f != own) out.insert(one);
+    }
+  }
+  return out;
+}
 
 // A ward or commune before 1 July 2025 and one new ward that took all or part of it.
 struct OldUnit {
@@ -241,9 +261,34 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  bool other_names = false;
+  for (const auto& r : rows) other_names = other_names || !r.other_names.empty();
+  if (err.empty() && other_names) {
+    err = exec(db, std::string(schema::kCreatePlaceNames));
+    if (err.empty()) err = exec(db, std::string(schema::kCreatePlaceNamesFts));
+    if (err.empty() &&
+        sqlite3_prepare_v2(db, "INSERT INTO place_names (place_id, name, name_norm, ward_norm) VALUES (?1, ?2, ?3, ?4)", -1,
+                           &st, nullptr) != SQLITE_OK)
+      err = bind_error(db, "prepare other names");
+    for (size_t i = 0; err.empty() && i < rows.size(); ++i)
+      for (const auto& other : rows[i].other_names) {
+        std::string norm = fold(other);
+        sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i + 1));
+        sqlite3_bind_text(st, 2, other.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, norm.c_str(), -1, SQLITE_TRANSIENT);
+        bind_opt(st, 4, rows[i].ward_norm);
+        if (sqlite3_step(st) != SQLITE_DONE) err = bind_error(db, "insert other name");
+        sqlite3_reset(st);
+        if (!err.empty()) break;
+      }
+    sqlite3_finalize(st);
+    if (err.empty()) err = exec(db, std::string(schema::kRebuildPlaceNamesFts));
+  }
   if (err.empty()) err = exec(db, std::string(schema::kRebuildFts));
   if (err.empty()) err = exec(db, "COMMIT");
   if (err.empty()) err = exec(db, "INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)");
+  if (err.empty() && other_names)
+    err = exec(db, "INSERT INTO place_names_fts(place_names_fts, rank) VALUES('integrity-check', 1)");
   if (err.empty()) err = exec(db, "VACUUM");
   sqlite3_close(db);
   return err;
@@ -546,17 +591,28 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     return w;
   };
   std::map<std::pair<std::string, int>, std::vector<geo::Point>> groups;
+  std::map<std::pair<std::string, int>, std::set<std::string>> group_names;  // other names per group
   for (const auto& [id, way] : store.ways()) {
     if (!road_like(osm::tag(way.tags, "highway"))) continue;
     std::string name = text::squeeze(osm::tag(way.tags, "name"));
     if (name.empty()) continue;
+    std::set<int> in_wards;
     if (way.refs.empty())  // a way given by its vertices only
-      for (geo::Point p : way.geometry) groups[{name, index.find(p)}].push_back(p);
+      for (geo::Point p : way.geometry) {
+        int w = index.find(p);
+        groups[{name, w}].push_back(p);
+        in_wards.insert(w);
+      }
     for (int64_t ref : way.refs) {
       auto n = store.nodes().find(ref);
       if (n == store.nodes().end()) continue;
-      groups[{name, ward_of_node(ref, n->second.at)}].push_back(n->second.at);
+      int w = ward_of_node(ref, n->second.at);
+      groups[{name, w}].push_back(n->second.at);
+      in_wards.insert(w);
     }
+    auto others = other_names_of(way.tags, name);
+    if (!others.empty())
+      for (int w : in_wards) group_names[{name, w}].insert(others.begin(), others.end());
   }
   std::vector<Row> street_rows;
   auto add_street = [&](const std::string& name, int w, const std::vector<geo::Point>& pts) -> Row* {
@@ -593,7 +649,11 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   };
   // Named lines of every road input: the streets the tile house numbers are measured against.
   std::vector<NamedLine> named_roads;
-  for (const auto& [key, pts] : groups) add_street(key.first, key.second, pts);
+  for (const auto& [key, pts] : groups)
+    if (Row* r = add_street(key.first, key.second, pts)) {
+      auto it = group_names.find(key);
+      if (it != group_names.end()) r->other_names = it->second;
+    }
   for (const auto& [id, way] : store.ways())
     if (road_like(osm::tag(way.tags, "highway")) && !osm::tag(way.tags, "name").empty())
       named_roads.push_back({text::squeeze(osm::tag(way.tags, "name")), store.way_line(way)});
@@ -695,6 +755,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     r.at = p;
     r.ref = ref;
     r.input = input;
+    r.other_names = other_names_of(tags, name);
     set_ward(r, w, wards);
     other_rows.push_back(std::move(r));
   };
@@ -796,6 +857,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
       }
       r.source = f.source;
       r.loose = role;
+      for (const auto& other : f.other_names)
+        if (fold(other) != norm) r.other_names.insert(other);
       set_ward(r, w, wards);
       other_rows.push_back(std::move(r));
     }

@@ -12,6 +12,10 @@
 #include "common/geo.hpp"
 #include "basics/json.hpp"
 #include "search/core/fold.hpp"
+#include "search/core/database_file.hpp"
+#include "search/core/engine.hpp"
+#include "search/core/gazetteer.hpp"
+#include "search/core/parse.hpp"
 #include "search/core/verify.hpp"
 #include "basics/gzip.hpp"
 
@@ -346,4 +350,32 @@ TEST(GazetteerBuild, InputsWithoutIdsEnterOnlyWhereNothingStands) {
                                       "place|Thôn Mới|Thôn, làng|Xã Bên Cạnh|GeoNames|-"}));
   EXPECT_EQ(report.covered_per_loose_input["tiles-pois"], 1u);
   EXPECT_EQ(report.covered_per_loose_input["geonames"], 1u);
+}
+
+// Other names make the same row findable, scored as its own name, without rows of their
+// own; one that folds to the row's own name is not another name.
+TEST(GazetteerBuild, OtherNamesFindTheSameRow) {
+  fs::path dir = fs::temp_directory_path() / "ordavia-gazetteer-names-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Built b = build_fixture(dir);
+  Db db;
+  open_plain(db, dir, b.dbz);
+  EXPECT_EQ(db.column("SELECT n.name || '|' || p.name || '|' || coalesce(n.ward_norm, '-') FROM place_names n "
+                      "JOIN places p ON p.id = n.place_id ORDER BY n.name, n.ward_norm"),
+            (std::vector<std::string>{"Nhà thương Đống Đa|Bệnh viện Đống Đa|xa ben canh",
+                                      "Rue du Papier|Phố Hàng Giấy|phuong thu nghiem",
+                                      "Rue du Papier|Phố Hàng Giấy|xa ben canh"}));
+  auto gazetteer = Gazetteer::open(*databaseBytes(b.dbz));
+  ASSERT_TRUE(gazetteer) << gazetteer.error();
+  auto results = searchGazetteer(*gazetteer, std::get<ParsedAddress>(parseQuery("nhà thương Đống Đa")), 5);
+  ASSERT_TRUE(results) << results.error();
+  ASSERT_FALSE(results->empty());
+  EXPECT_EQ((*results)[0].title, "Bệnh viện Đống Đa");
+  EXPECT_EQ((*results)[0].score, 20 + 4 + 8 + 6);  // street path, poi, equal name, landmark
+  auto street = searchGazetteer(*gazetteer, std::get<ParsedAddress>(parseQuery("Rue du Papier, xã Bên Cạnh")), 5);
+  ASSERT_TRUE(street) << street.error();
+  ASSERT_FALSE(street->empty());
+  EXPECT_EQ((*street)[0].title, "Phố Hàng Giấy");
+  EXPECT_EQ((*street)[0].subtitle, "Đường phố · Xã Bên Cạnh");
 }

@@ -82,6 +82,17 @@ bool in_list(std::string_view value, std::string_view list) {
   return false;
 }
 
+std::vector<std::string> split_words(const std::string& folded) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < folded.size()) {
+    size_t space = folded.find(' ', start);
+    out.push_back(folded.substr(start, space == std::string::npos ? std::string::npos : space - start));
+    start = space == std::string::npos ? folded.size() : space + 1;
+  }
+  return out;
+}
+
 size_t letters(const std::string& folded) {
   size_t n = 0;
   for (char c : folded) n += (c >= 'a' && c <= 'z') ? 1 : 0;
@@ -321,9 +332,9 @@ std::string read_geonames(const std::string& path, std::vector<LooseFeature>& ou
       {"PRK", "poi", "Công viên", tile_merge::kCoarseMetres},
       {"AIRP", "poi", "Sân bay", tile_merge::kCoarseMetres},
   };
-  // Type words a Vietnamese name of such a feature begins with.
+  // A Vietnamese name has marks or the letter Đ.
   auto vietnamese = [](const std::string& name) {
-    return text::unaccent(name) != name || name.find("\xC4\x90") != std::string::npos;  // marks, or Đ
+    return text::unaccent(name) != name;
   };
   for (const auto& f : (*doc)["features"].items()) {
     const json::Value& p = f["properties"];
@@ -334,22 +345,33 @@ std::string read_geonames(const std::string& path, std::vector<LooseFeature>& ou
     auto at = point_of(f["geometry"]);
     if (!c || !at) continue;
     std::string name = name_of(p);
+    // The Vietnamese alternate names ("Chùa Hương" of "Perfume Pagoda"); French and
+    // English ones carry marks too ("Aéroport international de Nội Bài") but also
+    // words of their own.
+    std::vector<std::string> alternates;
+    std::string_view alts = str(p, "alternatenames");
+    for (size_t start = 0; start < alts.size();) {
+      size_t comma = alts.find(',', start);
+      std::string one = text::squeeze(alts.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+      start = comma == std::string_view::npos ? alts.size() : comma + 1;
+      bool foreign = false;
+      for (const auto& word : split_words(fold(one)))
+        for (std::string_view w : {"de", "des", "du", "la", "le", "of", "the", "international", "aeroport", "lac",
+                                   "etang", "pagode", "pagoda", "temple", "mausolee", "museum", "lake"})
+          foreign = foreign || word == w;
+      if (vietnamese(one) && !foreign) alternates.push_back(one);
+    }
     if (!vietnamese(name)) {
-      // "Perfume Pagoda" is also "Chùa Hương": a Vietnamese alternate name of the
-      // feature's own type word replaces a name in another language.
+      // A Vietnamese alternate name of the feature's own type word replaces a name in
+      // another language; without one the feature is left out (an English name,
+      // coarse, and not what people type).
       std::string type_word = std::string(c->label) == "Chùa, đền" ? "chua|den|dinh" : c->kind == "place" ? "" : "-";
       std::string alternate;
-      std::string_view alts = str(p, "alternatenames");
-      size_t start = 0;
-      while (start < alts.size() && alternate.empty()) {
-        size_t comma = alts.find(',', start);
-        std::string one = text::squeeze(alts.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        start = comma == std::string_view::npos ? alts.size() : comma + 1;
+      for (const auto& one : alternates) {
         std::string folded = fold(one);
-        std::string first = folded.substr(0, folded.find(' '));
-        if (vietnamese(one) && (type_word.empty() || in_list(first, type_word))) alternate = one;
+        if (alternate.empty() && (type_word.empty() || in_list(folded.substr(0, folded.find(' ')), type_word))) alternate = one;
       }
-      if (alternate.empty()) continue;  // an English name: coarse and not what people type
+      if (alternate.empty()) continue;
       name = alternate;
     }
     LooseFeature x;
@@ -361,6 +383,8 @@ std::string read_geonames(const std::string& path, std::vector<LooseFeature>& ou
     x.at = *at;
     x.source = kGeoNamesSource;
     x.merge_metres = c->metres;
+    for (const auto& one : alternates)
+      if (fold(one) != folded) x.other_names.push_back(one);
     out.push_back(std::move(x));
   }
   return {};

@@ -24,6 +24,7 @@ struct LooseFeature {
   geo::Point at;
   std::optional<geo::BBox> box;  // lakes: the extent of their water
   std::string source;
+  std::vector<std::string> other_names;  // names it is also found by
   double merge_metres = 0;  // how far a feature of the same name may stand and be this one
 };
 
