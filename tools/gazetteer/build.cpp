@@ -673,6 +673,8 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     for (const auto& l : tile_roads)
       for (geo::Point p : l.line) tile_groups[{l.name, index.find(p)}].push_back(p);
     for (const auto& [key, pts] : tile_groups) {
+      // The decode reaches 500 m beyond the city: what lies in no ward is another province's.
+      if (key.second < 0) continue;
       std::string f = fold(key.first);
       if (osm_names.count({f, key.second}) || osm_names.count({stripStreetPrefix(f), key.second})) {
         ++report.covered_per_loose_input["tiles-roads"];
@@ -823,7 +825,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     for (auto& f : features) {
       geo::Point p = rounded(f.at);
       int w = index.find(p);
-      if (w < 0 && !index.near(p, kEdgeMetres)) continue;
+      if (w < 0) continue;  // these inputs reach beyond the city's edge
       std::string norm = fold(f.name);
       // A lake the OpenStreetMap inputs name already takes the extent of its water.
       if (f.box) {

@@ -153,8 +153,27 @@ std::optional<LooseFeature> tile_poi(const std::string& cls, const std::string& 
   }
   if (cls.empty() && subclass.empty()) {
     if (!building_name(folded)) return std::nullopt;
-    bool housing = begins_with_word(folded, {"chung cu", "khu do thi", "kdt", "ktx", "ky tuc xa", "khu tap the", "tap the"});
-    f.category = housing ? "Khu dân cư" : "Tòa nhà";
+    // The name's first words say what the building is where the schema gave no class.
+    struct Lead {
+      std::initializer_list<std::string_view> words;
+      std::string_view label;
+    };
+    const Lead leads[] = {
+        {{"san bay"}, "Sân bay"},
+        {{"chua", "den", "dinh", "mieu"}, "Chùa, đền"},
+        {{"benh vien"}, "Bệnh viện"},
+        {{"truong dai hoc", "dai hoc", "hoc vien"}, "Trường đại học"},
+        {{"ben xe"}, "Bến xe"},
+        {{"cho"}, "Chợ"},
+        {{"chung cu", "khu do thi", "kdt", "ktx", "ky tuc xa", "khu tap the", "tap the"}, "Khu dân cư"},
+    };
+    f.category = "Tòa nhà";
+    for (const auto& l : leads)
+      if (begins_with_word(folded, l.words)) {
+        f.category = std::string(l.label);
+        break;
+      }
+    if (f.category == "Sân bay") f.merge_metres = tile_merge::kPlaceMetres;
     return f;
   }
   for (const auto& l : kPoiLabels) {
