@@ -424,7 +424,17 @@ std::optional<std::string> street_of_number(const RoadGrid& grid, geo::Point p) 
     if (d < best_d) second = best_d, best_d = d, best = &name;
     else second = std::min(second, d);
   }
-  if (!best || best_d > kNumberStreetMetres || second < best_d * 2 + 3) return std::nullopt;
+  if (!best || best_d > kNumberStreetMetres) return std::nullopt;
+  // A house beside the mouth of an alley is numbered on the street the alley leaves.
+  std::string f = fold(*best);
+  if (is_alley(f))
+    for (const auto& [name, d] : near) {
+      std::string street = stripStreetPrefix(fold(name));
+      if (!is_alley(fold(name)) && d <= kNumberStreetMetres && f.size() > street.size() &&
+          f.compare(f.size() - street.size(), street.size(), street) == 0)
+        return name;
+    }
+  if (second < best_d * 2 + 3) return std::nullopt;
   return *best;
 }
 
@@ -434,9 +444,9 @@ bool same_street(const std::string& a, const std::string& b) {
 }
 
 // The house numbers of the tile decode carry no street. They enter only when the street
-// rule above agrees, on at least 95 % of them, with the street of the address that has
-// the same number within a few metres where both sources hold the door; then each
-// enters where no such address stands.
+// the rule above gives agrees, on at least 95 % of the doors both sources hold (the
+// same number within a few metres of an address with a street), with that address's
+// street; then each enters where no such address stands.
 std::string tile_numbers(const std::string& path, const std::vector<NamedLine>& roads, const WardIndex& index,
                          const std::vector<Ward>& wards, std::vector<Row>& addresses, BuildReport& report) {
   std::vector<LooseNumber> numbers;
@@ -459,9 +469,11 @@ std::string tile_numbers(const std::string& path, const std::vector<NamedLine>& 
     for (const Row* r : by_number[upper_ascii(*door)])
       if (tile_merge::distance_m(r->at, p) <= kSameDoorMetres) known = r;
     auto street = street_of_number(grid, p);
-    if (known) {
+    if (known && !street) {
+      ++report.tile_numbers_unplaced;
+    } else if (known) {
       ++report.tile_numbers_checked;
-      if (street && same_street(*street, *known->street)) ++report.tile_numbers_agreed;
+      if (same_street(*street, *known->street)) ++report.tile_numbers_agreed;
     } else if (street) {
       fresh.push_back({*door, *street, p});
     }

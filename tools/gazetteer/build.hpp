@@ -41,7 +41,9 @@ struct BuildReport {
   std::map<std::string, size_t> covered_per_loose_input;
   // The street rule for the tile house numbers (which carry no street), measured on the
   // tile numbers that stand where an address with the same number and a street does.
-  size_t tile_numbers = 0, tile_numbers_checked = 0, tile_numbers_agreed = 0, tile_numbers_added = 0;
+  // Doors both sources hold: the rule gave a street (checked, agreed) or none (unplaced).
+  size_t tile_numbers = 0, tile_numbers_checked = 0, tile_numbers_agreed = 0, tile_numbers_unplaced = 0,
+         tile_numbers_added = 0;
   size_t plain_bytes = 0, gzip_bytes = 0;
   std::vector<std::string> warnings;  // the verifier's notes on departures the search tolerates
 };

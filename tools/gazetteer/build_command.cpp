@@ -55,7 +55,8 @@ int cmdBuild(const args::Options& o) {
     std::cout << "  tile house numbers: " << r.tile_numbers << "; street rule agrees with the address on "
               << r.tile_numbers_agreed << " of " << r.tile_numbers_checked << " doors both sources hold ("
               << (r.tile_numbers_checked ? 100.0 * static_cast<double>(r.tile_numbers_agreed) / static_cast<double>(r.tile_numbers_checked) : 0.0)
-              << " %, 95 % needed); " << r.tile_numbers_added << " entered\n";
+              << " %, 95 % needed; no street for " << r.tile_numbers_unplaced << " more); " << r.tile_numbers_added
+              << " entered\n";
   for (const auto& w : r.warnings) std::cout << "  note: " << w << "\n";
   return 0;
 }
