@@ -908,8 +908,10 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::string osm_timestamp = std::max(store.newest_timestamp(), o.osm_timestamp);
   std::vector<std::pair<std::string, std::string>> meta = {
       {"built_at", o.built_at},
-      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); old wards and communes: lists of the 2025 reorganisation (dvhcvn, MIT)"},
-      {"license", "ODbL 1.0"},
+      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); "
+                 "OpenStreetMap of 2021 from a vector-tile set of the OpenMapTiles schema (© OpenMapTiles); GeoNames; "
+                 "old wards and communes: lists of the 2025 reorganisation (dvhcvn, MIT)"},
+      {"license", "ODbL 1.0; GeoNames names: CC BY 4.0"},
       {"osm_timestamp", osm_timestamp},
       {"schema", std::string(schema::kSchemaVersion)},
   };
