@@ -62,11 +62,9 @@ std::set<std::string> other_names_of(const osm::Tags& tags, const std::string& n
   std::string own = fold(name);
   for (std::string_view key : {"alt_name", "old_name", "official_name", "short_name", "name:vi", "alt_name:vi", "old_name:vi"}) {
     std::string_view v = osm::tag(tags, key);
-    size_t start = 0;
-    while (start < v.size()) {
-      size_t semi = v.find(';', start);
-      std::string one = text::squeeze(v.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
-      start = semi == std::string_view::npos ? v.size() : semi + 1;
+    if (v.empty()) continue;
+    for (const auto& piece : text::split(v, ';')) {
+      std::string one = text::squeeze(piece);
       std::string f = fold(one);
       if (!f.empty() && f != own) out.insert(one);
     }

@@ -82,17 +82,6 @@ bool in_list(std::string_view value, std::string_view list) {
   return false;
 }
 
-std::vector<std::string> split_words(const std::string& folded) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < folded.size()) {
-    size_t space = folded.find(' ', start);
-    out.push_back(folded.substr(start, space == std::string::npos ? std::string::npos : space - start));
-    start = space == std::string::npos ? folded.size() : space + 1;
-  }
-  return out;
-}
-
 size_t letters(const std::string& folded) {
   size_t n = 0;
   for (char c : folded) n += (c >= 'a' && c <= 'z') ? 1 : 0;
@@ -368,13 +357,10 @@ std::string read_geonames(const std::string& path, std::vector<LooseFeature>& ou
     // English ones carry marks too ("Aéroport international de Nội Bài") but also
     // words of their own.
     std::vector<std::string> alternates;
-    std::string_view alts = str(p, "alternatenames");
-    for (size_t start = 0; start < alts.size();) {
-      size_t comma = alts.find(',', start);
-      std::string one = text::squeeze(alts.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-      start = comma == std::string_view::npos ? alts.size() : comma + 1;
+    for (const auto& piece : text::split(str(p, "alternatenames"), ',')) {
+      std::string one = text::squeeze(piece);
       bool foreign = false;
-      for (const auto& word : split_words(fold(one)))
+      for (const auto& word : text::split(fold(one), ' '))
         for (std::string_view w : {"de", "des", "du", "la", "le", "of", "the", "international", "aeroport", "lac",
                                    "etang", "pagode", "pagoda", "temple", "mausolee", "museum", "lake"})
           foreign = foreign || word == w;
