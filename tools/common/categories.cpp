@@ -88,6 +88,8 @@ constexpr Rule kRules[] = {
     {"poi",     "Tòa nhà",                         "building",    "*",                         "", ""},
 };
 
+}  // namespace
+
 bool matches(std::string_view value, std::string_view values) {
   if (value.empty()) return false;
   if (values == "*") return value != "no";
@@ -101,8 +103,6 @@ bool matches(std::string_view value, std::string_view values) {
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<Category> classify(const osm::Tags& tags) {
   for (const auto& r : kRules) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "basics/json.hpp"
+#include "common/categories.hpp"
 #include "common/text.hpp"
 #include "common/tile_merge.hpp"
 #include "search/core/fold.hpp"
@@ -70,17 +71,6 @@ constexpr std::string_view kShopClasses[] = {
     "bicycle", "florist", "boutique", "optician", "outdoor", "hardware", "toys", "video_games", "watches",
     "butcher", "stationery", "pet", "music", "fabric", "camera", "hifi", "perfumery", "antiques", "bed",
     "doityourself", "interior_decoration", "frozen_food", "ice_cream"};
-
-bool in_list(std::string_view value, std::string_view list) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t bar = list.find('|', start);
-    if (list.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start) == value) return true;
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
-  }
-  return false;
-}
 
 size_t letters(const std::string& folded) {
   size_t n = 0;
@@ -166,7 +156,7 @@ std::optional<LooseFeature> tile_poi(const std::string& cls, const std::string& 
     return f;
   }
   for (const auto& l : kPoiLabels) {
-    if (!in_list(subclass, l.subclasses)) continue;
+    if (!categories::matches(subclass, l.subclasses)) continue;
     f.category = std::string(l.label);
     if (f.category == "Trung tâm thương mại" && begins_with_word(folded, {"cho"})) f.category = "Chợ";
     // Bus shelters and stops carry the bus-station class in the schema.
@@ -349,7 +339,7 @@ std::string read_geonames(const std::string& path, std::vector<LooseFeature>& ou
     const std::string& code = str(p, "feature_code");
     const Code* c = nullptr;
     for (const auto& k : kCodes)
-      if (in_list(code, k.codes)) c = &k;
+      if (categories::matches(code, k.codes)) c = &k;
     auto at = point_of(f["geometry"]);
     if (!c || !at) continue;
     std::string name = name_of(p);
@@ -374,7 +364,7 @@ std::string read_geonames(const std::string& path, std::vector<LooseFeature>& ou
       std::string alternate;
       for (const auto& one : alternates) {
         std::string folded = fold(one);
-        if (alternate.empty() && (type_word.empty() || in_list(folded.substr(0, folded.find(' ')), type_word))) alternate = one;
+        if (alternate.empty() && (type_word.empty() || categories::matches(folded.substr(0, folded.find(' ')), type_word))) alternate = one;
       }
       if (alternate.empty()) continue;
       name = alternate;
