@@ -763,7 +763,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     r.kind = std::string(c->kind);
     r.name = name;
     r.name_norm = fold(name);
-    r.category = std::string(c->label);
+    r.category = std::string(c->label == "Tòa nhà" ? building_label(r.name_norm) : c->label);
     r.at = p;
     r.ref = ref;
     r.input = input;

@@ -103,6 +103,40 @@ bool building_name(const std::string& folded) {
   return true;
 }
 
+std::string_view building_label(const std::string& folded) {
+  struct Lead {
+    std::initializer_list<std::string_view> words;
+    std::string_view label;
+  };
+  // More specific leads first ("trường đại học" before "trường").
+  static const Lead kLeads[] = {
+      {{"san bay"}, "Sân bay"},
+      {{"chua", "den", "dinh", "mieu"}, "Chùa, đền"},
+      {{"benh vien"}, "Bệnh viện"},
+      {{"tram y te", "phong kham"}, "Phòng khám"},
+      {{"truong dai hoc", "dai hoc", "hoc vien"}, "Trường đại học"},
+      {{"truong cao dang", "cao dang"}, "Trường cao đẳng"},
+      {{"truong", "mam non"}, "Trường học"},
+      {{"ben xe"}, "Bến xe"},
+      {{"cho"}, "Chợ"},
+      {{"khach san"}, "Khách sạn"},
+      {{"ngan hang"}, "Ngân hàng"},
+      {{"nha van hoa"}, "Nhà văn hóa"},
+      {{"uy ban nhan dan", "ubnd"}, "Trụ sở UBND"},
+      {{"cong an"}, "Công an"},
+      {{"buu dien"}, "Bưu điện"},
+      {{"bao tang"}, "Bảo tàng"},
+      {{"thu vien"}, "Thư viện"},
+      {{"nha hat"}, "Nhà hát"},
+      {{"san van dong"}, "Sân vận động"},
+      {{"cong vien"}, "Công viên"},
+      {{"chung cu", "khu do thi", "kdt", "ktx", "ky tuc xa", "khu tap the", "tap the"}, "Khu dân cư"},
+  };
+  for (const auto& l : kLeads)
+    if (begins_with_word(folded, l.words)) return l.label;
+  return "Tòa nhà";
+}
+
 std::optional<LooseFeature> tile_poi(const std::string& cls, const std::string& subclass, const std::string& layer,
                                      const std::string& name) {
   std::string folded = fold(name);
@@ -132,26 +166,7 @@ std::optional<LooseFeature> tile_poi(const std::string& cls, const std::string& 
   }
   if (cls.empty() && subclass.empty()) {
     if (!building_name(folded)) return std::nullopt;
-    // The name's first words say what the building is where the schema gave no class.
-    struct Lead {
-      std::initializer_list<std::string_view> words;
-      std::string_view label;
-    };
-    const Lead leads[] = {
-        {{"san bay"}, "Sân bay"},
-        {{"chua", "den", "dinh", "mieu"}, "Chùa, đền"},
-        {{"benh vien"}, "Bệnh viện"},
-        {{"truong dai hoc", "dai hoc", "hoc vien"}, "Trường đại học"},
-        {{"ben xe"}, "Bến xe"},
-        {{"cho"}, "Chợ"},
-        {{"chung cu", "khu do thi", "kdt", "ktx", "ky tuc xa", "khu tap the", "tap the"}, "Khu dân cư"},
-    };
-    f.category = "Tòa nhà";
-    for (const auto& l : leads)
-      if (begins_with_word(folded, l.words)) {
-        f.category = std::string(l.label);
-        break;
-      }
+    f.category = std::string(building_label(folded));
     if (f.category == "Sân bay") f.merge_metres = tile_merge::kPlaceMetres;
     return f;
   }

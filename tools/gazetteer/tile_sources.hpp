@@ -32,6 +32,10 @@ struct LooseFeature {
 // "HH1B") or a word for a house ("nhà ở").
 bool building_name(const std::string& folded);
 
+// The label a named building takes from the first words of its name ("Trường Tiểu học
+// …" is a school, "Sân bay Hòa Lạc" an airport), else "Tòa nhà".
+std::string_view building_label(const std::string& folded);
+
 // The label of a point of interest of the tile schema (its `class`, `subclass` and
 // name), or nullopt when people do not look it up by name (bus stops, benches, parking).
 std::optional<LooseFeature> tile_poi(const std::string& cls, const std::string& subclass, const std::string& layer,
