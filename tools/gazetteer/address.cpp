@@ -75,6 +75,12 @@ size_t door_token(std::string_view s) {
 
 }  // namespace
 
+std::string house_key(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
 std::optional<std::string> door_number(std::string_view written) {
   std::string all = text::squeeze(written);
   std::vector<std::string> parts;

@@ -34,6 +34,10 @@ class AdminNames {
 // "Km 13", "Ngõ 50", "Xóm 4 Quỳnh Đô".
 std::optional<std::string> door_number(std::string_view written);
 
+// The house-number key: ASCII letters upper-cased, exactly as the query parser
+// upper-cases a typed house number ("6a" -> "6A"; other letters stay as written).
+std::string house_key(std::string number);
+
 struct CleanAddress {
   std::string number;
   std::string street;

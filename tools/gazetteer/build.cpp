@@ -18,6 +18,7 @@
 #include "common/text.hpp"
 #include "common/tile_merge.hpp"
 #include "gazetteer/address.hpp"
+#include "gazetteer/number_streets.hpp"
 #include "gazetteer/tile_sources.hpp"
 #include "search/core/fold.hpp"
 #include "search/core/schema.hpp"
@@ -144,14 +145,6 @@ void set_ward(Row& r, int w, const std::vector<Ward>& wards) {
   if (w < 0) return;
   r.ward = wards[static_cast<size_t>(w)].name;
   r.ward_norm = fold(*r.ward);
-}
-
-// The house-number key: ASCII letters upper-cased, exactly as the query parser
-// upper-cases a typed house number ("6a" -> "6A"; other letters stay as written).
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
 }
 
 geo::Point rounded(geo::Point p) { return {geo::round6(p.lon), geo::round6(p.lat)}; }
@@ -368,116 +361,23 @@ std::string check_ward_list(const std::string& path, const std::vector<OldUnit>&
   return {};
 }
 
-// Named road lines by cells of a grid, for the nearest street of a point.
-class RoadGrid {
- public:
-  explicit RoadGrid(const std::vector<NamedLine>& roads) : roads_(roads) {
-    for (size_t i = 0; i < roads.size(); ++i)
-      for (size_t j = 0; j + 1 < roads[i].line.size(); ++j) {
-        geo::BBox b;
-        b.add(roads[i].line[j]);
-        b.add(roads[i].line[j + 1]);
-        for (int x = cell(b.west); x <= cell(b.east); ++x)
-          for (int y = cell(b.south); y <= cell(b.north); ++y) {
-            auto& list = cells_[{x, y}];
-            if (list.empty() || list.back() != i) list.push_back(i);
-          }
-      }
-  }
-  // The distance to the nearest road of each name within `metres` of p.
-  std::map<std::string, double> near(geo::Point p, double metres) const {
-    std::map<std::string, double> out;
-    std::set<size_t> seen;
-    int cx = cell(p.lon), cy = cell(p.lat);
-    for (int x = cx - 1; x <= cx + 1; ++x)
-      for (int y = cy - 1; y <= cy + 1; ++y) {
-        auto it = cells_.find({x, y});
-        if (it == cells_.end()) continue;
-        for (size_t i : it->second) {
-          if (!seen.insert(i).second) continue;
-          double d = geo::distance_to_line_m(p, roads_[i].line);
-          if (d > metres) continue;
-          auto [at, fresh] = out.emplace(roads_[i].name, d);
-          if (!fresh) at->second = std::min(at->second, d);
-        }
-      }
-    return out;
-  }
-
- private:
-  static constexpr double kCell = 0.001;  // about 100 m, more than any search radius
-  static int cell(double degrees) { return static_cast<int>(std::floor(degrees / kCell)); }
-  const std::vector<NamedLine>& roads_;
-  std::map<std::pair<int, int>, std::vector<size_t>> cells_;
-};
-
-// The street a house number without one stands on: the nearest named road or alley
-// within a few metres, when no road of another name is nearly as close.
-constexpr double kNumberStreetMetres = 20;
-std::optional<std::string> street_of_number(const RoadGrid& grid, geo::Point p) {
-  auto near = grid.near(p, kNumberStreetMetres * 2);
-  const std::string* best = nullptr;
-  double best_d = 1e18, second = 1e18;
-  for (const auto& [name, d] : near) {
-    if (d < best_d) second = best_d, best_d = d, best = &name;
-    else second = std::min(second, d);
-  }
-  if (!best || best_d > kNumberStreetMetres) return std::nullopt;
-  // A house beside the mouth of an alley is numbered on the street the alley leaves.
-  std::string f = fold(*best);
-  if (is_alley(f))
-    for (const auto& [name, d] : near) {
-      std::string street = stripStreetPrefix(fold(name));
-      if (!is_alley(fold(name)) && d <= kNumberStreetMetres && f.size() > street.size() &&
-          f.compare(f.size() - street.size(), street.size(), street) == 0)
-        return name;
-    }
-  if (second < best_d * 2 + 3) return std::nullopt;
-  return *best;
-}
-
-bool same_street(const std::string& a, const std::string& b) {
-  std::string fa = fold(a), fb = fold(b);
-  return fa == fb || stripStreetPrefix(fa) == stripStreetPrefix(fb);
-}
-
-// The house numbers of the tile decode carry no street. They enter only when the street
-// the rule above gives agrees, on at least 95 % of the doors both sources hold (the
-// same number within a few metres of an address with a street), with that address's
-// street; then each enters where no such address stands.
+// The house numbers of the tile decode carry no street: they enter only when the street
+// rule of number_streets.hpp is trusted, each where no address with a street stands.
 std::string tile_numbers(const std::string& path, const std::vector<NamedLine>& roads, const WardIndex& index,
                          const std::vector<Ward>& wards, std::vector<Row>& addresses, BuildReport& report) {
   std::vector<LooseNumber> numbers;
   if (std::string e = read_tile_housenumbers(path, numbers); !e.empty()) return e;
+  std::vector<KnownDoor> doors;
+  for (const auto& r : addresses) doors.push_back({*r.housenumber, *r.street, r.at});
+  std::vector<LooseNumber> rounded_numbers;
+  for (const auto& n : numbers) rounded_numbers.push_back({n.number, rounded(n.at)});
+  NumberStreets placed = place_numbers(rounded_numbers, roads, doors);
   report.tile_numbers = numbers.size();
-  constexpr double kSameDoorMetres = 15;
-  std::map<std::string, std::vector<const Row*>> by_number;
-  for (const auto& r : addresses) by_number[*r.housenumber].push_back(&r);
-  RoadGrid grid(roads);
-  struct Candidate {
-    std::string number, street;
-    geo::Point at;
-  };
-  std::vector<Candidate> fresh;
-  for (const auto& n : numbers) {
-    auto door = door_number(n.number);
-    if (!door) continue;
-    geo::Point p = rounded(n.at);
-    const Row* known = nullptr;
-    for (const Row* r : by_number[upper_ascii(*door)])
-      if (tile_merge::distance_m(r->at, p) <= kSameDoorMetres) known = r;
-    auto street = street_of_number(grid, p);
-    if (known && !street) {
-      ++report.tile_numbers_unplaced;
-    } else if (known) {
-      ++report.tile_numbers_checked;
-      if (same_street(*street, *known->street)) ++report.tile_numbers_agreed;
-    } else if (street) {
-      fresh.push_back({*door, *street, p});
-    }
-  }
-  if (report.tile_numbers_checked == 0 || report.tile_numbers_agreed * 100 < report.tile_numbers_checked * 95) return {};
-  for (const auto& c : fresh) {
+  report.tile_numbers_checked = placed.checked;
+  report.tile_numbers_agreed = placed.agreed;
+  report.tile_numbers_unplaced = placed.unplaced;
+  if (!placed.trusted()) return {};
+  for (const auto& c : placed.fresh) {
     int w = index.find(c.at);
     if (w < 0) continue;
     Row r;
@@ -486,7 +386,7 @@ std::string tile_numbers(const std::string& path, const std::vector<NamedLine>& 
     r.name_norm = fold(r.name);
     r.street = c.street;
     r.street_norm = fold(c.street);
-    r.housenumber = upper_ascii(c.number);
+    r.housenumber = house_key(c.number);
     r.category = "Số nhà";
     r.at = c.at;
     r.source = kTileSource;
@@ -736,7 +636,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
         r.name_norm = fold(clean->number + " " + st);
         r.street = st;
         r.street_norm = fold(st);
-        r.housenumber = upper_ascii(clean->number);
+        r.housenumber = house_key(clean->number);
         r.category = "Số nhà";
         r.at = p;
         r.ref = ref;
