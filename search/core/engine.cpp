@@ -34,6 +34,14 @@ const std::string kFtsSql =
     "(SELECT rowid AS id, ordavia_bm25(places_fts, 10.0, 2.0, 1.0, ?3) AS rank FROM places_fts "
     "WHERE places_fts MATCH ?1 ORDER BY rank, rowid LIMIT ?2) AS f "
     "JOIN places p ON p.id = f.id ORDER BY f.rank, f.id";
+// Rows found by one of their other names (place_names), best first; the last column is
+// the folded other name, which the row is scored by.
+const std::string kHasPlaceNamesSql = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'place_names_fts'";
+const std::string kOtherNamesSql =
+    "SELECT " ORDAVIA_PLACE_COLUMNS ", n.name_norm FROM "
+    "(SELECT rowid AS rid, bm25(place_names_fts, 10.0, 2.0) AS rank FROM place_names_fts "
+    "WHERE place_names_fts MATCH ?1 ORDER BY rank, rowid LIMIT ?2) AS f "
+    "JOIN place_names n ON n.rowid = f.rid JOIN places p ON p.id = n.place_id ORDER BY f.rank, f.rid";
 const std::string kHouseSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p "
     "WHERE p.kind = 'address' AND p.housenumber = ? ORDER BY p.id LIMIT 2000";  // at most 2000 rows before filtering
@@ -257,9 +265,11 @@ std::string kindLabel(std::string_view kind) {
 }
 
 bool isBonusCategory(std::string_view category) {
-  static constexpr std::array<std::string_view, 13> kBonus = {
+  static constexpr std::array<std::string_view, 17> kBonus = {
       "Di tích lịch sử", "Điểm tham quan", "Bảo tàng", "Hồ, ao", "Khu vực", "Nhà ga", "Nhà ga đường sắt đô thị",
-      "Công viên", "Nhà hát", "Sân vận động", "Trường đại học", "Bệnh viện", "Chợ"};
+      "Công viên", "Nhà hát", "Sân vận động", "Trường đại học", "Bệnh viện", "Chợ",
+      // Landmarks of the kinds added since: airports, bus stations, malls, pagodas and temples.
+      "Sân bay", "Bến xe", "Trung tâm thương mại", "Chùa, đền"};
   return std::find(kBonus.begin(), kBonus.end(), category) != kBonus.end();
 }
 
@@ -299,6 +309,21 @@ Expected<std::vector<PlaceRow>> ftsSearch(const Gazetteer& db, std::string_view 
   std::vector<PlaceRow> rows;
   while (stmt->step()) rows.push_back(readRow(*stmt, true));
   if (!stmt->error().empty()) return Expected<std::vector<PlaceRow>>::failure(stmt->error());
+  // Then the rows found by another of their names ("Hồ Gươm" for Hồ Hoàn Kiếm), each
+  // scored by that name; a row found both ways keeps its better score.
+  auto has = db.cached(kHasPlaceNamesSql);
+  if (!has) return Expected<std::vector<PlaceRow>>::failure(has.error());
+  if (!has->step() || has->integer(0) == 0) return rows;
+  auto other = db.cached(kOtherNamesSql);
+  if (!other) return Expected<std::vector<PlaceRow>>::failure(other.error());
+  other->bindText(1, expression);
+  other->bindInt(2, limit);
+  while (other->step()) {
+    PlaceRow r = readRow(*other, false);
+    r.nameNorm = other->text(13);
+    rows.push_back(std::move(r));
+  }
+  if (!other->error().empty()) return Expected<std::vector<PlaceRow>>::failure(other->error());
   return rows;
 }
 

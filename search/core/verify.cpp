@@ -223,6 +223,33 @@ void checkOldDistricts(const Gazetteer& db, Checker& c) {
   }
 }
 
+// The other names of rows, when the file has them: declared as the schema says, each
+// naming a row, folded like the row's name and with the row's ward.
+void checkPlaceNames(const Gazetteer& db, Checker& c) {
+  std::map<std::string, std::string> objects;
+  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('place_names', 'place_names_fts')"))
+    while (s->step()) objects[s->text(0)] = s->text(1);
+  if (objects.empty()) return;
+  if (collapse(objects["place_names"]) != collapse(schema::kCreatePlaceNames))
+    c.error("place_names", "place_names is missing or declared as: " + objects["place_names"]);
+  if (collapse(objects["place_names_fts"]) != schema::kCreatePlaceNamesFts)
+    c.error("place_names", "place_names_fts is missing or declared as: " + objects["place_names_fts"]);
+  auto s = db.prepare(
+      "SELECT n.rowid, n.name, n.name_norm, n.ward_norm IS p.ward_norm, p.id FROM place_names n "
+      "LEFT JOIN places p ON p.id = n.place_id");
+  if (!s) {
+    c.error("place_names", s.error());
+    return;
+  }
+  while (s->step()) {
+    std::string at = "other name " + s->text(0) + " (" + s->text(1) + ")";
+    if (s->optionalText(4) == std::nullopt) c.error("place_names", at + " names no row");
+    else if (s->integer(3) != 1) c.error("place_names", at + " has another ward than its row");
+    if (s->text(2) != fold(s->text(1))) c.error("place_names", at + " name_norm is not fold(name)");
+  }
+  if (!s->error().empty()) c.error("place_names", s->error());
+}
+
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {
@@ -311,7 +338,8 @@ void checkRows(const Gazetteer& db, VerifyReport& report, Checker& c) {
     if (!category || category->empty()) c.warning("category", at + " has no category");
     else if (knownKind && !schema::isKnownCategory(kind, *category)) c.warning("category", at + " category \"" + *category + "\" is outside the vocabulary of " + kind);
     if ((kind == "street" || kind == "alley") && ref) c.warning("ref", at + " street/alley row with a ref");
-    if ((kind == "address" || kind == "poi" || kind == "place" || kind == "station") && bbox) c.warning("bbox", at + " " + kind + " row with a bbox");
+    // Places may carry their extent (a lake shows all its water); points never do.
+    if ((kind == "address" || kind == "poi" || kind == "station") && bbox) c.warning("bbox", at + " " + kind + " row with a bbox");
     if (kind == "ward" && !bbox) c.warning("bbox", at + " ward row without bbox");
   }
   if (!s->error().empty()) c.error("places", s->error());
@@ -326,6 +354,14 @@ void checkIndex(std::string_view bytes, Checker& c) {
   if (auto done = copy->exec("INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)"); !done) {
     c.error("7 fts", "integrity-check failed: " + done.error());
   }
+  bool otherNames = false;
+  {
+    auto has = copy->prepare("SELECT count(*) FROM sqlite_master WHERE name = 'place_names_fts'");
+    otherNames = has && has->step() && has->integer(0) > 0;
+  }
+  if (otherNames)
+    if (auto done = copy->exec("INSERT INTO place_names_fts(place_names_fts, rank) VALUES('integrity-check', 1)"); !done)
+      c.error("place_names", "integrity-check failed: " + done.error());
 }
 
 }  // namespace
@@ -369,6 +405,7 @@ VerifyReport verifyGazetteer(std::string_view bytes) {
       checkMeta(*db, c);
       checkOldUnits(*db, c);
       checkOldDistricts(*db, c);
+      checkPlaceNames(*db, c);
       checkRows(*db, report, c);
       checkIndex(bytes, c);
     }

@@ -23,6 +23,9 @@ struct BuildOptions {
   std::string built_at;            // ISO 8601 UTC with milliseconds
   std::string osm_timestamp;       // newest data timestamp known besides the inputs' own
   std::string work_dir;            // where the plain database is written first
+  // Inputs without OpenStreetMap ids (all optional): the 2021 vector-tile decode and
+  // GeoNames. Their features enter where no id-bearing feature stands for them.
+  std::string tiles_roads, tiles_rail, tiles_pois, tiles_places, tiles_water, tiles_housenumbers, geonames;
 };
 
 struct BuildReport {
@@ -35,6 +38,15 @@ struct BuildReport {
   // element won); street and alley rows merge ways of several inputs and are not here.
   std::map<std::string, std::map<std::string, size_t>> rows_per_input;
   size_t dropped_addresses = 0;    // house-number tags that stayed unusable after cleaning
+  // Rows of the inputs without ids, per input role and kind, and how many of their
+  // named features an id-bearing row already stood for.
+  std::map<std::string, std::map<std::string, size_t>> rows_per_loose_input;
+  std::map<std::string, size_t> covered_per_loose_input;
+  // The street rule for the tile house numbers (which carry no street), measured on the
+  // tile numbers that stand where an address with the same number and a street does.
+  // Doors both sources hold: the rule gave a street (checked, agreed) or none (unplaced).
+  size_t tile_numbers = 0, tile_numbers_checked = 0, tile_numbers_agreed = 0, tile_numbers_unplaced = 0,
+         tile_numbers_added = 0;
   size_t plain_bytes = 0, gzip_bytes = 0;
   std::vector<std::string> warnings;  // the verifier's notes on departures the search tolerates
 };

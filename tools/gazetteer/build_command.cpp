@@ -17,6 +17,13 @@ int cmdBuild(const args::Options& o) {
   b.built_at = o.get("built-at");
   b.osm_timestamp = o.get("osm-timestamp");
   b.work_dir = o.get("work-dir");
+  b.tiles_roads = o.get("tiles-roads");
+  b.tiles_rail = o.get("tiles-rail");
+  b.tiles_pois = o.get("tiles-pois");
+  b.tiles_places = o.get("tiles-places");
+  b.tiles_water = o.get("tiles-water");
+  b.tiles_housenumbers = o.get("tiles-housenumbers");
+  b.geonames = o.get("geonames");
   if (b.wards.empty() || b.osm.empty() || b.out.empty() || b.built_at.size() != 24) {
     return args::kUsage;
   }
@@ -39,6 +46,19 @@ int cmdBuild(const args::Options& o) {
     for (const auto& [kind, n] : kinds) std::cout << " " << kind << " " << n;
     std::cout << "\n";
   }
+  for (const auto& [role, kinds] : r.rows_per_loose_input) {
+    std::cout << "  from " << role << ":";
+    for (const auto& [kind, n] : kinds) std::cout << " " << kind << " " << n;
+    std::cout << "\n";
+  }
+  for (const auto& [role, n] : r.covered_per_loose_input)
+    std::cout << "  " << role << ": " << n << " named features already stood for by another input\n";
+  if (!b.tiles_housenumbers.empty())
+    std::cout << "  tile house numbers: " << r.tile_numbers << "; street rule agrees with the address on "
+              << r.tile_numbers_agreed << " of " << r.tile_numbers_checked << " doors both sources hold ("
+              << (r.tile_numbers_checked ? 100.0 * static_cast<double>(r.tile_numbers_agreed) / static_cast<double>(r.tile_numbers_checked) : 0.0)
+              << " %, 95 % needed; no street for " << r.tile_numbers_unplaced << " more); " << r.tile_numbers_added
+              << " entered\n";
   for (const auto& w : r.warnings) std::cout << "  note: " << w << "\n";
   return 0;
 }
