@@ -8,7 +8,8 @@
 //
 // A large collection is read in two parts at once when a second reader is
 // at hand (see splitRead.ts): the statistics, and every refusal, are those
-// of a read of the whole.
+// of a read of the whole. A refusal for the coordinate system alone comes
+// with the parsed file (CoordinateRefusal), for the grid offer (gridOffer.ts).
 import {
   GeoJsonError,
   MAX_IMPORT_BYTES,

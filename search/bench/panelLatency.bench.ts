@@ -7,13 +7,13 @@
 //   npm run bench:web -- search/bench
 // ORDAVIA_BENCH_ONLY = "chromium" or "host" runs one side only; ORDAVIA_DIST
 // another web build to measure.
-import { expect, it } from 'vitest';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { it } from 'vitest';
+import { mkdirSync, rmSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { cpus } from 'node:os';
-import { DIST, startServer } from '../../e2e/server';
-import { openSession } from '../../e2e/browser';
-import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, startXvfb } from '../../e2e/host';
+import { DIST } from '../../e2e/server';
+import { drivenHost, finishWith, reportFromChromium, reportFromHost } from '../../e2e/driven';
+import { driverHelpers, hostBuildPresent, startXvfb } from '../../e2e/host';
 import { TERMS_VERSION } from '../../panels/terms';
 
 const OUT = resolve(import.meta.dirname, '..', '..', 'build', 'bench-search-latency');
@@ -63,31 +63,10 @@ ${driverHelpers(REPORT)}
       report.totals.push(ms);
     }
   })().then(
-    () => { window.__benchReport = report; download(report); },
-    (e) => { report.error = String((e && e.message) || e); window.__benchReport = report; download(report); },
+    () => { ${finishWith('report')} },
+    (e) => { report.error = String((e && e.message) || e); ${finishWith('report')} },
   );
 })();`;
-}
-
-async function chromiumRun(): Promise<Report> {
-  const server = await startServer(DIST);
-  const session = await openSession();
-  try {
-    await session.context.route(
-      (url) => !url.href.startsWith(server.url),
-      (route) => route.abort(),
-    );
-    await session.context.addInitScript(driver());
-    await session.page.goto(server.url + '/');
-    await session.page.waitForFunction(() => (window as unknown as { __benchReport?: unknown }).__benchReport, undefined, {
-      timeout: 300_000,
-      polling: 200,
-    });
-    return await session.page.evaluate(() => (window as unknown as { __benchReport: Report }).__benchReport);
-  } finally {
-    await session.close();
-    await server.close();
-  }
 }
 
 async function hostRun(): Promise<Report | null> {
@@ -97,14 +76,10 @@ async function hostRun(): Promise<Report | null> {
   }
   rmSync(OUT, { recursive: true, force: true });
   mkdirSync(OUT, { recursive: true });
-  const script = join(OUT, 'driver.js');
-  writeFileSync(script, driver());
-  const exe = linkHost(DIST, OUT, 'search-latency', script);
+  const exe = drivenHost(DIST, OUT, 'search-latency', driver());
   const x = await startXvfb();
   try {
-    const { text } = await runHostUntilReport(exe, x, REPORT, 300_000);
-    expect(text, 'no report from the host').toMatch(/}$/);
-    return JSON.parse(text) as Report;
+    return await reportFromHost<Report>(exe, x, REPORT, 300_000);
   } finally {
     x.stop();
   }
@@ -129,7 +104,7 @@ function summary(side: string, report: Report): void {
 
 it('search panel latency, Chromium and host', async () => {
   const sides: [string, Report][] = [];
-  if (ONLY !== 'host') sides.push(['chromium', await chromiumRun()]);
+  if (ONLY !== 'host') sides.push(['chromium', await reportFromChromium<Report>(DIST, driver(), 300_000)]);
   if (ONLY !== 'chromium') {
     const host = await hostRun();
     if (host) sides.push(['host', host]);

@@ -11,14 +11,14 @@
 // ORDAVIA_DIST_BEFORE names another web build measured in the same run (the
 // "before" of a change), ORDAVIA_BENCH_ONLY = "chromium" or "host" runs one
 // side only, ORDAVIA_BENCH_RUNS (default 1) runs per build and side.
-import { expect, it } from 'vitest';
+import { it } from 'vitest';
 import { cpSync, existsSync, mkdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { cpus } from 'node:os';
-import { DIST, startServer } from '../../e2e/server';
-import { openSession } from '../../e2e/browser';
+import { DIST } from '../../e2e/server';
+import { drivenHost, finishWith, reportFromChromium, reportFromHost } from '../../e2e/driven';
 import { HEARTBEAT_SCRIPT, heartbeatLine, type HeartbeatTake } from '../../e2e/heartbeat';
-import { driverHelpers, hostBuildPresent, linkHost, runHostUntilReport, startXvfb } from '../../e2e/host';
+import { driverHelpers, hostBuildPresent, startXvfb } from '../../e2e/host';
 import { TERMS_VERSION } from '../../panels/terms';
 import { MAX_IMPORT_BYTES, MAX_IMPORT_FEATURES } from '../geojson';
 import { gridById } from '../grids';
@@ -71,15 +71,8 @@ ${driverHelpers(REPORT)}
   }
   const report = { phases: [] };
   const hb = () => window.__heartbeat;
-  const waitFor = async (what, test, ms = 600000) => {
-    const end = performance.now() + ms;
-    for (;;) {
-      const v = test();
-      if (v) return v;
-      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
-      await sleep(10);
-    }
-  };
+  // Polled often: the phases are timed by when their end is seen.
+  const waitFor = (what, test) => until(what, test, 600000, 10);
   let began = 0;
   const begin = () => { hb().take(); longTasks.length = 0; began = performance.now(); };
   const end = (name) => {
@@ -134,8 +127,8 @@ ${driverHelpers(REPORT)}
     await sleep(3000);
     end('VN-2000: 3 s after the toast');
   })().then(
-    () => { window.__benchReport = report; download(report); },
-    (e) => { report.error = String((e && e.message) || e); window.__benchReport = report; download(report); },
+    () => { ${finishWith('report')} },
+    (e) => { report.error = String((e && e.message) || e); ${finishWith('report')} },
   );
 })();`;
 }
@@ -147,28 +140,6 @@ function stageBuild(name: string, dist: string, files: Record<string, string>): 
   cpSync(dist, web, { recursive: true });
   for (const [file, path] of Object.entries(files)) cpSync(path, join(web, file));
   return web;
-}
-
-async function chromiumRun(web: string): Promise<Report> {
-  const server = await startServer(web);
-  const session = await openSession();
-  try {
-    await session.context.route(
-      (url) => !url.href.startsWith(server.url),
-      (route) => route.abort(),
-    );
-    await session.context.addInitScript(driver());
-    session.page.setDefaultTimeout(900_000);
-    await session.page.goto(server.url + '/');
-    await session.page.waitForFunction(() => (window as unknown as { __benchReport?: unknown }).__benchReport, undefined, {
-      timeout: 900_000,
-      polling: 500,
-    });
-    return await session.page.evaluate(() => (window as unknown as { __benchReport: Report }).__benchReport);
-  } finally {
-    await session.close();
-    await server.close();
-  }
 }
 
 function print(title: string, report: Report): void {
@@ -198,7 +169,7 @@ it('import through the panel: WGS 84 50 MB and VN-2000 44 MB, Chromium and host'
   if (ONLY !== 'host') {
     for (let run = 0; run < RUNS; run++) {
       for (const [name, web] of staged) {
-        const report = await chromiumRun(web);
+        const report = await reportFromChromium<Report>(web, driver(), 900_000);
         results.push({ side: 'chromium', build: name, report });
         print(`Chromium, ${name}, run ${run + 1}`, report);
       }
@@ -207,16 +178,12 @@ it('import through the panel: WGS 84 50 MB and VN-2000 44 MB, Chromium and host'
   if (ONLY !== 'chromium') {
     if (!hostBuildPresent()) console.log('host skipped: no native build (run scripts/build.sh or set ORDAVIA_NATIVE)');
     else {
-      const script = join(OUT, 'driver.js');
-      writeFileSync(script, driver());
-      const exes = staged.map(([name, web]) => [name, linkHost(web, OUT, `panel-import-${name}`, script)] as const);
+      const exes = staged.map(([name, web]) => [name, drivenHost(web, OUT, `panel-import-${name}`, driver())] as const);
       const x = await startXvfb();
       try {
         for (let run = 0; run < RUNS; run++) {
           for (const [name, exe] of exes) {
-            const { text } = await runHostUntilReport(exe, x, REPORT, 900_000);
-            expect(text, `no report from the host (${name})`).toMatch(/}$/);
-            const report = JSON.parse(text) as Report;
+            const report = await reportFromHost<Report>(exe, x, REPORT, 900_000);
             results.push({ side: 'host', build: name, report });
             print(`desktop host, ${name}, run ${run + 1}`, report);
           }
