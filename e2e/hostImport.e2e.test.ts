@@ -71,22 +71,27 @@ ${driverHelpers(REPORT)}
 
 const x = xServerForTests(OUT, ready);
 
+/** Runs the host with `files` (name → text, picked in this order) beside the application's page; the driver's report. */
+async function pickInHost(name: string, files: Record<string, string>): Promise<Report> {
+  const web = join(OUT, `web-${name}`);
+  cpSync(DIST, web, { recursive: true });
+  for (const [file, text] of Object.entries(files)) writeFileSync(join(web, file), text);
+  const script = join(OUT, `driver-${name}.js`);
+  writeFileSync(script, driver(Object.keys(files)));
+  const exe = linkHost(web, OUT, name, script);
+  const { text: reported } = await runHostUntilReport(exe, x(), REPORT);
+  expect(reported, 'no report from the host').not.toBe('');
+  const report = JSON.parse(reported) as Report;
+  expect(report.error).toBeUndefined();
+  return report;
+}
+
 describe.skipIf(!ready)('desktop host, a large user file', () => {
   it('is read by two workers: a fault after the middle is found, a sound file previews as a read of the whole', async () => {
     const text = generateCollection(30000, 6 * 1024 * 1024);
     const faulty = text.replace('{"type":"Feature","properties":{"ten":"Lô 27000"', '{"type":"Featur","properties":{"ten":"Lô 27000"');
     expect(faulty).not.toBe(text);
-    const web = join(OUT, 'web');
-    cpSync(DIST, web, { recursive: true });
-    writeFileSync(join(web, 'lon-loi.geojson'), faulty);
-    writeFileSync(join(web, 'lon.geojson'), text);
-    const script = join(OUT, 'driver.js');
-    writeFileSync(script, driver(['lon.geojson', 'lon-loi.geojson']));
-    const exe = linkHost(web, OUT, 'import', script);
-    const { text: reported } = await runHostUntilReport(exe, x(), REPORT);
-    expect(reported, 'no report from the host').not.toBe('');
-    const report = JSON.parse(reported) as Report;
-    expect(report.error).toBeUndefined();
+    const report = await pickInHost('import', { 'lon.geojson': text, 'lon-loi.geojson': faulty });
     expect(report.results).toEqual([
       { file: 'lon.geojson', figures: statFigures(computeImportStats(validateGeoJson(JSON.parse(text)))), refusal: null },
       { file: 'lon-loi.geojson', figures: null, refusal: 'Đối tượng #27001 không phải Feature.' },
@@ -99,17 +104,7 @@ describe.skipIf(!ready)('desktop host, a large user file', () => {
     // A file in degrees whose crs member, naming the grid, stands after the features.
     const degrees = generateCollection(20000, 5 * 1024 * 1024);
     const misdeclared = degrees.slice(0, degrees.lastIndexOf(']}')) + '],"crs":{"type":"name","properties":{"name":"EPSG:5897"}}}\n';
-    const web = join(OUT, 'web-grid');
-    cpSync(DIST, web, { recursive: true });
-    writeFileSync(join(web, 'vn2000.geojson'), plane);
-    writeFileSync(join(web, 'sai-crs.geojson'), misdeclared);
-    const script = join(OUT, 'driver-grid.js');
-    writeFileSync(script, driver(['vn2000.geojson', 'sai-crs.geojson']));
-    const exe = linkHost(web, OUT, 'import-grid', script);
-    const { text: reported } = await runHostUntilReport(exe, x(), REPORT);
-    expect(reported, 'no report from the host').not.toBe('');
-    const report = JSON.parse(reported) as Report;
-    expect(report.error).toBeUndefined();
+    const report = await pickInHost('import-grid', { 'vn2000.geojson': plane, 'sai-crs.geojson': misdeclared });
     expect(report.results).toEqual([
       {
         file: 'vn2000.geojson',

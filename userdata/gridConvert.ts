@@ -123,6 +123,32 @@ export function mapPositions(value: unknown, fn: Mapper): unknown {
   return mapGeometry(out, fn);
 }
 
+type Visitor = (x: number, y: number) => void;
+
+function visitCoordinates(c: unknown, fn: Visitor): void {
+  if (!Array.isArray(c)) return;
+  if (isPosition(c)) fn(c[0] as number, c[1] as number);
+  else for (const m of c) visitCoordinates(m, fn);
+}
+
+function visitGeometry(g: unknown, fn: Visitor): void {
+  if (!isRecord(g)) return;
+  visitCoordinates(own(g, 'coordinates'), fn);
+  const members = own(g, 'geometries');
+  if (Array.isArray(members)) for (const m of members) visitGeometry(m, fn);
+}
+
+/** Every position mapPositions would map, in the same order, given to `fn` without copying anything. */
+export function visitPositions(value: unknown, fn: Visitor): void {
+  if (!isRecord(value)) return;
+  const type = own(value, 'type');
+  if (type === 'FeatureCollection') {
+    const features = own(value, 'features');
+    if (Array.isArray(features)) for (const f of features) if (isRecord(f)) visitGeometry(own(f, 'geometry'), fn);
+  } else if (type === 'Feature') visitGeometry(own(value, 'geometry'), fn);
+  else visitGeometry(value, fn);
+}
+
 /** [minX, minY, maxX, maxY] of the raw positions of a parsed value (finite numbers only), or null. */
 export function planeBounds(value: unknown): BBox | null {
   let minX = Infinity;
@@ -130,13 +156,12 @@ export function planeBounds(value: unknown): BBox | null {
   let maxX = -Infinity;
   let maxY = -Infinity;
   let finite = true;
-  mapPositions(value, (x, y) => {
+  visitPositions(value, (x, y) => {
     if (!Number.isFinite(x) || !Number.isFinite(y)) finite = false;
     if (x < minX) minX = x;
     if (y < minY) minY = y;
     if (x > maxX) maxX = x;
     if (y > maxY) maxY = y;
-    return [x, y];
   });
   return finite && Number.isFinite(minX) ? [minX, minY, maxX, maxY] : null;
 }

@@ -5,7 +5,7 @@
 // city. Each names the first feature concerned by its one-based number.
 import { coordinateText } from '../layers/pointInfo';
 import { GeoJsonError } from './geojson';
-import { NEAR_HANOI, inBox, isRecord, mapPositions, own, type GridProjection } from './gridConvert';
+import { NEAR_HANOI, inBox, isRecord, own, visitPositions, type GridProjection } from './gridConvert';
 import type { Grid } from './grids';
 
 type Unit = 'degrees' | 'metres';
@@ -38,11 +38,10 @@ export function unitOf(geometry: unknown): Unit | null {
   let degrees = 0;
   let metres = 0;
   let other = 0;
-  mapPositions(geometry, (x, y) => {
+  visitPositions(geometry, (x, y) => {
     if (Math.abs(x) <= 180 && Math.abs(y) <= 90) degrees++;
     else if (Math.abs(x) >= LEAST_METRES || Math.abs(y) >= LEAST_METRES) metres++;
     else other++;
-    return [x, y];
   });
   if (other > 0 || (degrees > 0) === (metres > 0)) return null;
   return degrees > 0 ? 'degrees' : 'metres';
@@ -96,12 +95,11 @@ export function degreesUnderGridRefusal(geometries: readonly unknown[], grid: Gr
 export function outsideCityRefusal(geometries: readonly unknown[], projection: GridProjection): GeoJsonError | null {
   for (let i = 0; i < geometries.length; i++) {
     const found: { at?: [number, number] } = {};
-    mapPositions(geometries[i], (x, y) => {
+    visitPositions(geometries[i], (x, y) => {
       if (!found.at) {
         const p = projection.toWgs84(x, y);
         if (!inBox(p, NEAR_HANOI)) found.at = p;
       }
-      return [x, y];
     });
     const at = found.at;
     if (!at) continue;
