@@ -10,6 +10,9 @@ import type { Grid } from './grids';
 
 type Unit = 'degrees' | 'metres';
 
+/** What a file of features in different units must become. */
+const ONE_SYSTEM = ' Mọi đối tượng trong một tệp phải dùng cùng một hệ tọa độ.';
+
 /** Plane grids state metres in the hundreds of thousands; a value this large is no angle. */
 const LEAST_METRES = 1000;
 
@@ -67,13 +70,12 @@ export function mixedUnitsRefusal(geometries: readonly unknown[], declared: Grid
   const n = units.indexOf(fileUnit === 'metres' ? 'degrees' : 'metres') + 1;
   if (fileUnit === 'degrees') {
     return new GeoJsonError(
-      'Đối tượng #' + n + ': tọa độ tính bằng mét (có thể theo hệ VN-2000), trong khi các đối tượng khác của tệp tính bằng độ (WGS84). ' +
-        'Mọi đối tượng trong một tệp phải dùng cùng một hệ tọa độ.',
+      'Đối tượng #' + n + ': tọa độ tính bằng mét (có thể theo hệ VN-2000), trong khi các đối tượng khác của tệp tính bằng độ (WGS84).' + ONE_SYSTEM,
     );
   }
   const file = declared ? 'tệp khai báo hệ tọa độ ' + gridName(declared) + ', tính bằng mét' : 'các đối tượng khác của tệp tính bằng mét';
   return new GeoJsonError(
-    'Đối tượng #' + n + ': tọa độ tính bằng độ (WGS84), trong khi ' + file + '. Mọi đối tượng trong một tệp phải dùng cùng một hệ tọa độ.',
+    'Đối tượng #' + n + ': tọa độ tính bằng độ (WGS84), trong khi ' + file + '.' + ONE_SYSTEM,
   );
 }
 
