@@ -4,7 +4,7 @@
 // worker holding the user layers' features), which works out the offer, the
 // statistics of each option and the conversion; the page only names where
 // each option lands.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useApp } from '../app/context';
 import type { AppState } from '../app/state';
 import { Icon } from '../app/icons';
@@ -89,24 +89,29 @@ export function GridOfferBox({
     return known;
   });
 
-  // The other options' statistics, one full conversion each where the file is held, asked one after the other.
+  // The other options' statistics, one full conversion each where the file
+  // is held, asked one after the other; none is asked while a conversion goes on.
+  const asked = useRef(new Set(pending.options.filter((o) => o.stats).map((o) => o.grid.id)));
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
   useEffect(() => {
-    let live = true;
+    if (busy) return;
+    let paused = false;
     void (async () => {
       for (const o of pending.options) {
-        if (o.stats) continue;
+        if (paused || !mounted.current) return;
+        if (asked.current.has(o.grid.id)) continue;
+        asked.current.add(o.grid.id);
         try {
           const s = await pending.file.stats(o.grid.id);
-          if (!live) return;
-          setStats((known) => ({ ...known, [o.grid.id]: s }));
+          if (mounted.current) setStats((known) => ({ ...known, [o.grid.id]: s }));
         } catch (e) {
-          if (!live) return;
-          console.warn('[import] statistics of a grid option', e);
+          if (mounted.current) console.warn('[import] statistics of a grid option', e);
         }
       }
     })();
-    return () => void (live = false);
-  }, [pending]);
+    return () => void (paused = true);
+  }, [pending, busy]);
 
   function convert() {
     const grid = gridById(chosen);
