@@ -12,6 +12,7 @@ import { ONLINE_SEARCH_TEXTS, failureMessage } from '../app/failure';
 import { searchOnline } from './online';
 import type { SearchAnswer } from './client';
 import { describeQuery, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
+import { describeGridQuery, gridQueryResults, parseGridQuery } from './gridQuery';
 import './search.css';
 
 export const CONFIDENCE_LABELS: Readonly<Record<SearchResult['confidence'], string>> = {
@@ -63,6 +64,8 @@ export interface LocalOutcome {
  * gazetteer's results in one trip; an address is also looked up in the loaded layers.
  */
 export async function localSearch(app: AppState, text: string, sources: readonly LayerSearchSource[]): Promise<LocalOutcome> {
+  const grid = parseGridQuery(text);
+  if (grid) return gridSearch(grid);
   // The user layers' features are searched by the worker holding them, meanwhile.
   const inUserLayers = app.searchUserLayers(text, LOCAL_LIMIT).catch((e: unknown) => {
     console.error('[search] the imported layers could not be searched:', e);
@@ -83,6 +86,24 @@ export async function localSearch(app: AppState, text: string, sources: readonly
     failed: answer === null,
     description: answer?.description ?? '',
   };
+}
+
+/** A typed VN-2000 position: answered on the page, the gazetteer has nothing to add. */
+async function gridSearch(grid: NonNullable<ReturnType<typeof parseGridQuery>>): Promise<LocalOutcome> {
+  const description = describeGridQuery(grid);
+  try {
+    return { kind: 'coordinate', results: await gridQueryResults(grid), failed: false, description };
+  } catch (e) {
+    console.error('[search] the grid position could not be converted:', e);
+    return { kind: 'coordinate', results: [], failed: true, description };
+  }
+}
+
+/** The parse line of typed text, from the page: a grid position, else the text core's reading. */
+function typedDescription(text: string, coreReady: boolean): string {
+  const grid = parseGridQuery(text);
+  if (grid) return describeGridQuery(grid);
+  return coreReady ? describeQuery(text) : '';
 }
 
 /** Moves the map to a chosen result and pins it by its confidence. */
@@ -179,7 +200,7 @@ export function SearchPanel() {
   // worker's answer for the same text replaces it (it names old wards and the new
   // wards that took them).
   const [answered, setAnswered] = useState<{ text: string; description: string }>({ text: '', description: '' });
-  const localDescription = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
+  const localDescription = useMemo(() => typedDescription(text, coreReady), [text, coreReady]);
   const described = answered.text === text && answered.description !== '' ? answered.description : localDescription;
 
   // The gazetteer opens when the panel is first shown (once the first map is
