@@ -8,7 +8,7 @@
 import { HANOI_BOUNDS, haversineMeters } from '../map/geometry';
 import { formatNumber } from '../map/format';
 import { conversionNote, gridById, type Grid } from '../userdata/grids';
-import { DEFAULT_GRID, fromGridPoint, gridDatum, gridName, gridPointText, type GridPoint } from '../userdata/gridPosition';
+import { DEFAULT_GRID, fromGridPoint, gridDatum, gridName, gridPointText, readGridNumber, type GridPoint } from '../userdata/gridPosition';
 import type { SearchResult } from './text';
 
 /** Northings (X) of the city in its grids, metres. */
@@ -32,11 +32,6 @@ const UNIT = String.raw`(?:\s*m)?`;
 const SEPARATOR = String.raw`(?:\s*[,;·]\s*|\s+)`;
 const PAIR = new RegExp(`^${LABEL}${NUMBER}${UNIT}${SEPARATOR}${LABEL}${NUMBER}${UNIT}$`, 'i');
 
-function readNumber(text: string): number {
-  const grouped = /^\d{1,3}(?:\.\d{3})+(?:,\d+)?$/.test(text);
-  return Number((grouped ? text.replace(/\./g, '') : text).replace(',', '.'));
-}
-
 const within = (v: number, [lo, hi]: readonly [number, number]) => v >= lo && v <= hi;
 
 /**
@@ -47,8 +42,8 @@ const within = (v: number, [lo, hi]: readonly [number, number]) => v >= lo && v 
 export function parseGridQuery(text: string): ParsedGridQuery | null {
   const m = PAIR.exec(text.trim());
   if (!m) return null;
-  const a = readNumber(m[2]);
-  const b = readNumber(m[4]);
+  const a = readGridNumber(m[2]);
+  const b = readGridNumber(m[4]);
   if (within(a, NORTHING_RANGE) && within(b, EASTING_RANGE)) return { x: a, y: b, swapped: false };
   if (within(b, NORTHING_RANGE) && within(a, EASTING_RANGE)) {
     return { x: b, y: a, swapped: (m[1] ?? '').toUpperCase() !== 'Y' };

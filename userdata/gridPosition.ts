@@ -26,6 +26,17 @@ export function gridDatum(grid: Grid): string {
   return slash < 0 ? grid.label : grid.label.slice(0, slash);
 }
 
+/**
+ * A number as grid tables write it: Vietnamese grouping ("2.326.575,90") or
+ * digits with a decimal point or comma ("2326575.90", "588232,08"); NaN for
+ * anything else.
+ */
+export function readGridNumber(text: string): number {
+  if (/^\d{1,3}(?:\.\d{3})+(?:,\d+)?$/.test(text)) return Number(text.replace(/\./g, '').replace(',', '.'));
+  if (/^\d+(?:[.,]\d+)?$/.test(text)) return Number(text.replace(',', '.'));
+  return NaN;
+}
+
 /** Metres to the centimetre in the Vietnamese format, both decimals kept: "2.326.575,90". */
 export function formatMetres(value: number): string {
   const text = formatNumber(value, 2);
