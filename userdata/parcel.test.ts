@@ -106,7 +106,7 @@ describe('parcelShape', () => {
       const nearest = Math.min(...expected.map((e) => haversineMeters(corner, e)));
       expect(nearest).toBeLessThan(0.05);
     }
-    expect(collection!.features[0].properties).toMatchObject({ dien_tich: 742.5, he_toa_do: 'VN-2000 / TM-3 105°00′' });
+    expect(collection!.features[0].properties).toEqual({ dien_tich: '742,5 m²' });
   });
 
   it('reports the corners a far grid puts away from the city', async () => {

@@ -9,7 +9,7 @@ import { gridName } from './gridPosition';
 import type { Grid } from './grids';
 import type { ImportPreview } from './importForm';
 import { encodeBody } from './layerBody';
-import type { Parcel, ParcelProblem } from './parcel';
+import { areaText, type Parcel, type ParcelProblem } from './parcel';
 
 /** The file name a parcel's layer records: it came from no file. */
 export const PARCEL_FILE_NAME = 'Thửa đất';
@@ -30,7 +30,7 @@ function signedTwice(ring: readonly Position[]): number {
   return s;
 }
 
-/** The parcel's polygon in WGS 84 (outer ring counter-clockwise, closed) with its measures as properties. */
+/** The parcel's polygon in WGS 84 (outer ring counter-clockwise, closed) with its plane area as a property. */
 export async function parcelShape(parcel: Parcel, grid: Grid): Promise<ParcelShape> {
   if (parcel.edges.length === 0) return { collection: null, problems: [] };
   const projection = await gridProjection(grid);
@@ -47,11 +47,8 @@ export async function parcelShape(parcel: Parcel, grid: Grid): Promise<ParcelSha
     features: [
       {
         type: 'Feature',
-        properties: {
-          dien_tich: Math.round(parcel.area * 10) / 10,
-          chu_vi: Math.round(parcel.perimeter * 100) / 100,
-          he_toa_do: grid.label,
-        },
+        // The area as the certificate states it, in the grid's plane.
+        properties: { dien_tich: areaText(parcel.area) },
         geometry: { type: 'Polygon', coordinates: [ring] },
       },
     ],
