@@ -172,7 +172,7 @@ describe('VN-2000 coordinates', { timeout: 240_000 }, () => {
     const read = (t: string) => Number(t.replace(/\./g, '').replace(',', '.'));
     // The line's point is the click's; the coordinate line rounds it to 6 decimals (about 0,1 m).
     expect(Math.hypot(read(m![1]) - n2, read(m![2]) - e2)).toBeLessThan(0.2);
-    await page.getByRole('button', { name: 'Sao chép tọa độ VN-2000' }).click();
+    await page.getByRole('button', { name: 'Sao chép vị trí VN-2000' }).click();
     await poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(gridLine);
 
     // The measuring tool: a line, then closed to an area; clicks select nothing; Escape ends it.

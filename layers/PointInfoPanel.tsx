@@ -74,9 +74,9 @@ function GridPositionLine({ position }: { position: Position }) {
       <button
         type="button"
         class="icon-btn ly-copy"
-        aria-label="Sao chép tọa độ VN-2000"
-        title="Sao chép tọa độ VN-2000"
-        onClick={() => void copyText(text, app.notify, 'Đã sao chép tọa độ VN-2000.')}
+        aria-label="Sao chép vị trí VN-2000"
+        title="Sao chép vị trí VN-2000"
+        onClick={() => void copyText(text, app.notify, 'Đã sao chép vị trí VN-2000.')}
       >
         <CopyGlyph />
       </button>
