@@ -13,7 +13,7 @@ import { haversineMeters } from '../map/geometry';
 import { areaLabel, geodesicArea, geodesicLength, lengthLabel } from '../map/measure';
 import { wardAt } from '../layers/pointInfo';
 import type { FeatureCollection } from '../userdata/geojson';
-import { areaText, planeArea } from '../userdata/parcel';
+import { areaText, parseParcel, planeArea } from '../userdata/parcel';
 import { cs2cs } from '../userdata/testing/cs2cs';
 
 let server: StaticServer;
@@ -138,6 +138,9 @@ describe('VN-2000 coordinates', { timeout: 240_000 }, () => {
     expect(await page.locator('.ud-parcel-problems').count()).toBe(0);
     await poll(() => page.evaluate(() => window.__ordaviaE2E!.view.overlays.has('parcel-draft'))).toBe(true);
     expect(await storedTitles(page)).toEqual([]);
+    // The table back in the grid, as the field reads it again.
+    await page.getByRole('button', { name: 'Sao chép danh sách tọa độ' }).click();
+    await poll(async () => parseParcel(await page.evaluate(() => navigator.clipboard.readText())).corners.map((c) => [c.x, c.y])).toEqual(CORNERS);
 
     // A bad line is named with its number and the parcel waits for it.
     await page.getByLabel('Tọa độ các đỉnh (VN-2000)').fill(TABLE + '\n5\t2326400,0o\t588466,91');
