@@ -195,6 +195,13 @@ describe('VN-2000 coordinates', { timeout: 240_000 }, () => {
       await page.mouse.click(c.x, c.y);
     }
     await poll(() => tool.locator('[data-measure="length"]').textContent()).toBe(lengthLabel(geodesicLength(points)));
+    // A new basemap style keeps the drawing.
+    await page.evaluate(() => {
+      const view = window.__ordaviaE2E!.view;
+      view.forgetBasemap();
+      view.setBasemap('osm', false, null);
+    });
+    await poll(() => page.evaluate(() => !!window.__ordaviaE2E!.map.getLayer('ov-measure-tool-point'))).toBe(true);
     await page.mouse.click(clicks[0].x, clicks[0].y);
     await poll(() => tool.locator('[data-measure="area"]').textContent()).toBe(areaLabel(geodesicArea(points).area));
     expect(await page.locator('.ly-coords').textContent()).toBe(coords);

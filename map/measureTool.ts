@@ -124,6 +124,7 @@ export class MeasureTool implements IControl {
     this.#points = [];
     this.#closed = false;
     this.#listGrid = false;
+    this.#gridTexts.clear();
     this.#toggle.setAttribute('aria-pressed', 'false');
     document.removeEventListener('keydown', this.#onKey);
     this.#panel.hidden = true;
@@ -178,7 +179,7 @@ export class MeasureTool implements IControl {
 
   #draw(): void {
     const map = this.#map;
-    if (!map || !map.isStyleLoaded()) return;
+    if (!map) return;
     const points = this.#points;
     const features: GeoJSON.Feature[] = points.map((p) => ({ type: 'Feature', properties: {}, geometry: { type: 'Point', coordinates: p } }));
     if (this.#closed) {
@@ -211,7 +212,7 @@ export class MeasureTool implements IControl {
         paint: { 'circle-color': '#ffffff', 'circle-radius': 4.5, 'circle-stroke-color': COLOR, 'circle-stroke-width': 2 },
       });
     } catch {
-      // A style being replaced takes the drawing with it; `restore` draws it again.
+      // A style still loading, or being replaced, takes no drawing; `restore` draws it once it has loaded.
     }
   }
 

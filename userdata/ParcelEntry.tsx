@@ -41,7 +41,9 @@ export function ParcelEntry({ onPreview }: { onPreview: (preview: ImportPreview 
     let live = true;
     parcelShape(parcel, grid).then(
       (shape) => {
-        if (live) setDrawn({ parcel, grid, shape });
+        if (!live) return;
+        setFailure('');
+        setDrawn({ parcel, grid, shape });
       },
       (e: unknown) => {
         console.warn('[parcel] conversion failed', e);
