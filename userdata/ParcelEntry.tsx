@@ -18,6 +18,7 @@ export const PARCEL_DRAFT_OVERLAY = 'parcel-draft';
 const DRAFT_COLOR = '#e2694a';
 /** Pause after the last keystroke before the map moves to the parcel. */
 const FIT_PAUSE_MS = 500;
+const GRID_CAPTION = 'Lưới tọa độ';
 
 interface Drawn {
   parcel: Parcel;
@@ -113,12 +114,12 @@ export function ParcelEntry({ onPreview }: { onPreview: (preview: ImportPreview 
       </p>
       <div class="ud-parcel-grid small">
         <span>
-          Lưới tọa độ: <strong>{grid.label}</strong>
+          {GRID_CAPTION}: <strong>{grid.label}</strong>
         </span>
         {otherGrids ? (
           <select
             class="select"
-            aria-label="Lưới tọa độ"
+            aria-label={GRID_CAPTION}
             value={gridId}
             onChange={(e) => {
               edited.current = true;
@@ -155,7 +156,7 @@ export function ParcelEntry({ onPreview }: { onPreview: (preview: ImportPreview 
                 <th scope="col">STT</th>
                 <th scope="col">X (m)</th>
                 <th scope="col">Y (m)</th>
-                <th scope="col">Cạnh (m)</th>
+                <th scope="col">Cạnh</th>
               </tr>
             </thead>
             <tbody>
