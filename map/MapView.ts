@@ -33,6 +33,7 @@ import { offlineStyle, osmRasterStyle, vectorStyleUrl } from './styles';
 import { OnlineBasemapWatch } from './onlineWatch';
 import { tileWorkerCount } from './rendererOptions';
 import { MeasureTool } from './measureTool';
+import { RENDERER_LOCALE } from './rendererLocale';
 import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlaySpec, PinKind } from './types';
 
 export type {
@@ -188,6 +189,7 @@ export class MapView {
       pitchWithRotate: false,
       touchPitch: false,
       maxTileCacheZoomLevels: 3,
+      locale: { ...RENDERER_LOCALE },
     });
     performance.mark('ordavia:map');
     this.map.touchZoomRotate.disableRotation();

@@ -102,8 +102,8 @@ echo "data: reference layers"
 
 echo "data: gazetteer"
 "$BIN/gazetteer" build --out "$OUT/data/gazetteer-hanoi.dbz" --work-dir "$WORK" \
-  --wards "$WARDS" \
-  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" \
+  --wards "$WARDS" --wards-layer "$(one_of wards-layer)" \
+  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" --old-tree "$(one_of old-tree)" \
   --built-at "$built_at" --osm-timestamp "$osm_ts" \
   "${OSM_INPUTS[@]}"
 

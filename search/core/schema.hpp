@@ -49,8 +49,23 @@ inline constexpr std::string_view kCreateOldUnits =
     ")";
 inline constexpr std::string_view kCreateOldUnitsIndex = "CREATE INDEX old_units_bare ON old_units(bare_norm)";
 
-// The format version this code writes; files of version 1 (without old units) are read too.
-inline constexpr std::string_view kSchemaVersion = "2";
+// Districts before 1 July 2025 (schema 3): the tree of the old units, one row per old
+// district and old ward or commune of it. `bare_norm` is the folded district name without
+// its type word (Quận, Huyện, Thị xã); `unit_code` is the old unit's code in old_units.
+inline constexpr std::string_view kCreateOldDistricts =
+    "CREATE TABLE old_districts (\n"
+    "  code TEXT NOT NULL,\n"
+    "  name TEXT NOT NULL,\n"
+    "  name_norm TEXT NOT NULL,\n"
+    "  bare_norm TEXT NOT NULL,\n"
+    "  unit_code TEXT NOT NULL,\n"
+    "  unit_name TEXT NOT NULL\n"
+    ")";
+inline constexpr std::string_view kCreateOldDistrictsIndex = "CREATE INDEX old_districts_bare ON old_districts(bare_norm)";
+
+// The format version this code writes; files of versions 1 (without old units) and 2
+// (without old districts) are read too: their readers never look at the tables added later.
+inline constexpr std::string_view kSchemaVersion = "3";
 
 // Fills the full-text index from `places` (after every insert).
 inline constexpr std::string_view kRebuildFts = "INSERT INTO places_fts(places_fts) VALUES('rebuild')";

@@ -17,7 +17,10 @@
 #include "common/osm_store.hpp"
 #include "common/text.hpp"
 #include "gazetteer/address.hpp"
+#include "gazetteer/old_units.hpp"
+#include "gazetteer/ward_index.hpp"
 #include "search/core/fold.hpp"
+#include "search/core/old_units.hpp"
 #include "search/core/schema.hpp"
 #include "search/core/verify.hpp"
 #include "basics/gzip.hpp"
@@ -28,7 +31,8 @@ namespace {
 
 constexpr std::string_view kSchema[] = {schema::kCreateMeta, schema::kCreatePlaces, schema::kCreatePlacesHouse,
                                         schema::kCreatePlacesFts, schema::kCreateOldUnits,
-                                        schema::kCreateOldUnitsIndex};
+                                        schema::kCreateOldUnitsIndex, schema::kCreateOldDistricts,
+                                        schema::kCreateOldDistrictsIndex};
 
 constexpr const char* kOsmSource = "OpenStreetMap";
 constexpr const char* kWardSource = "Bản đồ sắp xếp ĐVHC 2025";
@@ -57,66 +61,9 @@ struct OldUnit {
   bool whole = false;
 };
 
-struct Ward {
-  std::string code, name, ref;  // ref: "relation/…" for an OpenStreetMap boundary
-  geo::MultiPolygon area;
-  geo::BBox box;
-};
-
-class WardIndex {
- public:
-  explicit WardIndex(const std::vector<Ward>& wards) : wards_(wards) {}
-  // Index of the ward holding p, or -1. Where two polygons overlap (the OSM
-  // boundaries of Thanh Liệt and Hà Đông share about 1.4 ha) the ward with the
-  // smaller code wins, so a point always has one answer.
-  int find(geo::Point p) const {
-    for (size_t i = 0; i < wards_.size(); ++i)
-      if (wards_[i].box.contains(p) && geo::contains(wards_[i].area, p)) return static_cast<int>(i);
-    return -1;
-  }
-  // True when p lies within `metres` of a ward boundary vertex.
-  bool near(geo::Point p, double metres) const {
-    double dlat = metres / 111320.0;
-    double dlon = dlat / std::cos(p.lat * M_PI / 180.0);
-    for (const auto& w : wards_) {
-      if (p.lon < w.box.west - dlon || p.lon > w.box.east + dlon || p.lat < w.box.south - dlat ||
-          p.lat > w.box.north + dlat)
-        continue;
-      for (const auto& poly : w.area)
-        for (auto q : poly.outer) {
-          double x = (q.lon - p.lon) / dlon, y = (q.lat - p.lat) / dlat;
-          if (x * x + y * y <= 1) return true;
-        }
-    }
-    return false;
-  }
-
- private:
-  const std::vector<Ward>& wards_;
-};
-
 std::string bbox_text(const geo::BBox& b) {
   return "[" + json::formatFixed(geo::round6(b.west)) + "," + json::formatFixed(geo::round6(b.south)) + "," +
          json::formatFixed(geo::round6(b.east)) + "," + json::formatFixed(geo::round6(b.north)) + "]";
-}
-
-std::string load_wards(const std::string& path, std::vector<Ward>& out) {
-  auto doc = json::parse_file(path);
-  if (!doc.ok()) return doc.error();
-  for (const auto& f : (*doc)["features"].items()) {
-    auto mp = geo::read_polygons(f["geometry"]);
-    // Government polygons name the ward "ten"; OSM boundaries "name", with the
-    // relation as the feature id.
-    const json::Value& p = f["properties"];
-    std::string name = text::squeeze(p["ten"].is_string() ? p["ten"].as_string() : p["name"].as_string());
-    if (!mp || name.empty()) return path + ": a ward without a name or polygon";
-    std::string ref = f["id"].as_string();
-    if (ref.rfind("relation/", 0) != 0) ref.clear();
-    out.push_back({p["ma_xa"].as_string(), name, ref, *mp, geo::bounds(*mp)});
-  }
-  if (out.empty()) return path + ": no wards";
-  std::sort(out.begin(), out.end(), [](const Ward& a, const Ward& b) { return std::tie(a.code, a.name) < std::tie(b.code, b.name); });
-  return {};
 }
 
 void set_ward(Row& r, int w, const std::vector<Ward>& wards) {
@@ -160,6 +107,7 @@ void bind_opt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
 }
 
 std::string write_database(const std::string& path, const std::vector<Row>& rows, const std::vector<OldUnit>& old_units,
+                           const std::vector<OldDistrictUnit>& old_districts,
                            const std::vector<std::pair<std::string, std::string>>& meta) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -212,12 +160,7 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
     err = bind_error(db, "prepare old units");
   for (size_t i = 0; err.empty() && i < old_units.size(); ++i) {
     const OldUnit& u = old_units[i];
-    std::string norm = fold(u.name), bare = norm;
-    for (std::string_view w : {"phuong ", "xa ", "thi tran "})
-      if (bare.rfind(w, 0) == 0) {
-        bare = bare.substr(w.size());
-        break;
-      }
+    std::string norm = fold(u.name), bare = bareOldUnitName(norm);
     sqlite3_bind_text(st, 1, u.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, norm.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 3, bare.c_str(), -1, SQLITE_TRANSIENT);
@@ -228,6 +171,7 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  if (err.empty()) err = write_old_districts(db, old_districts);
   if (err.empty() &&
       sqlite3_prepare_v2(db, "INSERT INTO meta (key, value) VALUES (?1, ?2)", -1, &st, nullptr) != SQLITE_OK)
     err = bind_error(db, "prepare meta");
@@ -380,6 +324,11 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::vector<Ward> wards;
   if (std::string e = load_wards(o.wards, wards); !e.empty()) return e;
   WardIndex index(wards);
+  if (!o.wards_layer.empty()) {
+    std::vector<Ward> layer;
+    if (std::string e = load_wards(o.wards_layer, layer); !e.empty()) return e;
+    if (std::string e = index.use_layer(std::move(layer)); !e.empty()) return o.wards_layer + ": " + e;
+  }
   AdminNames admin;
   for (const auto& w : wards) admin.add(w.name);
   std::vector<OldUnit> old_units;
@@ -388,6 +337,14 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   if (!o.ward_list.empty())
     if (std::string e = check_ward_list(o.ward_list, old_units); !e.empty()) return e;
   report.old_ward_names = old_units.size();
+  std::vector<OldDistrictUnit> old_districts;
+  if (!o.old_tree.empty()) {
+    if (o.ward_merges.empty()) return "the tree of old districts needs the merges file (--ward-merges)";
+    std::vector<std::pair<std::string, std::string>> merged;
+    for (const auto& u : old_units) merged.emplace_back(u.code, u.name);
+    if (std::string e = load_old_tree(o.old_tree, merged, old_districts); !e.empty()) return e;
+  }
+  report.old_district_rows = old_districts.size();
   osm::Store store;
   for (const auto& p : o.osm)
     if (std::string e = store.load(osm::parse_input(p)); !e.empty()) return e;
@@ -401,10 +358,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     r.name = w.name;
     r.name_norm = fold(w.name);
     r.category = "Đơn vị hành chính";
-    geo::Point c = w.box.center();
-    if (!geo::contains(w.area, c) || index.find(c) != static_cast<int>(i)) c = geo::interior_point(w.area);
-    r.at = rounded(c);
-    if (index.find(r.at) != static_cast<int>(i)) r.at = rounded(geo::interior_point(w.area));
+    r.at = index.inner_point(i);
     r.ward = w.name;
     r.ward_norm = r.name_norm;
     geo::BBox b = w.box;
@@ -597,7 +551,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::string osm_timestamp = std::max(store.newest_timestamp(), o.osm_timestamp);
   std::vector<std::pair<std::string, std::string>> meta = {
       {"built_at", o.built_at},
-      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); old wards and communes: lists of the 2025 reorganisation (dvhcvn, MIT)"},
+      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); old wards, communes and districts: lists of the 2025 reorganisation (dvhcvn, MIT)"},
       {"license", "ODbL 1.0"},
       {"osm_timestamp", osm_timestamp},
       {"schema", std::string(schema::kSchemaVersion)},
@@ -607,7 +561,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   if (work.empty()) work = ".";
   std::filesystem::create_directories(work);
   std::string plain_path = work + "/" + std::filesystem::path(o.out).stem().string() + ".sqlite";
-  if (std::string e = write_database(plain_path, rows, old_units, meta); !e.empty()) return e;
+  if (std::string e = write_database(plain_path, rows, old_units, old_districts, meta); !e.empty()) return e;
   auto plain = bytes::read_file(plain_path);
   if (!plain) return "cannot read back " + plain_path;
   // The verifier of the search core checks every invariant the search relies on.

@@ -16,6 +16,8 @@ struct BuildOptions {
   std::string wards;               // ward polygons (GeoJSON; "ten" = name)
   std::string ward_merges;         // optional: the pre-2025 units merged into each ward (JSON)
   std::string ward_list;           // optional: the same as a CSV list (ma_xa, ten, …, don_vi_cu), checked against it
+  std::string old_tree;            // optional: the old districts' old units (CSV), with ward_merges
+  std::string wards_layer;         // optional: the government's polygons of the same wards, which place the rows
   std::vector<std::string> osm;    // OSM inputs, any form osm::Store reads
   std::string out;                 // the .dbz file (gzip of the database)
   std::string built_at;            // ISO 8601 UTC with milliseconds
@@ -28,6 +30,7 @@ struct BuildReport {
   size_t rows = 0;
   size_t null_ward = 0;
   size_t old_ward_names = 0;       // rows of the old units table (old unit, new ward)
+  size_t old_district_rows = 0;    // rows of the old districts table (old district, old unit)
   // Rows with an element ref per input file and kind (the input whose copy of the
   // element won); street and alley rows merge ways of several inputs and are not here.
   std::map<std::string, std::map<std::string, size_t>> rows_per_input;

@@ -10,6 +10,8 @@ int cmdBuild(const args::Options& o) {
   b.wards = o.get("wards");
   b.ward_merges = o.get("ward-merges");
   b.ward_list = o.get("ward-list");
+  b.old_tree = o.get("old-tree");
+  b.wards_layer = o.get("wards-layer");
   b.osm = o.all("osm");
   b.out = o.get("out");
   b.built_at = o.get("built-at");
@@ -30,7 +32,7 @@ int cmdBuild(const args::Options& o) {
     std::cout << (first ? "" : ", ") << kind << " " << n;
     first = false;
   }
-  std::cout << "), " << r.null_ward << " without a ward, " << r.dropped_addresses << " unusable addresses left out, " << r.old_ward_names << " old-unit rows; " << r.plain_bytes << " bytes, " << r.gzip_bytes
+  std::cout << "), " << r.null_ward << " without a ward, " << r.dropped_addresses << " unusable addresses left out, " << r.old_ward_names << " old-unit rows, " << r.old_district_rows << " old-district rows; " << r.plain_bytes << " bytes, " << r.gzip_bytes
             << " gzip -> " << b.out << "\n";
   for (const auto& [file, kinds] : r.rows_per_input) {
     std::cout << "  from " << file << ":";

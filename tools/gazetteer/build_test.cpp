@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/bytes.hpp"
+#include "gazetteer/build_fixture.hpp"
 #include "common/geo.hpp"
 #include "basics/json.hpp"
 #include "search/core/fold.hpp"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kData = ORDAVIA_GAZETTEER_TESTDATA;
+using gazetteer::testing::kData;
 
 struct Db {
   sqlite3* db = nullptr;
@@ -49,13 +50,7 @@ struct Built {
 };
 
 Built build_fixture(const fs::path& dir) {
-  gazetteer::BuildOptions o;
-  o.wards = kData + "/wards.geojson";
-  o.ward_merges = kData + "/merges.json";
-  o.osm = {kData + "/fixture.osm"};
-  o.out = (dir / "g.dbz").string();
-  o.work_dir = dir.string();
-  o.built_at = "2026-10-28T14:21:31.893Z";
+  gazetteer::BuildOptions o = gazetteer::testing::fixture_options(dir);
   Built b;
   std::string err = gazetteer::build(o, b.report);
   EXPECT_EQ(err, "");
@@ -114,7 +109,7 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
             (std::vector<std::string>{"built_at", "license", "osm_timestamp", "schema", "source"}));
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'built_at'"), "2026-10-28T14:21:31.893Z");
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'osm_timestamp'"), "2024-05-02T08:30:00Z");
-  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "2");
+  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "3");
   // The old units, one row per old unit and new ward, keyed without the type word.
   EXPECT_EQ(db.column("SELECT name || '|' || bare_norm || '|' || code || '|' || ward || '|' || whole FROM old_units ORDER BY rowid"),
             (std::vector<std::string>{"Phường Cũ|cu|1|Phường Thử Nghiệm|1", "Xã Cũ|cu|2|Xã Bên Cạnh|1",
