@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { AppState } from '../app/state';
-import { foldsToNothing, mergeResults, showResultOnMap } from './SearchPanel';
+import { foldsToNothing, localSearch, mergeResults, showResultOnMap } from './SearchPanel';
 import { loadTextCore, type SearchResult } from './text';
 
 const r = (id: string, title: string, score: number, lon = 105.85, lat = 21.03): SearchResult => ({
@@ -89,5 +89,21 @@ describe('foldsToNothing', () => {
     ['21.0287, 105.8525', false],
   ])('%j → %s', (text, expected) => {
     expect(foldsToNothing(text)).toBe(expected);
+  });
+});
+
+describe('localSearch of a VN-2000 position', () => {
+  it('answers on the page, asking neither the search worker nor the imported layers', async () => {
+    const asked: string[] = [];
+    const app = {
+      searchGazetteer: async (text: string) => void asked.push('gazetteer ' + text),
+      searchUserLayers: async (text: string) => (asked.push('layers ' + text), []),
+    } as unknown as AppState;
+    const outcome = await localSearch(app, 'X=2326575,90; Y=588232,08', []);
+    expect(asked).toEqual([]);
+    expect(outcome.kind).toBe('coordinate');
+    expect(outcome.failed).toBe(false);
+    expect(outcome.description).toBe('tọa độ VN-2000 (TM-3 105°00′): X = 2.326.575,90 m · Y = 588.232,08 m');
+    expect(outcome.results.map((x) => x.subtitle)).toEqual(['Tọa độ VN-2000 · TM-3 105°00′', 'Tọa độ VN-2000 · UTM 48N']);
   });
 });

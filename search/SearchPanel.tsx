@@ -12,6 +12,7 @@ import { ONLINE_SEARCH_TEXTS, failureMessage } from '../app/failure';
 import { searchOnline } from './online';
 import type { SearchAnswer } from './client';
 import { describeQuery, fold, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
+import { describeGridQuery, gridQueryResults, parseGridQuery } from './gridQuery';
 import './search.css';
 
 export const CONFIDENCE_LABELS: Readonly<Record<SearchResult['confidence'], string>> = {
@@ -74,6 +75,8 @@ export interface LocalOutcome {
  * gazetteer's results in one trip; an address is also looked up in the loaded layers.
  */
 export async function localSearch(app: AppState, text: string, sources: readonly LayerSearchSource[]): Promise<LocalOutcome> {
+  const grid = parseGridQuery(text);
+  if (grid) return gridSearch(grid);
   // The user layers' features are searched by the worker holding them, meanwhile.
   const inUserLayers = app.searchUserLayers(text, LOCAL_LIMIT).catch((e: unknown) => {
     console.error('[search] the imported layers could not be searched:', e);
@@ -96,6 +99,25 @@ export async function localSearch(app: AppState, text: string, sources: readonly
     description: answer?.description ?? '',
     gazetteerOpen,
   };
+}
+
+/** A typed VN-2000 position: answered on the page, the gazetteer has nothing to add. */
+async function gridSearch(grid: NonNullable<ReturnType<typeof parseGridQuery>>): Promise<LocalOutcome> {
+  const description = describeGridQuery(grid);
+  try {
+    // Nothing of the gazetteer is awaited: it has no part in the answer.
+    return { kind: 'coordinate', results: await gridQueryResults(grid), failed: false, description, gazetteerOpen: true };
+  } catch (e) {
+    console.error('[search] the grid position could not be converted:', e);
+    return { kind: 'coordinate', results: [], failed: true, description, gazetteerOpen: true };
+  }
+}
+
+/** The parse line of typed text, from the page: a grid position, else the text core's reading. */
+function typedDescription(text: string, coreReady: boolean): string {
+  const grid = parseGridQuery(text);
+  if (grid) return describeGridQuery(grid);
+  return coreReady ? describeQuery(text) : '';
 }
 
 /** Moves the map to a chosen result and pins it by its confidence. */
@@ -193,7 +215,7 @@ export function SearchPanel() {
   // worker's answer for the same text replaces it (it names old wards and the new
   // wards that took them).
   const [answered, setAnswered] = useState<{ text: string; description: string }>({ text: '', description: '' });
-  const localDescription = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
+  const localDescription = useMemo(() => typedDescription(text, coreReady), [text, coreReady]);
   const nothingToSearch = coreReady && foldsToNothing(text);
   const described = nothingToSearch
     ? ''

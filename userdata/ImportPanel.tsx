@@ -25,6 +25,7 @@ import {
 } from './importForm';
 import { deleteAllUserLayers, userLayerCount } from './store';
 import { exportAllUserLayers } from './export';
+import { ParcelEntry } from './ParcelEntry';
 import './userdata.css';
 
 export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
@@ -54,6 +55,8 @@ export function ImportPanel() {
   const stopRead = useRef<AbortController | null>(null);
   const addingNow = useRef(false);
   const [adding, setAdding] = useState(false);
+  // The corner table of a parcel, entered instead of a file.
+  const [parcelOpen, setParcelOpen] = useState(false);
   const [form, setForm] = useState<ImportForm>(() => ({
     name: '',
     target: takeTarget(),
@@ -92,6 +95,7 @@ export function ImportPanel() {
   /** Starts a read (of a file, or of the offered file converted): its ticket and its stop. */
   function beginRead(convertingNow: boolean): { ticket: number; stop: AbortController } {
     const ticket = ++taken.current;
+    setParcelOpen(false);
     stopRead.current?.abort();
     const stop = new AbortController();
     stopRead.current = stop;
@@ -231,6 +235,7 @@ export function ImportPanel() {
         'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',
       );
+      setParcelOpen(false);
     } catch {
       // Stored features that cannot be rebuilt: the preview goes, nothing is added.
       app.notify('Không đọc được tệp.', 'error');
@@ -276,6 +281,28 @@ export function ImportPanel() {
           Hệ tọa độ WGS84 (EPSG:4326), tối đa 50 MB. Tệp được đọc ngay trên máy, không tải lên đâu.
         </p>
       </div>
+
+      <div class="btn-row">
+        <button
+          type="button"
+          class="btn btn-small"
+          aria-expanded={parcelOpen}
+          onClick={() => {
+            if (parcelOpen) setPreview(null);
+            setParcelOpen(!parcelOpen);
+          }}
+        >
+          Nhập tọa độ thửa đất
+        </button>
+      </div>
+      {parcelOpen && (
+        <ParcelEntry
+          onPreview={(p) => {
+            if (p && !preview) update({ name: proposedName(p.fileName) });
+            setPreview(p);
+          }}
+        />
+      )}
 
       {reading && (
         <div class="ud-reading" role="status">

@@ -1,26 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
 import { haversineMeters } from '../map/geometry';
 import { validateGeoJson, type FeatureCollection } from './geojson';
 import { GRIDS, epsgFromCrsName, gridByEpsg, gridById, type Grid } from './grids';
 import { convertFromWgs84, convertToWgs84, gridProjection } from './gridConvert';
 import { gridStats, offerGrids } from './gridOffer';
 import { wardAt } from '../layers/pointInfo';
-
-/** PROJ's own answer, through the EPSG database's definitions: lines of "a b" in, [a, b] pairs out. */
-function cs2cs(from: string, to: string, points: readonly (readonly [number, number])[]): [number, number][] {
-  const out = execFileSync('cs2cs', ['-f', '%.10f', from, to], {
-    input: points.map((p) => `${p[0]} ${p[1]}`).join('\n') + '\n',
-    encoding: 'utf8',
-  });
-  return out
-    .trim()
-    .split('\n')
-    .map((line) => {
-      const [a, b] = line.trim().split(/\s+/).map(Number);
-      return [a, b];
-    });
-}
+import { cs2cs } from './testing/cs2cs';
 
 /** Points over the whole city and a little beyond, [lon, lat]. */
 const CITY: [number, number][] = [];
