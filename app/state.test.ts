@@ -4,7 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { createAppState } from './state';
 import type { Pack } from '../packs/store';
 import { MSG_NO_CACHE } from '../packs/store';
-import { STORE_WRITE_FAILED, type UserLayer } from '../userdata/store';
+import { STORE_WRITE_FAILED } from '../userdata/layerList';
+import type { UserLayer } from '../userdata/userLayer';
 
 const PACK: Pack = {
   id: 'reference',

@@ -12,7 +12,7 @@ import { computeImportStats, type ImportStats, type ReadableFile } from './geojs
 import { gridById, type Grid } from './grids';
 import { exportUserLayerInGrid } from './gridExport';
 import { encodeBody } from './layerBody';
-import type { UserLayer } from './store';
+import type { UserLayer } from './userLayer';
 
 /** A refused file that one of our grids would turn into a valid file near the city. */
 export interface PendingGridOffer {

@@ -23,7 +23,8 @@ import {
   type ImportForm,
   type ImportPreview,
 } from './importForm';
-import { deleteAllUserLayers, userLayerCount } from './store';
+import { deleteAllUserLayers } from './deleteLayers';
+import { userLayerCount } from './userLayer';
 import { exportAllUserLayers } from './export';
 import './userdata.css';
 

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { launchBrowser } from '../e2e/browser';
-import type { UserLayerWithFeatures } from './store';
+import type { UserLayerWithFeatures } from './userLayer';
 import { generateCollection } from './bench/generate';
 import { computeImportStats, validateGeoJson } from './geojson';
 import { statFigures, typeLine } from './importForm';

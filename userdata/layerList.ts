@@ -1,0 +1,303 @@
+// The list of user layers offered to every panel through the application
+// state: shown at once when it changes, each change written to the object
+// database after the one before, none before the stored list has loaded.
+import { signal, type ReadonlySignal } from '@preact/signals';
+import type { CoreState } from '../app/core';
+import type { LegalStatus } from '../layers/catalog';
+import type { UserHit } from '../layers/pointInfo';
+import type { Position } from '../map/geometry';
+import type { SearchResult } from '../search/text';
+import { featuresBounds, type BBox } from '../map/geometry';
+import type { ReadableFile } from './geojson';
+import type { LayerBody } from './layerBody';
+import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } from './layerFeatures';
+import { createLayerFeatures } from './layerClient';
+import { readUserFile, type ReadProgress, type ReadResult } from './readClient';
+import { newUserLayerColor, newUserLayerId, userOverlayId, type UserLayer } from './userLayer';
+import { createIndexedDbStore, type UserLayerStore } from './layerStore';
+import type { OverlayLayer } from './userOverlays';
+
+export const STORE_WRITE_FAILED = 'Không lưu được vào bộ nhớ thiết bị.';
+
+/** What `importUserLayer` takes: a file read by `readUserLayerFile` and the user's declaration. */
+export interface UserLayerImport {
+  fileName: string;
+  body: LayerBody;
+  title: string;
+  targetLayerId: string | null;
+  legalStatus: LegalStatus;
+  documentNumber: string;
+  sourceNote: string;
+  /** Key of the plane grid the file was converted from, when it was. */
+  sourceGrid?: string;
+  /** Bounds of the features (from the reading statistics). */
+  bbox?: BBox | null;
+  /** The read the file came from (`readUserLayerFile`): its features are taken from there, not read again. */
+  read?: number;
+}
+
+/** The part of the application state this module adds. */
+export interface UserLayerState {
+  /** The current list, in import order; empty until the stored list has loaded. */
+  userLayers: ReadonlySignal<readonly UserLayer[]>;
+  /**
+   * Builds the layer of an imported file (id and time now, colour by the
+   * colour rule, declaration trimmed), adds it, shows it, and resolves with
+   * it once its write has been attempted. Its features are those its read
+   * validated (`input.read`), else the holder reads them from the stored form.
+   */
+  importUserLayer(input: UserLayerImport): Promise<UserLayer>;
+  /**
+   * Reads, validates and measures a user's file where the layers' features
+   * are held (see readUserFile); the layer imported from it is then given
+   * the features of that read.
+   */
+  readUserLayerFile(file: ReadableFile | Blob, onProgress?: (progress: ReadProgress) => void, signal?: AbortSignal): Promise<ReadResult>;
+  /** Appends a layer; resolves once its write has been attempted. */
+  addUserLayer(layer: UserLayer): Promise<void>;
+  /** Merges `changes` into the layer with this id; resolves once its write has been attempted. */
+  updateUserLayer(id: string, changes: Partial<Omit<UserLayer, 'id'>>): Promise<void>;
+  /** Drops the layer with this id; resolves once its write has been attempted. */
+  removeUserLayer(id: string): Promise<void>;
+  /** Drops these layers in one write; resolves once it has been attempted. */
+  removeUserLayers(ids: readonly string[]): Promise<void>;
+  /**
+   * The imported polygons at a position, for each layer in list order its
+   * first five (see userHitsAt), asked of the worker holding the features.
+   */
+  userLayerHits(position: Position): Promise<UserHit<UserLayer>[]>;
+  /** The best `limit` features of the user layers for a search text (see searchLocalLayers). */
+  searchUserLayers(text: string, limit: number): Promise<SearchResult[]>;
+  /** Loads the stored list (once; later calls share the first load). */
+  loadUserLayers(): Promise<void>;
+  /**
+   * Gives the worker holding the features the stored layers it has not read
+   * yet, now rather than with the first question (a read ahead once the map
+   * is drawn).
+   */
+  readStoredLayers(): void;
+  /** True once the stored list has been read (or found unreadable) and is in `userLayers`. */
+  userLayersLoaded: ReadonlySignal<boolean>;
+  /**
+   * Stored layers read but not yet in the list (a store may give the records
+   * before the list): the map can draw them from their stored form meanwhile.
+   */
+  loadingUserLayers: ReadonlySignal<readonly OverlayLayer[]>;
+  /** The catalog layer the import tab is to take as target when it next opens ('' for none). */
+  importTarget: ReadonlySignal<string>;
+  /** Leaves a target for the import tab. */
+  setImportTarget(layerId: string): void;
+  /** The target left for the import tab, once: it is cleared as it is taken. */
+  takeImportTarget(): string;
+}
+
+type Change = (list: readonly UserLayer[]) => readonly UserLayer[];
+
+/**
+ * The list and its operations over a store. Every change is computed from
+ * the latest list and shown at once. Writes touch only the records a change
+ * concerns; they happen one after another, in the order of the changes, and
+ * none before the stored list has loaded: changes made earlier are laid over
+ * the stored list when it arrives, so nothing stored is lost.
+ */
+export function createUserLayerList(
+  store: UserLayerStore,
+  onWriteFailed: () => void,
+  showLayer: (overlayId: string) => void = () => {},
+  features: UserLayerFeatures = inPageLayerFeatures(),
+): UserLayerState {
+  const userLayers = signal<readonly UserLayer[]>([]);
+  const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
+  const importTarget = signal('');
+  const userLayersLoaded = signal(false);
+  let loaded = false;
+  let loading: Promise<void> | null = null;
+  const early: Change[] = [];
+  let queue: Promise<unknown> = Promise.resolve();
+  /**
+   * Stored layers whose features the holder has not been given yet: they are
+   * given with the first question (a click, a search), so that reading them
+   * never competes with the map drawing the same layers after a start.
+   */
+  const notGiven = new Set<string>();
+
+  function giveStored(): void {
+    if (notGiven.size === 0) return;
+    for (const layer of userLayers.peek()) if (notGiven.has(layer.id)) void giveFeatures(layer);
+    notGiven.clear();
+  }
+
+  function loadUserLayers(): Promise<void> {
+    loading ??= store
+      .load((records) => {
+        // When the stored records were read, on the page's timeline (developer tools, benchmarks).
+        if (typeof performance !== 'undefined') performance.mark?.('ordavia:user-layers-records');
+        if (!loaded) loadingUserLayers.value = records;
+      })
+      .catch(() => [] as UserLayer[])
+      .then((stored) => {
+        loaded = true;
+        loadingUserLayers.value = [];
+        userLayers.value = early.reduce<readonly UserLayer[]>((list, change) => change(list), stored);
+        early.length = 0;
+        userLayersLoaded.value = true;
+        for (const layer of stored) notGiven.add(layer.id);
+      });
+    return loading;
+  }
+
+  /**
+   * Gives the features of a layer to their holder: those in hand, else the
+   * stored text, which the holder reads itself. A stored text that cannot be
+   * read takes its layer out of the list (the record itself is left alone):
+   * for a stored layer, when the first question is asked.
+   */
+  async function giveFeatures(layer: UserLayer, read?: number): Promise<void> {
+    notGiven.delete(layer.id);
+    const source: LayerFeatureSource = layer.data
+      ? { features: layer.data.features }
+      : layer.body
+        ? { blob: layer.body.blob, count: layer.body.count, ...(read !== undefined ? { read } : {}) }
+        : { features: [] };
+    let ok = false;
+    try {
+      ok = await features.add(layer.id, source);
+    } catch {
+      // A holder that failed is started again with the next question.
+      return;
+    }
+    if (!ok) userLayers.value = userLayers.peek().filter((l) => l.id !== layer.id || l.body !== layer.body || l.data !== layer.data);
+  }
+
+  function change(fn: Change, write: () => Promise<void>): Promise<void> {
+    userLayers.value = fn(userLayers.peek());
+    if (!loaded) early.push(fn);
+    const load = loadUserLayers();
+    const done = queue
+      .then(() => load)
+      .then(write)
+      .then(
+        () => true,
+        () => false,
+      );
+    queue = done;
+    return done.then((ok) => {
+      if (!ok) onWriteFailed();
+    });
+  }
+
+  const addUserLayer = (layer: UserLayer, read?: number) => {
+    void giveFeatures(layer, read);
+    return change((list) => [...list, layer], () => store.put(layer));
+  };
+
+  const forget = (ids: readonly string[]) => {
+    for (const id of ids) notGiven.delete(id);
+    features.remove(ids).catch(() => {});
+  };
+
+  return {
+    userLayers,
+    async importUserLayer(input) {
+      const now = Date.now();
+      const title = input.title.trim();
+      const targetLayerId = input.targetLayerId || null;
+      const color = newUserLayerColor(targetLayerId, userLayers.peek());
+      const layer: UserLayer = {
+        id: newUserLayerId(now),
+        title,
+        fileName: input.fileName,
+        targetLayerId,
+        legalStatus: input.legalStatus,
+        documentNumber: input.documentNumber.trim(),
+        sourceNote: input.sourceNote.trim(),
+        color,
+        importedAt: new Date(now).toISOString(),
+        body: input.body,
+        ...(input.sourceGrid ? { sourceGrid: input.sourceGrid } : {}),
+        ...(input.bbox ? { bbox: input.bbox } : {}),
+      };
+      const written = addUserLayer(layer, input.read);
+      showLayer(userOverlayId(layer.id));
+      await written;
+      return layer;
+    },
+    readUserLayerFile: (file, onProgress, signal) => readUserFile(features, file, onProgress, signal),
+    addUserLayer: (layer) => addUserLayer(layer),
+    updateUserLayer: (id, changes) => {
+      const apply: Change = (list) =>
+        list.map((layer) =>
+          layer.id !== id
+            ? layer
+            : changes.data
+              ? // New features: their stored form and bounds are made again from them.
+                { ...layer, ...changes, id: layer.id, body: undefined, bbox: changes.bbox ?? featuresBounds(changes.data.features) }
+              : { ...layer, ...changes, id: layer.id },
+        );
+      const done = change(apply, async () => {
+        const layer = userLayers.peek().find((l) => l.id === id);
+        if (layer) await store.put(layer);
+      });
+      const changed = changes.data && userLayers.peek().find((l) => l.id === id);
+      if (changed) void giveFeatures(changed);
+      return done;
+    },
+    removeUserLayer: (id) => {
+      forget([id]);
+      return change((list) => list.filter((layer) => layer.id !== id), () => store.delete([id]));
+    },
+    removeUserLayers: (ids) => {
+      const gone = new Set(ids);
+      forget(ids);
+      return change((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
+    },
+    async userLayerHits(position) {
+      giveStored();
+      const list = userLayers.peek();
+      const byId = new Map(list.map((l) => [l.id, l]));
+      const hits = await features.hits(
+        position,
+        list.map((l) => l.id),
+      );
+      return hits.flatMap(({ layerId, feature }) => {
+        const layer = byId.get(layerId);
+        return layer ? [{ layer, feature }] : [];
+      });
+    },
+    searchUserLayers(text, limit) {
+      giveStored();
+      const layers = userLayers.peek().map((l) => ({
+        id: l.id,
+        title: l.title,
+        source: l.sourceNote.trim() !== '' ? l.sourceNote : l.fileName,
+      }));
+      return features.search(text, layers, limit);
+    },
+    loadUserLayers,
+    readStoredLayers: giveStored,
+    userLayersLoaded,
+    loadingUserLayers,
+    importTarget,
+    setImportTarget: (layerId) => {
+      importTarget.value = layerId;
+    },
+    takeImportTarget: () => {
+      const value = importTarget.peek();
+      importTarget.value = '';
+      return value;
+    },
+  };
+}
+
+/** What the user layers use of the rest of the state. */
+export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'>;
+
+export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserLayerState {
+  const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
+  return createUserLayerList(
+    createIndexedDbStore(factory),
+    () => notify(STORE_WRITE_FAILED, 'warn'),
+    (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
+    createLayerFeatures(),
+  );
+}
