@@ -144,6 +144,24 @@ export const BASEMAP_STORE_TEXTS: FailureTexts = {
   unreadable: 'Không đọc được tệp đã chọn (tệp có thể đã bị chuyển hoặc xóa). Hãy chọn lại tệp.',
 };
 
+/** Keeping a layer the user imported, titled `title`, on the device. */
+export function userLayerStoreTexts(title: string): FailureTexts {
+  const layer = `lớp “${title}”`;
+  const notAdded = 'Lớp chưa được thêm; dữ liệu đã lưu trước đó vẫn giữ nguyên.';
+  return {
+    none: `Không lưu được ${layer} vào bộ nhớ thiết bị. ${notAdded}`,
+    unknown: `Không lưu được ${layer} vào bộ nhớ thiết bị. ${notAdded} Hãy thử lại.`,
+    storageFull: `Thiết bị không còn đủ chỗ lưu ${layer}. ${notAdded} ${FREE_SPACE}`,
+    storage: `Không ghi được ${layer} vào bộ nhớ của ứng dụng. ${notAdded} ${CLOSE_OTHERS}`,
+  };
+}
+
+/** A stored layer, named `name` (its title, else its file name), whose data can no longer be read. */
+export function unreadableLayerText(name: string): string {
+  const layer = name ? `lớp “${name}”` : 'một lớp tự nhập';
+  return `Không đọc được ${layer} đã lưu trên thiết bị: dữ liệu lưu bị hỏng. Hãy xóa bản lưu hỏng ở mục “Dữ liệu trên thiết bị” của thẻ Dữ liệu rồi nhập lại tệp gốc.`;
+}
+
 /** Asking the online search service. */
 export const ONLINE_SEARCH_TEXTS: FailureTexts = {
   none: 'Lỗi tìm trực tuyến.',

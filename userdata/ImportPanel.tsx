@@ -8,7 +8,7 @@ import { Icon } from '../app/icons';
 import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
 import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
-import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
+import { FILE_READ_TEXTS, ShownError, failureMessage } from '../app/failure';
 import { GeoJsonError, isCoordinateSystemRefusal } from './geojson';
 import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } from './GridConversion';
 import { sourceWithConversion } from './grids';
@@ -24,6 +24,7 @@ import {
   type ImportPreview,
 } from './importForm';
 import { deleteAllUserLayers } from './deleteLayers';
+import { UnreadableLayers } from './UnreadableLayers';
 import { userLayerCount } from './userLayer';
 import { exportAllUserLayers } from './export';
 import './userdata.css';
@@ -186,9 +187,10 @@ export function ImportPanel() {
         'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',
       );
-    } catch {
-      // Stored features that cannot be rebuilt: the preview goes, nothing is added.
-      app.notify('Không đọc được tệp.', 'error');
+    } catch (e) {
+      // A layer that could not be stored says why; stored features that
+      // cannot be rebuilt: the preview goes, nothing is added.
+      app.notify(e instanceof ShownError ? e.message : 'Không đọc được tệp.', 'error');
     } finally {
       addingNow.current = false;
       if (taken.current !== -1) {
@@ -357,6 +359,7 @@ export function ImportPanel() {
         <p class="small muted">
           {layers.length} lớp tự nhập, tổng {formatNumber(totalFeatures)} đối tượng.
         </p>
+        <UnreadableLayers />
         <div class="btn-row">
           <button type="button" class="btn btn-small" disabled={layers.length === 0} onClick={() => exportAllUserLayers(app.userLayers.peek())}>
             <Icon name="download" size={16} /> Xuất tất cả GeoJSON

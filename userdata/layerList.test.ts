@@ -1,10 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createUserLayerList } from './layerList';
+import { STORE_WRITE_FAILED, createUserLayerList } from './layerList';
+import { ShownError, unreadableLayerText, userLayerStoreTexts } from '../app/failure';
 import type { UserLayerStore } from './layerStore';
 import { USER_LAYER_PALETTE, userLayerBounds, userLayerCount, type UserLayer } from './userLayer';
 import type { FeatureCollection } from './geojson';
 import { BODY_SLICE_FEATURES, encodeBody } from './layerBody';
 import { LayerFeatureIndex, inPageLayerFeatures } from './layerFeatures';
+import { bodyDigest } from './bodyDigest';
+import { deleteAllUserLayers } from './deleteLayers';
 import { ControlledStore, ids, layer, ops, tick } from './testing/layers';
 
 describe('user layer list', () => {
@@ -65,26 +68,51 @@ describe('user layer list', () => {
     expect(store.stored.map((l) => l.title)).toEqual(['Mới']);
   });
 
-  it('a failed write warns and keeps the change in the list, and the stored layers as they were', async () => {
-    const store = new ControlledStore([layer('a')]);
+  it('an addition that cannot be stored leaves the list as it was and says why; a failed removal warns and stays', async () => {
+    const store = new ControlledStore([layer('a'), layer('c')]);
     store.loadGate.resolve();
-    let warnings = 0;
-    const state = createUserLayerList(store, () => warnings++);
+    const toasts: [string, string][] = [];
+    const state = createUserLayerList(store, (text, kind) => toasts.push([text, kind]));
     await state.loadUserLayers();
     const added = state.addUserLayer(layer('b'));
     await tick();
+    // Shown at once, then taken back when the write is refused for lack of room.
+    expect(ids(state.userLayers.value)).toEqual(['a', 'c', 'b']);
     store.writes[0].gate.reject(new DOMException('Không còn chỗ', 'QuotaExceededError'));
     await added;
-    expect(warnings).toBe(1);
-    expect(ids(state.userLayers.value)).toEqual(['a', 'b']);
-    expect(ids(store.stored)).toEqual(['a']);
-    // The next write is still made.
+    expect(toasts).toEqual([[userLayerStoreTexts('Lớp b').storageFull, 'error']]);
+    expect(ids(state.userLayers.value)).toEqual(['a', 'c']);
+    expect(ids(store.stored)).toEqual(['a', 'c']);
+    // An import that cannot be stored rejects with the sentence, so that no success is told.
+    const body = encodeBody({ type: 'FeatureCollection', features: [] });
+    const imported = state.importUserLayer({
+      fileName: 'x.geojson',
+      body,
+      title: ' Lô X ',
+      targetLayerId: null,
+      legalStatus: 'draft',
+      documentNumber: '',
+      sourceNote: 'Sở',
+    });
+    await tick();
+    store.writes[1].gate.reject(new DOMException('closing', 'InvalidStateError'));
+    await expect(imported).rejects.toEqual(new ShownError(userLayerStoreTexts('Lô X').storage));
+    expect(ids(state.userLayers.value)).toEqual(['a', 'c']);
+    // Removals and other changes keep the change for this run and warn.
+    toasts.length = 0;
     const removed = state.removeUserLayer('a');
     await tick();
-    store.writes[1].gate.resolve();
+    store.writes[2].gate.reject(new DOMException('broken', 'UnknownError'));
     await removed;
-    expect(warnings).toBe(1);
-    expect(ids(store.stored)).toEqual([]);
+    expect(toasts).toEqual([[STORE_WRITE_FAILED, 'warn']]);
+    expect(ids(state.userLayers.value)).toEqual(['c']);
+    // The next write is still made.
+    const removedToo = state.removeUserLayer('c');
+    await tick();
+    store.writes[3].gate.resolve();
+    await removedToo;
+    expect(toasts).toHaveLength(1);
+    expect(ids(store.stored)).toEqual(['a']);
   });
 
   it('a failed load starts empty', async () => {
@@ -222,6 +250,7 @@ describe('user layer list', () => {
     // The stored texts are read with the first question; the damaged one then leaves the list.
     expect(await state.userLayerHits([105.8, 21])).toEqual([]);
     await vi.waitFor(() => expect(ids(state.userLayers.value)).toEqual(['a', 'c']));
+    expect(state.unreadableUserLayers.value.map((u) => u.id)).toEqual(['b']);
     expect(state.userLayers.value[0].data).toBeUndefined();
     expect(state.userLayers.value[0]).toMatchObject({ title: 'Mới', body: bodyA });
     // The damaged layer is only left out of the list: nothing is written for it.
@@ -229,6 +258,49 @@ describe('user layer list', () => {
     await renamed;
     expect(ops(store)).toEqual(['put a']);
     expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('a stored layer that is not what was written, or whose record cannot be read, is told and can be deleted', async () => {
+    const written = encodeBody({ type: 'FeatureCollection', features: [{ type: 'Feature', id: 0, properties: { ten: 'Lô 1' }, geometry: null }] });
+    const digest = await bodyDigest(written);
+    const { data: _a, ...sound } = layer('a', { body: written, digest });
+    // The same size, other bytes: what a damaged disk gives back.
+    const text = await written.blob.text();
+    const changedBlob = new Blob([text.replace('Lô 1', 'Lô 7')]);
+    const { data: _b, ...changed } = layer('b', { body: { ...written, blob: changedBlob }, digest });
+    const store = new ControlledStore([sound as UserLayer, changed as UserLayer]);
+    store.unreadable = [{ id: 'c', title: '', fileName: 'c.geojson' }];
+    store.loadGate.resolve();
+    const toasts: [string, string][] = [];
+    const state = createUserLayerList(store, (t, kind) => toasts.push([t, kind]));
+    await state.loadUserLayers();
+    // A record that cannot be read at all is told at once, by the name it still has.
+    expect(toasts).toEqual([[unreadableLayerText('c.geojson'), 'error']]);
+    expect(ids(state.userLayers.value)).toEqual(['a', 'b']);
+    // The stored texts are compared with their digests when the worker is given them.
+    state.readStoredLayers();
+    await vi.waitFor(() => expect(ids(state.userLayers.value)).toEqual(['a']));
+    expect(toasts[1]).toEqual([unreadableLayerText('Lớp b'), 'error']);
+    expect(state.unreadableUserLayers.value).toEqual([
+      { id: 'c', title: '', fileName: 'c.geojson' },
+      { id: 'b', title: 'Lớp b', fileName: 'b.geojson' },
+    ]);
+    // Nothing is written for them until the user deletes one.
+    expect(store.writes).toHaveLength(0);
+    const removed = state.removeUnreadableUserLayer('b');
+    await tick();
+    expect(ops(store)).toEqual(['delete b']);
+    store.writes[0].gate.resolve();
+    await removed;
+    expect(state.unreadableUserLayers.value.map((u) => u.id)).toEqual(['c']);
+    expect(ids(store.stored)).toEqual(['a']);
+    // Deleting all takes the unreadable records too.
+    const all = deleteAllUserLayers({ ...state, notify: () => {} }, () => true);
+    await tick();
+    expect(ops(store)).toEqual(['delete b', 'delete a,c']);
+    store.writes[1].gate.resolve();
+    await all;
+    expect(state.unreadableUserLayers.value).toEqual([]);
   });
 
   it('answers clicks from the stored layers, after a reload too, and forgets deleted layers', async () => {

@@ -2,6 +2,7 @@
 // state: shown at once when it changes, each change written to the object
 // database after the one before, none before the stored list has loaded.
 import { signal, type ReadonlySignal } from '@preact/signals';
+import { ShownError, failureMessage, unreadableLayerText, userLayerStoreTexts } from '../app/failure';
 import type { CoreState } from '../app/core';
 import type { LegalStatus } from '../layers/catalog';
 import type { UserHit } from '../layers/pointInfo';
@@ -13,11 +14,16 @@ import type { LayerBody } from './layerBody';
 import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } from './layerFeatures';
 import { createLayerFeatures } from './layerClient';
 import { readUserFile, type ReadProgress, type ReadResult } from './readClient';
-import { newUserLayerColor, newUserLayerId, userOverlayId, type UserLayer } from './userLayer';
+import { newUserLayerColor, newUserLayerId, userOverlayId, type UnreadableUserLayer, type UserLayer } from './userLayer';
+import { checkBody } from './bodyDigest';
 import { createIndexedDbStore, type UserLayerStore } from './layerStore';
 import type { OverlayLayer } from './userOverlays';
 
+/** A change other than an addition that could not be written (it stays in the list for this run). */
 export const STORE_WRITE_FAILED = 'Không lưu được vào bộ nhớ thiết bị.';
+
+/** How the list tells the user of a failure. */
+export type ListNotify = (text: string, kind: 'warn' | 'error') => void;
 
 /** What `importUserLayer` takes: a file read by `readUserLayerFile` and the user's declaration. */
 export interface UserLayerImport {
@@ -43,8 +49,11 @@ export interface UserLayerState {
   /**
    * Builds the layer of an imported file (id and time now, colour by the
    * colour rule, declaration trimmed), adds it, shows it, and resolves with
-   * it once its write has been attempted. Its features are those its read
-   * validated (`input.read`), else the holder reads them from the stored form.
+   * it once it is stored and read back as written. Its features are those
+   * its read validated (`input.read`), else the holder reads them from the
+   * stored form. When it cannot be stored it leaves the list again, nothing
+   * of it is kept, and this rejects with a ShownError saying why (no room
+   * left, or the storage failed) and what to do.
    */
   importUserLayer(input: UserLayerImport): Promise<UserLayer>;
   /**
@@ -53,14 +62,25 @@ export interface UserLayerState {
    * the features of that read.
    */
   readUserLayerFile(file: ReadableFile | Blob, onProgress?: (progress: ReadProgress) => void, signal?: AbortSignal): Promise<ReadResult>;
-  /** Appends a layer; resolves once its write has been attempted. */
+  /**
+   * Appends a layer; resolves once its write has been attempted. A layer that
+   * cannot be stored leaves the list again, and the user is told why.
+   */
   addUserLayer(layer: UserLayer): Promise<void>;
   /** Merges `changes` into the layer with this id; resolves once its write has been attempted. */
   updateUserLayer(id: string, changes: Partial<Omit<UserLayer, 'id'>>): Promise<void>;
   /** Drops the layer with this id; resolves once its write has been attempted. */
   removeUserLayer(id: string): Promise<void>;
-  /** Drops these layers in one write; resolves once it has been attempted. */
+  /** Drops these layers (listed or unreadable) in one write; resolves once it has been attempted. */
   removeUserLayers(ids: readonly string[]): Promise<void>;
+  /**
+   * Stored layers that could not be read (a damaged record, a stored text
+   * that is cut short or not what was written): not in `userLayers`, kept
+   * until the user deletes them. The user is told of each when it is found.
+   */
+  unreadableUserLayers: ReadonlySignal<readonly UnreadableUserLayer[]>;
+  /** Deletes the record of an unreadable layer; resolves once its write has been attempted. */
+  removeUnreadableUserLayer(id: string): Promise<void>;
   /**
    * The imported polygons at a position, for each layer in list order its
    * first five (see userHitsAt), asked of the worker holding the features.
@@ -102,7 +122,7 @@ type Change = (list: readonly UserLayer[]) => readonly UserLayer[];
  */
 export function createUserLayerList(
   store: UserLayerStore,
-  onWriteFailed: () => void,
+  notify: ListNotify,
   showLayer: (overlayId: string) => void = () => {},
   features: UserLayerFeatures = inPageLayerFeatures(),
 ): UserLayerState {
@@ -110,6 +130,7 @@ export function createUserLayerList(
   const loadingUserLayers = signal<readonly OverlayLayer[]>([]);
   const importTarget = signal('');
   const userLayersLoaded = signal(false);
+  const unreadableUserLayers = signal<readonly UnreadableUserLayer[]>([]);
   let loaded = false;
   let loading: Promise<void> | null = null;
   const early: Change[] = [];
@@ -133,6 +154,8 @@ export function createUserLayerList(
         // When the stored records were read, on the page's timeline (developer tools, benchmarks).
         if (typeof performance !== 'undefined') performance.mark?.('ordavia:user-layers-records');
         if (!loaded) loadingUserLayers.value = records;
+      }, (records) => {
+        for (const record of records) tellUnreadable(record);
       })
       .catch(() => [] as UserLayer[])
       .then((stored) => {
@@ -146,14 +169,34 @@ export function createUserLayerList(
     return loading;
   }
 
+  /** Takes an unreadable layer out of the list, keeps it among the unreadable ones and tells the user. */
+  function tellUnreadable(layer: UnreadableUserLayer): void {
+    const { id, title, fileName } = layer;
+    unreadableUserLayers.value = [...unreadableUserLayers.peek().filter((u) => u.id !== id), { id, title, fileName }];
+    notify(unreadableLayerText(title || fileName), 'error');
+  }
+
   /**
    * Gives the features of a layer to their holder: those in hand, else the
-   * stored text, which the holder reads itself. A stored text that cannot be
-   * read takes its layer out of the list (the record itself is left alone):
-   * for a stored layer, when the first question is asked.
+   * stored text, which the holder reads itself. A stored layer is first
+   * compared with what was written (its digest); one that differs, or whose
+   * text the holder cannot read, leaves the list and is told to the user as
+   * unreadable (the record itself is left for the user to delete): for a
+   * stored layer, at the read ahead after start or when the first question
+   * is asked.
    */
   async function giveFeatures(layer: UserLayer, read?: number): Promise<void> {
     notGiven.delete(layer.id);
+    const listed = () => userLayers.peek().some((l) => l.id === layer.id && l.body === layer.body && l.data === layer.data);
+    if (!layer.data && layer.body && layer.digest && read === undefined) {
+      const check = await checkBody(layer.body, layer.digest).catch(() => 'short' as const);
+      if (!listed()) return;
+      if (check !== 'same') {
+        userLayers.value = userLayers.peek().filter((l) => l.id !== layer.id);
+        tellUnreadable(layer);
+        return;
+      }
+    }
     const source: LayerFeatureSource = layer.data
       ? { features: layer.data.features }
       : layer.body
@@ -166,10 +209,13 @@ export function createUserLayerList(
       // A holder that failed is started again with the next question.
       return;
     }
-    if (!ok) userLayers.value = userLayers.peek().filter((l) => l.id !== layer.id || l.body !== layer.body || l.data !== layer.data);
+    if (ok || !listed()) return;
+    userLayers.value = userLayers.peek().filter((l) => l.id !== layer.id || l.body !== layer.body || l.data !== layer.data);
+    tellUnreadable(layer);
   }
 
-  function change(fn: Change, write: () => Promise<void>): Promise<void> {
+  /** Shows a change at once and queues its write; resolves with the write's failure, or null. */
+  function change(fn: Change, write: () => Promise<void>): Promise<unknown> {
     userLayers.value = fn(userLayers.peek());
     if (!loaded) early.push(fn);
     const load = loadUserLayers();
@@ -177,19 +223,32 @@ export function createUserLayerList(
       .then(() => load)
       .then(write)
       .then(
-        () => true,
-        () => false,
+        () => null,
+        (e: unknown) => e ?? new Error(),
       );
     queue = done;
-    return done.then((ok) => {
-      if (!ok) onWriteFailed();
-    });
+    return done;
   }
 
-  const addUserLayer = (layer: UserLayer, read?: number) => {
+  /** A change other than an addition: a failed write warns and the change stays for this run. */
+  async function changeOrWarn(fn: Change, write: () => Promise<void>): Promise<void> {
+    const failure = await change(fn, write);
+    if (failure === null) return;
+    console.warn('[userdata]', failure);
+    notify(STORE_WRITE_FAILED, 'warn');
+  }
+
+  /** Adds a layer and writes it; resolves with the sentence telling why it could not be kept, or null. */
+  async function addLayer(layer: UserLayer, read?: number): Promise<string | null> {
     void giveFeatures(layer, read);
-    return change((list) => [...list, layer], () => store.put(layer));
-  };
+    const failure = await change((list) => [...list, layer], () => store.put(layer));
+    if (failure === null) return null;
+    console.warn('[userdata]', failure);
+    // Nothing of it was kept: the list is as it was before.
+    userLayers.value = userLayers.peek().filter((l) => l.id !== layer.id);
+    forget([layer.id]);
+    return failureMessage(userLayerStoreTexts(layer.title), failure);
+  }
 
   const forget = (ids: readonly string[]) => {
     for (const id of ids) notGiven.delete(id);
@@ -217,13 +276,17 @@ export function createUserLayerList(
         ...(input.sourceGrid ? { sourceGrid: input.sourceGrid } : {}),
         ...(input.bbox ? { bbox: input.bbox } : {}),
       };
-      const written = addUserLayer(layer, input.read);
+      const written = addLayer(layer, input.read);
       showLayer(userOverlayId(layer.id));
-      await written;
+      const failure = await written;
+      if (failure !== null) throw new ShownError(failure);
       return layer;
     },
     readUserLayerFile: (file, onProgress, signal) => readUserFile(features, file, onProgress, signal),
-    addUserLayer: (layer) => addUserLayer(layer),
+    addUserLayer: async (layer) => {
+      const failure = await addLayer(layer);
+      if (failure !== null) notify(failure, 'error');
+    },
     updateUserLayer: (id, changes) => {
       const apply: Change = (list) =>
         list.map((layer) =>
@@ -231,10 +294,17 @@ export function createUserLayerList(
             ? layer
             : changes.data
               ? // New features: their stored form and bounds are made again from them.
-                { ...layer, ...changes, id: layer.id, body: undefined, bbox: changes.bbox ?? featuresBounds(changes.data.features) }
+                {
+                  ...layer,
+                  ...changes,
+                  id: layer.id,
+                  body: undefined,
+                  digest: undefined,
+                  bbox: changes.bbox ?? featuresBounds(changes.data.features),
+                }
               : { ...layer, ...changes, id: layer.id },
         );
-      const done = change(apply, async () => {
+      const done = changeOrWarn(apply, async () => {
         const layer = userLayers.peek().find((l) => l.id === id);
         if (layer) await store.put(layer);
       });
@@ -244,12 +314,25 @@ export function createUserLayerList(
     },
     removeUserLayer: (id) => {
       forget([id]);
-      return change((list) => list.filter((layer) => layer.id !== id), () => store.delete([id]));
+      return changeOrWarn((list) => list.filter((layer) => layer.id !== id), () => store.delete([id]));
     },
     removeUserLayers: (ids) => {
       const gone = new Set(ids);
       forget(ids);
-      return change((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
+      const written = changeOrWarn((list) => list.filter((layer) => !gone.has(layer.id)), () => store.delete([...ids]));
+      return written.then(() => {
+        unreadableUserLayers.value = unreadableUserLayers.peek().filter((u) => !gone.has(u.id));
+      });
+    },
+    unreadableUserLayers,
+    async removeUnreadableUserLayer(id) {
+      const failure = await change((list) => list, () => store.delete([id]));
+      if (failure !== null) {
+        console.warn('[userdata]', failure);
+        notify(STORE_WRITE_FAILED, 'warn');
+        return;
+      }
+      unreadableUserLayers.value = unreadableUserLayers.peek().filter((u) => u.id !== id);
     },
     async userLayerHits(position) {
       giveStored();
@@ -296,7 +379,7 @@ export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserL
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
   return createUserLayerList(
     createIndexedDbStore(factory),
-    () => notify(STORE_WRITE_FAILED, 'warn'),
+    notify,
     (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
     createLayerFeatures(),
   );

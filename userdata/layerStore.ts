@@ -1,7 +1,18 @@
 // The object database that keeps the user layers: database "ordavia",
 // object store "userLayers" with one record per layer (userdata/userLayer.ts),
 // and the migration from the whole list that version 1 kept under one key.
-import { isStoredRecord, isUserLayerRecord, listedLayerFromRecord, storedRecord, type StoredUserLayer, type UserLayer } from './userLayer';
+import {
+  isStoredRecord,
+  isUserLayerRecord,
+  listedLayerFromRecord,
+  storedRecord,
+  unreadableEntry,
+  type StoredUserLayer,
+  type UnreadableUserLayer,
+  type UserLayer,
+} from './userLayer';
+import { encodeBody } from './layerBody';
+import { bodyDigest, checkBody, type BodyDigest } from './bodyDigest';
 
 export const DB_NAME = 'ordavia';
 export const DB_VERSION = 2;
@@ -19,8 +30,16 @@ export interface UserLayerStore {
    * failure. Their features may be left to be rebuilt from `body` (the list
    * does that). `onRecords` is told the records as soon as they are read.
    */
-  load(onRecords?: (records: readonly StoredUserLayer[]) => void): Promise<UserLayer[]>;
-  /** Writes one layer (new ones go after every stored layer); rejects when the write fails. */
+  load(
+    onRecords?: (records: readonly StoredUserLayer[]) => void,
+    onUnreadable?: (records: readonly UnreadableUserLayer[]) => void,
+  ): Promise<UserLayer[]>;
+  /**
+   * Writes one layer (new ones go after every stored layer) and reads it
+   * back: resolves only once the stored copy is what was written; rejects
+   * when the write fails or the copy differs, leaving the stored records as
+   * they were before.
+   */
   put(layer: UserLayer): Promise<void>;
   /** Deletes these layers in one transaction; rejects when the write fails. */
   delete(ids: readonly string[]): Promise<void>;
@@ -28,6 +47,20 @@ export interface UserLayerStore {
 
 function requestError(error: DOMException | null | undefined): Error {
   return error ?? new Error('Lỗi cơ sở dữ liệu đối tượng.');
+}
+
+function requested<T>(request: IDBRequest<T>): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(requestError(request.error));
+  });
+}
+
+/** The failure of a write whose stored copy is not what was written: cut short (no room left), or other. */
+export function notKeptError(check: 'short' | 'changed'): Error {
+  return check === 'short'
+    ? new DOMException('The stored copy is shorter than what was written', 'QuotaExceededError')
+    : new DOMException('The stored copy differs from what was written', 'UnknownError');
 }
 
 /** Resolves when the transaction has committed; rejects when it aborts. */
@@ -104,47 +137,65 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
   }
 
   return {
-    async load(onRecords) {
+    async load(onRecords, onUnreadable) {
       let records: unknown[];
+      const unreadable: UnreadableUserLayer[] = [];
       try {
         const db = await open();
-        records = await new Promise<unknown[]>((resolve, reject) => {
-          const request = db
-            .transaction(LAYER_STORE, 'readonly')
-            .objectStore(LAYER_STORE)
-            .index(POSITION_INDEX)
-            .getAll();
-          request.onsuccess = () => resolve(request.result);
-          request.onerror = () => reject(requestError(request.error));
-        });
+        records = await readAllRecords(db, unreadable);
       } catch {
         return [];
       }
-      const valid = records.filter(isStoredRecord);
+      const valid: StoredUserLayer[] = [];
+      for (const record of records) {
+        if (isStoredRecord(record)) valid.push(record);
+        else unreadable.push(unreadableEntry(String((record as { id?: unknown } | null)?.id ?? ''), record));
+      }
+      valid.sort((a, b) => a.position - b.position);
       onRecords?.(valid);
+      if (unreadable.length > 0) onUnreadable?.(unreadable);
       // The list comes back at once; the features are rebuilt after.
       return valid.map(listedLayerFromRecord);
     },
     async put(layer) {
       const db = await open();
+      const body = layer.body ?? encodeBody(layer.data ?? { type: 'FeatureCollection', features: [] });
+      const digest: BodyDigest = layer.body && layer.digest ? layer.digest : await bodyDigest(body);
+      const written = { ...layer, body, digest };
+      mark('ordavia:user-layer-write');
       const tx = db.transaction(LAYER_STORE, 'readwrite');
       const done = committed(tx);
       const store = tx.objectStore(LAYER_STORE);
       const existing = store.get(layer.id);
+      let previous: unknown;
       existing.onsuccess = () => {
-        const old: unknown = existing.result;
-        if (isStoredRecord(old)) {
-          store.put(storedRecord(layer, old.position));
+        previous = existing.result;
+        if (isStoredRecord(previous)) {
+          store.put(storedRecord(written, previous.position));
           return;
         }
         // A new layer goes after the last one.
         const last = store.index(POSITION_INDEX).openCursor(null, 'prev');
         last.onsuccess = () => {
           const top = last.result?.value as StoredUserLayer | undefined;
-          store.put(storedRecord(layer, top ? top.position + 1 : 0));
+          store.put(storedRecord(written, top ? top.position + 1 : 0));
         };
       };
       await done;
+      // Read back: a committed write may still have been cut short on a full disk.
+      let failure: unknown = null;
+      try {
+        const stored: unknown = await requested(db.transaction(LAYER_STORE, 'readonly').objectStore(LAYER_STORE).get(layer.id));
+        const check = isStoredRecord(stored) ? await checkBody(stored.body, digest) : 'short';
+        if (check !== 'same') failure = notKeptError(check);
+      } catch (e) {
+        failure = e;
+      }
+      if (failure !== null) {
+        await undoPut(db, layer.id, previous).catch(() => {});
+        throw failure;
+      }
+      mark('ordavia:user-layer-written');
     },
     async delete(ids) {
       const db = await open();
@@ -155,4 +206,41 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
       await done;
     },
   };
+}
+
+/** A mark on the page's timeline (developer tools, benchmarks, host tests). */
+function mark(name: string): void {
+  if (typeof performance !== 'undefined') performance.mark?.(name);
+}
+
+/**
+ * Every record of the layer store. When the records cannot be read together
+ * (one of them is damaged), each is read on its own by its key, and those
+ * that fail are added to `unreadable`.
+ */
+async function readAllRecords(db: IDBDatabase, unreadable: UnreadableUserLayer[]): Promise<unknown[]> {
+  try {
+    return await requested(db.transaction(LAYER_STORE, 'readonly').objectStore(LAYER_STORE).getAll());
+  } catch {
+    const keys = await requested(db.transaction(LAYER_STORE, 'readonly').objectStore(LAYER_STORE).getAllKeys());
+    const records: unknown[] = [];
+    for (const key of keys) {
+      try {
+        records.push(await requested(db.transaction(LAYER_STORE, 'readonly').objectStore(LAYER_STORE).get(key)));
+      } catch {
+        unreadable.push(unreadableEntry(String(key), null));
+      }
+    }
+    return records;
+  }
+}
+
+/** Puts back what a layer's key held before a write that did not keep (nothing: the key is deleted). */
+async function undoPut(db: IDBDatabase, id: string, previous: unknown): Promise<void> {
+  const tx = db.transaction(LAYER_STORE, 'readwrite');
+  const done = committed(tx);
+  const store = tx.objectStore(LAYER_STORE);
+  if (previous === undefined) store.delete(id);
+  else store.put(previous);
+  await done;
 }

@@ -6,6 +6,7 @@ import { findCatalogLayer, type LegalStatus } from '../layers/catalog';
 import { featuresBounds, type BBox } from '../map/geometry';
 import type { FeatureCollection } from './geojson';
 import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
+import { isBodyDigest, type BodyDigest } from './bodyDigest';
 
 export interface UserLayer {
   /** Creation time in ms since the epoch, base 36. */
@@ -38,6 +39,8 @@ export interface UserLayer {
   body?: LayerBody;
   /** [west, south, east, north] of the features, kept with the layer so the view can fit it before they are rebuilt. */
   bbox?: BBox | null;
+  /** What `body` was when it was written (absent in layers stored before it was kept, and in new ones). */
+  digest?: BodyDigest;
 }
 
 /** A layer whose features are at hand. */
@@ -125,6 +128,7 @@ export function storedRecord(layer: UserLayer, position: number): StoredUserLaye
   if (layer.sourceGrid) record.sourceGrid = layer.sourceGrid;
   const bbox = userLayerBounds(layer);
   if (bbox) record.bbox = bbox;
+  if (layer.digest) record.digest = layer.digest;
   record.position = position;
   record.body = layer.body ?? encodeBody(layer.data ?? { type: 'FeatureCollection', features: [] });
   return record as unknown as StoredUserLayer;
@@ -138,6 +142,7 @@ export function listedLayerFromRecord(record: StoredUserLayer): UserLayer {
   for (const key of DECLARATION_KEYS) layer[key] = record[key];
   if (typeof record.sourceGrid === 'string') layer.sourceGrid = record.sourceGrid;
   if (isBBox(record.bbox)) layer.bbox = record.bbox;
+  if (isBodyDigest(record.digest)) layer.digest = record.digest;
   layer.body = record.body;
   return layer as unknown as UserLayer;
 }
@@ -146,4 +151,22 @@ export function listedLayerFromRecord(record: StoredUserLayer): UserLayer {
 export async function layerFromRecord(record: StoredUserLayer): Promise<UserLayerWithFeatures> {
   const layer = listedLayerFromRecord(record);
   return { ...layer, data: await decodeBody(record.body) };
+}
+
+/** A stored layer that could not be read: what is known of it, to tell the user and to delete it. */
+export interface UnreadableUserLayer {
+  id: string;
+  /** The declared name, '' when even that could not be read. */
+  title: string;
+  fileName: string;
+}
+
+/** What can be told of a record that cannot be used (its key, and its name where it still has one). */
+export function unreadableEntry(id: string, record: unknown): UnreadableUserLayer {
+  const r = (typeof record === 'object' && record !== null ? record : {}) as Partial<Record<'title' | 'fileName', unknown>>;
+  return {
+    id,
+    title: typeof r.title === 'string' ? r.title : '',
+    fileName: typeof r.fileName === 'string' ? r.fileName : '',
+  };
 }

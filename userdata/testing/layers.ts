@@ -1,7 +1,7 @@
 // Helpers of the user layers' unit tests: a layer record, a promise settled
 // by the test, and an in-memory store whose load and writes complete when the
 // test says so.
-import type { UserLayer } from '../userLayer';
+import type { UnreadableUserLayer, UserLayer } from '../userLayer';
 import type { UserLayerStore } from '../layerStore';
 
 export function layer(id: string, extra: Partial<UserLayer> = {}): UserLayer {
@@ -45,9 +45,12 @@ export class ControlledStore implements UserLayerStore {
   constructor(stored: UserLayer[]) {
     this.stored = stored;
   }
-  async load() {
+  /** Records the load finds but cannot read. */
+  unreadable: UnreadableUserLayer[] = [];
+  async load(_onRecords?: unknown, onUnreadable?: (records: readonly UnreadableUserLayer[]) => void) {
     await this.loadGate.promise;
     if (this.loadFails) throw new Error('read failed');
+    if (this.unreadable.length > 0) onUnreadable?.(this.unreadable);
     return [...this.stored];
   }
   put(layer: UserLayer) {
