@@ -18,3 +18,20 @@ export function desktopBridge(g: object = globalThis): DesktopBridge | null {
   const bridge = (g as { __DESKTOP_BRIDGE__?: Partial<DesktopBridge> | null }).__DESKTOP_BRIDGE__;
   return bridge != null && typeof bridge.postMessage === 'function' ? (bridge as DesktopBridge) : null;
 }
+
+/**
+ * Inside the desktop host, the bytes left on the volume that holds the web
+ * view's storage (asked of the host: the web view itself may cut a write
+ * short there without a word); null in an ordinary browser, which refuses
+ * what does not fit itself, or when the host cannot tell.
+ */
+export async function hostStorageFree(g: object = globalThis): Promise<number | null> {
+  const bridge = desktopBridge(g);
+  if (!bridge) return null;
+  try {
+    const bytes = Number(JSON.parse(String(await bridge.postMessage('storage.free'))));
+    return Number.isFinite(bytes) && bytes >= 0 ? bytes : null;
+  } catch {
+    return null;
+  }
+}

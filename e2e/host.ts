@@ -159,6 +159,8 @@ export interface RunningHost {
   ended(): boolean;
   /** Ends it and its web processes; resolves once it has exited. */
   stop(): Promise<void>;
+  /** Kills it and its web processes at once (SIGKILL), as a crash or a power cut would; resolves once it has exited. */
+  kill(): Promise<void>;
 }
 
 /** Starts `exe` in `profile`, in its own process group so that the web processes it starts end with it. */
@@ -171,6 +173,15 @@ export function startHost(exe: string, profile: HostProfile): RunningHost {
       if (host.exitCode !== null || host.signalCode !== null) return;
       try {
         process.kill(-host.pid!, 'SIGTERM');
+      } catch {
+        /* already gone */
+      }
+      await exited;
+    },
+    async kill() {
+      if (host.exitCode !== null || host.signalCode !== null) return;
+      try {
+        process.kill(-host.pid!, 'SIGKILL');
       } catch {
         /* already gone */
       }

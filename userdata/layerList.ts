@@ -4,6 +4,7 @@
 import { signal, type ReadonlySignal } from '@preact/signals';
 import { ShownError, failureMessage, unreadableLayerText, userLayerStoreTexts } from '../app/failure';
 import type { CoreState } from '../app/core';
+import { hostStorageFree } from '../app/desktop';
 import type { LegalStatus } from '../layers/catalog';
 import type { UserHit } from '../layers/pointInfo';
 import type { Position } from '../map/geometry';
@@ -144,8 +145,13 @@ export function createUserLayerList(
 
   function giveStored(): void {
     if (notGiven.size === 0) return;
-    for (const layer of userLayers.peek()) if (notGiven.has(layer.id)) void giveFeatures(layer);
+    const given: Promise<void>[] = [];
+    for (const layer of userLayers.peek()) if (notGiven.has(layer.id)) given.push(giveFeatures(layer));
     notGiven.clear();
+    // When every stored layer given now has been checked and read, on the page's timeline (developer tools, tests).
+    void Promise.all(given).then(() => {
+      if (typeof performance !== 'undefined') performance.mark?.('ordavia:user-layers-checked');
+    });
   }
 
   function loadUserLayers(): Promise<void> {
@@ -378,7 +384,7 @@ export type UserLayerDeps = Pick<CoreState, 'notify' | 'setLayer'>;
 export function createUserLayerState({ notify, setLayer }: UserLayerDeps): UserLayerState {
   const factory = typeof indexedDB === 'undefined' ? null : indexedDB;
   return createUserLayerList(
-    createIndexedDbStore(factory),
+    createIndexedDbStore(factory, () => hostStorageFree()),
     notify,
     (overlayId) => setLayer(overlayId, { visible: true, opacity: 1 }),
     createLayerFeatures(),

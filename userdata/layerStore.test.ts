@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { failureKind } from '../app/failure';
-import { LAYER_STORE, createIndexedDbStore } from './layerStore';
+import { LAYER_STORE, createIndexedDbStore, roomNeeded } from './layerStore';
 import { encodeBody, type LayerBody } from './layerBody';
 import type { StoredUserLayer, UnreadableUserLayer, UserLayer } from './userLayer';
 import { layer } from './testing/layers';
@@ -35,6 +35,7 @@ type Fault = (record: StoredUserLayer) => StoredUserLayer;
 function faultNextPut(fault: Fault): void {
   const put = IDBObjectStore.prototype.put;
   IDBObjectStore.prototype.put = function (this: IDBObjectStore, value: unknown, key?: IDBValidKey) {
+    if (this.name !== LAYER_STORE) return put.call(this, value, key);
     IDBObjectStore.prototype.put = put;
     return put.call(this, fault(value as StoredUserLayer), key);
   } as typeof put;
@@ -78,6 +79,21 @@ describe('user layer database', () => {
     }
   });
 
+  it('does not begin a write the platform says has no room, and takes one that fits', async () => {
+    const a = withBody('a', 2);
+    const b = withBody('b', 400);
+    const bBytes = b.body!.blob.size + b.body!.drawing!.size;
+    let free = roomNeeded(bBytes) - 1;
+    const store = createIndexedDbStore(new IDBFactory(), async () => free);
+    await store.put(a);
+    const refused = await store.put(b).then(() => null, (e: unknown) => e);
+    expect(failureKind(refused)).toBe('storage-full');
+    expect((await store.load()).map((l) => l.id)).toEqual(['a']);
+    free += 1;
+    await store.put(b);
+    expect((await store.load()).map((l) => l.id)).toEqual(['a', 'b']);
+  });
+
   it('keeps the digest of what was written with each record, and a sound write with it', async () => {
     const store = createIndexedDbStore(new IDBFactory());
     await store.put(withBody('a', 2));
@@ -87,6 +103,37 @@ describe('user layer database', () => {
     expect(b.digest).toMatchObject({ bytes: b.body!.blob.size, drawingBytes: b.body!.drawing!.size });
     expect(b.digest!.sha256).toMatch(/^[0-9a-f]{64}$/);
     expect(JSON.parse(await b.body!.blob.text()).features).toHaveLength(5);
+  });
+
+  it('deletes at start a new layer whose write a past run left under way, and keeps one written again', async () => {
+    const factory = new IDBFactory();
+    const store = createIndexedDbStore(factory);
+    await store.put(withBody('a', 1));
+    // The run ends while b is written: its record committed, its check never made.
+    const put = IDBObjectStore.prototype.put;
+    let stop = false;
+    IDBObjectStore.prototype.put = function (this: IDBObjectStore, value: unknown, key?: IDBValidKey) {
+      // The marker is cleared with a put of what is left, or a delete; hold that one back.
+      if (this.name !== LAYER_STORE && stop) return this.get('none') as unknown as IDBRequest<IDBValidKey>;
+      if (this.name === LAYER_STORE) stop = true;
+      return put.call(this, value, key);
+    } as typeof put;
+    const del = IDBObjectStore.prototype.delete;
+    IDBObjectStore.prototype.delete = function (this: IDBObjectStore, key: IDBValidKey | IDBKeyRange) {
+      if (this.name !== LAYER_STORE && stop) return this.get('none') as unknown as IDBRequest<undefined>;
+      return del.call(this, key);
+    } as typeof del;
+    try {
+      await store.put(withBody('b', 3));
+    } finally {
+      IDBObjectStore.prototype.put = put;
+      IDBObjectStore.prototype.delete = del;
+    }
+    const restarted = createIndexedDbStore(factory);
+    expect((await restarted.load()).map((l) => l.id)).toEqual(['a']);
+    // The marker went with it: the same layer written again is kept.
+    await restarted.put(withBody('b', 3));
+    expect((await createIndexedDbStore(factory).load()).map((l) => l.id)).toEqual(['a', 'b']);
   });
 
   it('tells the records it cannot use, by their names where they still have them, and lists the others in order', async () => {

@@ -21,6 +21,14 @@ export const DB_STORE = 'kv';
 export const USER_LAYERS_KEY = 'userLayers';
 /** One record per user layer, keyed by its id. */
 export const LAYER_STORE = 'userLayers';
+/**
+ * Key in DB_STORE of the ids of new layers whose write is under way: set
+ * before a new layer's record is written, cleared once it has been read back
+ * as written. The web view may commit a record before its stored text is all
+ * on disk; a record still listed here at start was never told to the user as
+ * stored (the run ended during its write), and is deleted.
+ */
+export const PENDING_KEY = 'pendingLayers';
 const POSITION_INDEX = 'position';
 
 /** Persistence of the list: one record per layer. */
@@ -63,6 +71,16 @@ export function notKeptError(check: 'short' | 'changed'): Error {
     : new DOMException('The stored copy differs from what was written', 'UnknownError');
 }
 
+/** The failure of a write refused beforehand: the volume has no room left for it. */
+function noRoomError(): Error {
+  return new DOMException('Not enough room left on the device', 'QuotaExceededError');
+}
+
+/** Room a write of `bytes` needs beside them: the database's own files and journal. */
+export function roomNeeded(bytes: number): number {
+  return Math.ceil(bytes * 1.05) + 1024 * 1024;
+}
+
 /** Resolves when the transaction has committed; rejects when it aborts. */
 function committed(tx: IDBTransaction): Promise<void> {
   return new Promise<void>((resolve, reject) => {
@@ -98,7 +116,11 @@ function migrateWholeList(tx: IDBTransaction): void {
  * their normalised text). Opened on first use; the one opening (or its
  * failure) serves the rest of the run.
  */
-export function createIndexedDbStore(factory: IDBFactory | null | undefined): UserLayerStore {
+export function createIndexedDbStore(
+  factory: IDBFactory | null | undefined,
+  /** The bytes left where the database lives, when the platform tells (else null). */
+  room: () => Promise<number | null> = async () => null,
+): UserLayerStore {
   let opening: Promise<IDBDatabase> | null = null;
 
   function open(): Promise<IDBDatabase> {
@@ -142,7 +164,8 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
       const unreadable: UnreadableUserLayer[] = [];
       try {
         const db = await open();
-        records = await readAllRecords(db, unreadable);
+        const pending = await dropPendingWrites(db).catch(() => new Set<string>());
+        records = (await readAllRecords(db, unreadable)).filter((r) => !pending.has(String((r as { id?: unknown } | null)?.id)));
       } catch {
         return [];
       }
@@ -162,7 +185,11 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
       const body = layer.body ?? encodeBody(layer.data ?? { type: 'FeatureCollection', features: [] });
       const digest: BodyDigest = layer.body && layer.digest ? layer.digest : await bodyDigest(body);
       const written = { ...layer, body, digest };
+      // Where the platform says how much room is left, a write that would not fit is not begun.
+      const free = await room().catch(() => null);
+      if (free !== null && free < roomNeeded(digest.bytes + (digest.drawingBytes ?? 0))) throw noRoomError();
       mark('ordavia:user-layer-write');
+      const isNew = await notePendingWrite(db, layer.id);
       const tx = db.transaction(LAYER_STORE, 'readwrite');
       const done = committed(tx);
       const store = tx.objectStore(LAYER_STORE);
@@ -181,7 +208,12 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
           store.put(storedRecord(written, top ? top.position + 1 : 0));
         };
       };
-      await done;
+      try {
+        await done;
+      } catch (e) {
+        if (isNew) await clearPendingWrite(db, layer.id).catch(() => {});
+        throw e;
+      }
       // Read back: a committed write may still have been cut short on a full disk.
       let failure: unknown = null;
       try {
@@ -193,8 +225,10 @@ export function createIndexedDbStore(factory: IDBFactory | null | undefined): Us
       }
       if (failure !== null) {
         await undoPut(db, layer.id, previous).catch(() => {});
+        if (isNew) await clearPendingWrite(db, layer.id).catch(() => {});
         throw failure;
       }
+      if (isNew) await clearPendingWrite(db, layer.id);
       mark('ordavia:user-layer-written');
     },
     async delete(ids) {
@@ -243,4 +277,55 @@ async function undoPut(db: IDBDatabase, id: string, previous: unknown): Promise<
   if (previous === undefined) store.delete(id);
   else store.put(previous);
   await done;
+}
+
+const pendingIds = (v: unknown): string[] => (Array.isArray(v) ? v.filter((id): id is string => typeof id === 'string') : []);
+
+/** Notes a write of `id` as under way when no record has that id yet; resolves whether it is new. */
+async function notePendingWrite(db: IDBDatabase, id: string): Promise<boolean> {
+  const tx = db.transaction([DB_STORE, LAYER_STORE], 'readwrite');
+  const done = committed(tx);
+  let isNew = false;
+  const existing = tx.objectStore(LAYER_STORE).getKey(id);
+  existing.onsuccess = () => {
+    if (existing.result !== undefined) return;
+    isNew = true;
+    const kv = tx.objectStore(DB_STORE);
+    const pending = kv.get(PENDING_KEY);
+    pending.onsuccess = () => kv.put([...pendingIds(pending.result).filter((p) => p !== id), id], PENDING_KEY);
+  };
+  await done;
+  return isNew;
+}
+
+/** The write of `id` is over (kept, or taken back). */
+async function clearPendingWrite(db: IDBDatabase, id: string): Promise<void> {
+  const tx = db.transaction(DB_STORE, 'readwrite');
+  const done = committed(tx);
+  const kv = tx.objectStore(DB_STORE);
+  const pending = kv.get(PENDING_KEY);
+  pending.onsuccess = () => {
+    const left = pendingIds(pending.result).filter((p) => p !== id);
+    if (left.length > 0) kv.put(left, PENDING_KEY);
+    else kv.delete(PENDING_KEY);
+  };
+  await done;
+}
+
+/** Deletes the records of writes a past run left under way, in one transaction; resolves with their ids. */
+async function dropPendingWrites(db: IDBDatabase): Promise<Set<string>> {
+  const tx = db.transaction([DB_STORE, LAYER_STORE], 'readwrite');
+  const done = committed(tx);
+  const kv = tx.objectStore(DB_STORE);
+  const request = kv.get(PENDING_KEY);
+  let ids: string[] = [];
+  request.onsuccess = () => {
+    ids = pendingIds(request.result);
+    if (ids.length === 0) return;
+    const layers = tx.objectStore(LAYER_STORE);
+    for (const id of ids) layers.delete(id);
+    kv.delete(PENDING_KEY);
+  };
+  await done;
+  return new Set(ids);
 }
