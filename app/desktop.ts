@@ -35,3 +35,19 @@ export async function hostStorageFree(g: object = globalThis): Promise<number | 
     return null;
   }
 }
+
+/** Room a write of `bytes` needs on the volume: the bytes themselves and the database's own files and journal. */
+export function roomNeeded(bytes: number): number {
+  return Math.ceil(bytes * 1.05) + 1024 * 1024;
+}
+
+/**
+ * Refuses, before it begins, a write of `bytes` that the volume has no room
+ * for, when the platform says how much is left (`free`, by default the
+ * desktop host's answer): rejects with the platform's own kind of failure for
+ * a full quota, which callers turn into their storage-full sentence.
+ */
+export async function checkRoom(bytes: number, free: () => Promise<number | null> = hostStorageFree): Promise<void> {
+  const left = await free().catch(() => null);
+  if (left !== null && left < roomNeeded(bytes)) throw new DOMException('Not enough room left on the device', 'QuotaExceededError');
+}

@@ -11,6 +11,17 @@
  */
 export class ShownError extends Error {}
 
+/**
+ * The failure of a write whose stored copy, read back, is not what was
+ * written: cut short (what a full disk leaves) counts as a full quota, any
+ * other difference as a storage failure.
+ */
+export function storedCopyError(check: 'short' | 'changed'): Error {
+  return check === 'short'
+    ? new DOMException('The stored copy is shorter than what was written', 'QuotaExceededError')
+    : new DOMException('The stored copy differs from what was written', 'UnknownError');
+}
+
 /** What went wrong, as far as the user needs to know. */
 export type FailureKind =
   /** The connection dropped or the server could not be reached. */
@@ -126,6 +137,15 @@ export function packInstallTexts(title: string): FailureTexts {
     badAnswer: `Máy chủ gửi ${pack} không đọc được. Hãy thử lại sau.`,
   };
 }
+
+/** The pack titled `title` is recorded as installed, but its stored files cannot be read whole. */
+export function damagedPackText(title: string): string {
+  return `Gói “${title}” trên thiết bị bị hỏng (thiếu tệp hoặc tệp không đúng như khi tải). Hãy xóa gói rồi tải lại ở thẻ Ngoại tuyến.`;
+}
+
+/** The list of installed packs is stored but cannot be read. */
+export const INSTALLED_LIST_DAMAGED =
+  'Không đọc được danh sách gói đã cài trên thiết bị (dữ liệu lưu bị hỏng), nên các gói được xem như chưa cài. Hãy tải lại các gói cần dùng ở thẻ Ngoại tuyến.';
 
 /** Deleting the stored files of the pack titled `title`, or the user's own basemap archive (no title). */
 export function packRemoveTexts(title?: string): FailureTexts {

@@ -3,7 +3,7 @@
 // write can be read back and compared before the layer counts as stored, and
 // a record read at start that no longer matches (a file cut short on a full
 // disk, a damaged disk) is found rather than drawn or searched half.
-import { sha256Hex } from '../packs/store';
+import { sha256Hex } from '../packs/sha256';
 import type { LayerBody } from './layerBody';
 
 export interface BodyDigest {

@@ -4,7 +4,8 @@
 import { describe, expect, it } from 'vitest';
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { failureKind } from '../app/failure';
-import { LAYER_STORE, createIndexedDbStore, roomNeeded } from './layerStore';
+import { LAYER_STORE, createIndexedDbStore } from './layerStore';
+import { roomNeeded } from '../app/desktop';
 import { encodeBody, type LayerBody } from './layerBody';
 import type { StoredUserLayer, UnreadableUserLayer, UserLayer } from './userLayer';
 import { layer } from './testing/layers';

@@ -12,6 +12,8 @@ import {
   type UserLayer,
 } from './userLayer';
 import { encodeBody } from './layerBody';
+import { checkRoom } from '../app/desktop';
+import { storedCopyError } from '../app/failure';
 import { bodyDigest, checkBody, type BodyDigest } from './bodyDigest';
 
 export const DB_NAME = 'ordavia';
@@ -62,23 +64,6 @@ function requested<T>(request: IDBRequest<T>): Promise<T> {
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(requestError(request.error));
   });
-}
-
-/** The failure of a write whose stored copy is not what was written: cut short (no room left), or other. */
-export function notKeptError(check: 'short' | 'changed'): Error {
-  return check === 'short'
-    ? new DOMException('The stored copy is shorter than what was written', 'QuotaExceededError')
-    : new DOMException('The stored copy differs from what was written', 'UnknownError');
-}
-
-/** The failure of a write refused beforehand: the volume has no room left for it. */
-function noRoomError(): Error {
-  return new DOMException('Not enough room left on the device', 'QuotaExceededError');
-}
-
-/** Room a write of `bytes` needs beside them: the database's own files and journal. */
-export function roomNeeded(bytes: number): number {
-  return Math.ceil(bytes * 1.05) + 1024 * 1024;
 }
 
 /** Resolves when the transaction has committed; rejects when it aborts. */
@@ -186,8 +171,7 @@ export function createIndexedDbStore(
       const digest: BodyDigest = layer.body && layer.digest ? layer.digest : await bodyDigest(body);
       const written = { ...layer, body, digest };
       // Where the platform says how much room is left, a write that would not fit is not begun.
-      const free = await room().catch(() => null);
-      if (free !== null && free < roomNeeded(digest.bytes + (digest.drawingBytes ?? 0))) throw noRoomError();
+      await checkRoom(digest.bytes + (digest.drawingBytes ?? 0), room);
       mark('ordavia:user-layer-write');
       const isNew = await notePendingWrite(db, layer.id);
       const tx = db.transaction(LAYER_STORE, 'readwrite');
@@ -219,7 +203,7 @@ export function createIndexedDbStore(
       try {
         const stored: unknown = await requested(db.transaction(LAYER_STORE, 'readonly').objectStore(LAYER_STORE).get(layer.id));
         const check = isStoredRecord(stored) ? await checkBody(stored.body, digest) : 'short';
-        if (check !== 'same') failure = notKeptError(check);
+        if (check !== 'same') failure = storedCopyError(check);
       } catch (e) {
         failure = e;
       }
