@@ -58,8 +58,8 @@ export function linkHost(webDir: string, out: string, name: string, driver?: str
 /**
  * The helpers of a driver script, as script text: `sleep(ms)`, `until(what,
  * test, ms)` (polls `test` until it gives something, or throws) and
- * `download(body)`, which hands `body` as JSON to the host as the download
- * `report` (what `runHostUntilReport` waits for).
+ * `download(body, name)`, which hands `body` as JSON to the host as the
+ * download `name`, by default `report` (what `runHostUntilReport` waits for).
  */
 export function driverHelpers(report: string): string {
   return `  const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
@@ -72,11 +72,11 @@ export function driverHelpers(report: string): string {
       await sleep(100);
     }
   };
-  const download = (body) => {
+  const download = (body, name = ${JSON.stringify(report)}) => {
     const url = URL.createObjectURL(new Blob([JSON.stringify(body)], { type: 'application/json' }));
     const link = document.createElement('a');
     link.href = url;
-    link.download = ${JSON.stringify(report)};
+    link.download = name;
     document.documentElement.append(link);
     link.click();
     link.remove();

@@ -77,15 +77,6 @@ ${driverHelpers(REPORT)}
       seen.toasts.push(t.textContent);
     }
   }).observe(document, { childList: true, subtree: true });
-  const mark = (name) => {
-    const url = URL.createObjectURL(new Blob(['{}'], { type: 'application/json' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    document.documentElement.append(link);
-    link.click();
-    link.remove();
-  };
   const setField = (label, value) => {
     const input = [...document.querySelectorAll('.ud-form label.field')].find((l) => l.textContent.includes(label)).querySelector('input');
     input.value = value;
@@ -113,7 +104,7 @@ ${driverHelpers(REPORT)}
         return b && !b.disabled ? b : null;
       });
       const before = seen.toasts.length;
-      if (plan.markLastAdd && i === plan.imports.length - 1) mark(${JSON.stringify(ADDING)});
+      if (plan.markLastAdd && i === plan.imports.length - 1) download({}, ${JSON.stringify(ADDING)});
       add.click();
       seen.outcomes.push(await until('the outcome of ' + file, () =>
         seen.toasts.slice(before).find((t) => t.startsWith('Đã thêm') || t.includes('“' + title + '”')), 240000));

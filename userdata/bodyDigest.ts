@@ -2,9 +2,11 @@
 // of its text and of the map's copy. Kept in the layer's record, so that a
 // write can be read back and compared before the layer counts as stored, and
 // a record read at start that no longer matches (a file cut short on a full
-// disk, a damaged disk) is found rather than drawn or searched half.
+// disk, a damaged disk) is found rather than drawn or searched half. The
+// blobs are read and digested in a worker, off the page's thread.
 import { sha256Hex } from '../packs/sha256';
 import type { LayerBody } from './layerBody';
+import type { DigestAnswer, DigestRequest } from './bodyDigestWorker';
 
 export interface BodyDigest {
   /** Size in bytes of the text (`LayerBody.blob`). */
@@ -29,17 +31,59 @@ export function isBodyDigest(v: unknown): v is BodyDigest {
   return isSize(d.drawingBytes) && isHex(d.drawingSha256);
 }
 
-async function blobDigest(blob: Blob): Promise<string> {
-  return sha256Hex(await blob.arrayBuffer());
+/** What a blob holds when read whole: its size and SHA-256; rejects when it cannot be read whole. */
+type BlobDigest = (blob: Blob) => Promise<{ bytes: number; sha256: string }>;
+
+async function digestHere(blob: Blob): Promise<{ bytes: number; sha256: string }> {
+  const data = await blob.arrayBuffer();
+  return { bytes: data.byteLength, sha256: await sha256Hex(data) };
 }
+
+/** The digests made in a worker of their own (started with the first, kept for the run); in the page where there are no workers. */
+function workerDigests(): BlobDigest {
+  if (typeof Worker === 'undefined') return digestHere;
+  let worker: Worker | null = null;
+  let seq = 0;
+  const waiting = new Map<number, { ok: (v: { bytes: number; sha256: string }) => void; fail: (e: Error) => void }>();
+  const start = () => {
+    if (worker) return worker;
+    const w = new Worker(new URL('./bodyDigestWorker.ts', import.meta.url), { type: 'module', name: 'ordavia-digest' });
+    w.onmessage = (event: MessageEvent<DigestAnswer>) => {
+      const answer = event.data;
+      const entry = waiting.get(answer.seq);
+      if (!entry) return;
+      waiting.delete(answer.seq);
+      if ('error' in answer) entry.fail(new Error(answer.error));
+      else entry.ok(answer);
+    };
+    w.onerror = (event) => {
+      event.preventDefault();
+      w.terminate();
+      if (worker === w) worker = null;
+      for (const entry of waiting.values()) entry.fail(new Error('digest worker stopped'));
+      waiting.clear();
+    };
+    worker = w;
+    return w;
+  };
+  return (blob) =>
+    new Promise((ok, fail) => {
+      const n = ++seq;
+      waiting.set(n, { ok, fail });
+      start().postMessage({ seq: n, blob } satisfies DigestRequest);
+    });
+}
+
+let digestOf: BlobDigest | null = null;
+const blobDigest: BlobDigest = (blob) => (digestOf ??= workerDigests())(blob);
 
 /** The digest of a body as it is now. */
 export async function bodyDigest(body: LayerBody): Promise<BodyDigest> {
-  const [sha256, drawingSha256] = await Promise.all([blobDigest(body.blob), body.drawing ? blobDigest(body.drawing) : undefined]);
+  const [text, drawing] = await Promise.all([blobDigest(body.blob), body.drawing ? blobDigest(body.drawing) : undefined]);
   return {
-    bytes: body.blob.size,
-    sha256,
-    ...(body.drawing && drawingSha256 ? { drawingBytes: body.drawing.size, drawingSha256 } : {}),
+    bytes: text.bytes,
+    sha256: text.sha256,
+    ...(drawing ? { drawingBytes: drawing.bytes, drawingSha256: drawing.sha256 } : {}),
   };
 }
 
@@ -47,14 +91,14 @@ export async function bodyDigest(body: LayerBody): Promise<BodyDigest> {
 async function checkBlob(blob: Blob | undefined, bytes: number, sha256: string): Promise<BodyCheck> {
   if (!blob || blob.size < bytes) return 'short';
   if (blob.size !== bytes) return 'changed';
-  let data: ArrayBuffer;
+  let read: { bytes: number; sha256: string };
   try {
-    data = await blob.arrayBuffer();
+    read = await blobDigest(blob);
   } catch {
     return 'short';
   }
-  if (data.byteLength < bytes) return 'short';
-  return (await sha256Hex(data)) === sha256 ? 'same' : 'changed';
+  if (read.bytes < bytes) return 'short';
+  return read.bytes === bytes && read.sha256 === sha256 ? 'same' : 'changed';
 }
 
 /** Whether a stored body is still what its digest says was written. */
