@@ -47,6 +47,8 @@ interface Plan {
   stored: boolean;
   /** Download ADDING just before the last add is asked for. */
   markLastAdd?: boolean;
+  /** Delete the records listed as unreadable, from the data tab, before reporting. */
+  deleteUnreadable?: boolean;
 }
 
 interface Report {
@@ -59,6 +61,8 @@ interface Report {
   device: string;
   /** The names listed as unreadable in the data tab. */
   unreadable: string[];
+  /** The names still listed as unreadable after deleting them from the data tab (when asked). */
+  unreadableAfterDelete?: string[];
   /** The records of the object database: title and number of features of the stored text (or why it cannot be read). */
   records: { title: string; features: number | string }[];
 }
@@ -111,6 +115,13 @@ ${driverHelpers(REPORT)}
     }
     seen.device = document.querySelector('.ud-device p').textContent;
     seen.unreadable = [...document.querySelectorAll('.ud-unreadable-name')].map((e) => e.textContent);
+    if (plan.deleteUnreadable) {
+      // The user says yes to each question.
+      window.confirm = () => true;
+      for (const button of document.querySelectorAll('.ud-unreadable-row button')) button.click();
+      await until('the unreadable records deleted', () => !document.querySelector('.ud-unreadable'));
+      seen.unreadableAfterDelete = [...document.querySelectorAll('.ud-unreadable-name')].map((e) => e.textContent);
+    }
     const db = await request(indexedDB.open('ordavia'));
     const records = await request(db.transaction('userLayers', 'readonly').objectStore('userLayers').getAll());
     for (const r of records) {
@@ -231,10 +242,14 @@ describe.skipIf(!ready)('desktop host, user layers on a small disk', () => {
     const stored = files(data).filter((f) => /indexeddb/i.test(f.path) && f.bytes >= SMALL.length / 2 && !/\.sqlite3/.test(f.path));
     expect(stored.length, 'the stored text as a file of its own').toBeGreaterThan(0);
     for (const f of stored) truncateSync(f.path, Math.floor(f.bytes / 2));
-    const third = await run(exe, script, profile, { imports: [], stored: true });
+    const third = await run(exe, script, profile, { imports: [], stored: true, deleteUnreadable: true });
     expect(third.toasts).toContain(unreadableLayerText('Nhỏ'));
     expect(third.unreadable).toEqual(['Nhỏ']);
     expect(third.device).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
+    // Deleted from the data tab, the damaged record is gone from the database too.
+    expect(third.unreadableAfterDelete).toEqual([]);
+    expect(third.toasts).toContain('Đã xóa bản lưu hỏng.');
+    expect(third.records).toEqual([]);
   }, 900_000);
 
   it('a kill during the write leaves the old list and no half record', async () => {
