@@ -7,7 +7,8 @@ import { describe, expect, it } from 'vitest';
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { failureKind } from '../app/failure';
 import { openPackCache, type PackCache } from './cache';
-import { INSTALLED_KEY, damagedPacks, installedListDamaged, storeInstalledPacks, type Pack } from './store';
+import { INSTALLED_KEY, damagedPacks, installedListDamaged, storeInstalledPacks } from './store';
+import { testPack } from './testing/fixtures';
 
 const scope = () => ({ indexedDB: new IDBFactory(), location: { protocol: 'ordavia:' } }) as unknown as typeof globalThis;
 const bytes = (n: number, fill: number) => new Uint8Array(n).fill(fill).buffer;
@@ -63,18 +64,12 @@ describe('pack cache on IndexedDB', () => {
   it('finds the installed packs whose stored files are missing, of another size or another digest', async () => {
     const g = scope();
     const cache = (await openPackCache('/', g))!;
-    const files = { 'p/1.bin': bytes(40, 1), 'p/2.bin': bytes(60, 2) };
-    const pack = (id: string, paths: string[], version = '1'): Pack => ({
-      id,
-      title: id,
-      description: '',
-      version,
-      builtAt: '2026-10-28',
-      license: '',
-      files: paths.map((path) => ({ path, bytes: files[path as keyof typeof files]?.byteLength ?? 10, sha256: files[path as keyof typeof files] ? sha(files[path as keyof typeof files]) : '' })),
-    });
-    await cache.put(Object.entries(files).map(([path, body]) => ({ path, body, headers: {} })));
-    const packs = [pack('sound', ['p/1.bin', 'p/2.bin']), pack('missing', ['p/1.bin', 'p/3.bin']), pack('old', ['p/3.bin'], '2')];
+    // Installed in version 1: a sound pack, one with a file never stored, one installed in another version.
+    const sound = testPack('sound', '1', [40, 60]);
+    const bodies = [bytes(40, 1), bytes(60, 2)];
+    sound.files.forEach((f, i) => (f.sha256 = sha(bodies[i])));
+    await cache.put(sound.files.map((f, i) => ({ path: f.path, body: bodies[i], headers: {} })));
+    const packs = [sound, testPack('missing', '1', [10]), testPack('old', '2', [10])];
     const installed = packs.map((p) => ({ id: p.id, version: '1', installedAt: '', bytes: 0 }));
     const globals = globalThis as { indexedDB?: unknown; location?: unknown };
     const before = { indexedDB: globals.indexedDB, location: globals.location };
@@ -83,7 +78,7 @@ describe('pack cache on IndexedDB', () => {
       // A pack of another version than installed is not checked: it shows as to be updated.
       expect((await damagedPacks(packs, installed)).map((p) => p.id)).toEqual(['missing']);
       // A file damaged on disk: same size, other bytes.
-      await cache.put([{ path: 'p/2.bin', body: bytes(60, 7), headers: {} }]);
+      await cache.put([{ path: sound.files[1].path, body: bytes(60, 7), headers: {} }]);
       expect((await damagedPacks(packs, installed)).map((p) => p.id)).toEqual(['sound', 'missing']);
     } finally {
       Object.assign(globals, before);
