@@ -5,11 +5,12 @@
 // record in one transaction of a bare database. Rounds alternate; medians
 // are printed with their ratio and the core count.
 import { afterAll, beforeAll, it } from 'vitest';
-import { availableParallelism } from 'node:os';
-import { resolve } from 'node:path';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
+import { join, normalize, resolve } from 'node:path';
 import { startServer, type StaticServer } from '../../e2e/server';
 import { openSession, type Session } from '../../e2e/browser';
-import { bundleModules } from '../../e2e/bundle';
+import { writeModuleBundle } from '../../e2e/bundle';
 import { MAX_IMPORT_BYTES, MAX_IMPORT_FEATURES } from '../geojson';
 import { generateCollection } from './generate';
 
@@ -18,17 +19,21 @@ type Script = typeof import('../layerStore') & typeof import('../layerBody') & t
 const ROUNDS = 3;
 let server: StaticServer;
 let session: Session;
+let bundle: string;
 
 beforeAll(async () => {
   const here = import.meta.dirname;
-  const script = await bundleModules(
-    'LayerStore',
-    ['../layerStore.ts', '../layerBody.ts', '../userLayer.ts'].map((p) => resolve(here, p)),
-  );
+  // An ES module with the digest worker beside it, as the application starts it.
+  bundle = mkdtempSync(join(tmpdir(), 'ordavia-write-check-'));
+  await writeModuleBundle(bundle, 'layer-store', ['../layerStore.ts', '../layerBody.ts', '../userLayer.ts'].map((p) => resolve(here, p)));
   const text = generateCollection(MAX_IMPORT_FEATURES, MAX_IMPORT_BYTES - 1024 * 1024);
   server = await startServer();
   server.routes.push((_req, res, path) => {
-    if (path === '/layer-store.js') return void res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' }).end(script), true;
+    if (path.startsWith('/bench/')) {
+      const file = join(bundle, normalize(path.slice('/bench/'.length)));
+      if (!file.startsWith(bundle) || !existsSync(file)) return false;
+      return void res.writeHead(200, { 'Content-Type': 'text/javascript; charset=utf-8' }).end(readFileSync(file)), true;
+    }
     if (path === '/layer.geojson') return void res.writeHead(200, { 'Content-Type': 'application/geo+json' }).end(text), true;
     if (path === '/blank.html') return void res.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html>'), true;
     return false;
@@ -39,6 +44,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
   await server?.close();
+  if (bundle) rmSync(bundle, { recursive: true, force: true });
 });
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -46,7 +52,8 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 it('checks a 50 MB layer written to the object database', async () => {
   const { page } = session;
   await page.goto(server.url + '/blank.html');
-  await page.addScriptTag({ url: server.url + '/layer-store.js' });
+  await page.addScriptTag({ type: 'module', content: "import * as s from '/bench/layer-store.js'; window.LayerStore = s;" });
+  await page.waitForFunction(() => 'LayerStore' in window);
   const rounds = await page.evaluate(async (n) => {
     const s = (window as unknown as { LayerStore: Script }).LayerStore;
     const collection = await (await fetch('/layer.geojson')).json();
