@@ -77,8 +77,24 @@ function workerDigests(): BlobDigest {
 let digestOf: BlobDigest | null = null;
 const blobDigest: BlobDigest = (blob) => (digestOf ??= workerDigests())(blob);
 
-/** The digest of a body as it is now. */
-export async function bodyDigest(body: LayerBody): Promise<BodyDigest> {
+/** Digests made or being made, by body: a body's blobs never change. */
+const made = new WeakMap<LayerBody, Promise<BodyDigest>>();
+
+/**
+ * The digest of a body (made once per body: it can be begun ahead, as soon
+ * as the body exists, and the write then finds it ready).
+ */
+export function bodyDigest(body: LayerBody): Promise<BodyDigest> {
+  let digest = made.get(body);
+  if (!digest) {
+    digest = digestBody(body);
+    made.set(body, digest);
+    digest.catch(() => made.delete(body));
+  }
+  return digest;
+}
+
+async function digestBody(body: LayerBody): Promise<BodyDigest> {
   const [text, drawing] = await Promise.all([blobDigest(body.blob), body.drawing ? blobDigest(body.drawing) : undefined]);
   return {
     bytes: text.bytes,

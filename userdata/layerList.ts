@@ -16,7 +16,7 @@ import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } 
 import { createLayerFeatures } from './layerClient';
 import { readUserFile, type ReadProgress, type ReadResult } from './readClient';
 import { newUserLayerColor, newUserLayerId, userOverlayId, type UnreadableUserLayer, type UserLayer } from './userLayer';
-import { checkBody } from './bodyDigest';
+import { bodyDigest, checkBody } from './bodyDigest';
 import { createIndexedDbStore, type UserLayerStore } from './layerStore';
 import type { OverlayLayer } from './userOverlays';
 
@@ -288,7 +288,15 @@ export function createUserLayerList(
       if (failure !== null) throw new ShownError(failure);
       return layer;
     },
-    readUserLayerFile: (file, onProgress, signal) => readUserFile(features, file, onProgress, signal),
+    async readUserLayerFile(file, onProgress, signal) {
+      const result = await readUserFile(features, file, onProgress, signal);
+      // The stored form's digest is made while the user declares the layer: its write then finds it ready.
+      result.body.then(
+        (body) => void bodyDigest(body).catch(() => {}),
+        () => {},
+      );
+      return result;
+    },
     addUserLayer: async (layer) => {
       const failure = await addLayer(layer);
       if (failure !== null) notify(failure, 'error');

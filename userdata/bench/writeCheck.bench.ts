@@ -91,7 +91,8 @@ it('checks a 50 MB layer written to the object database', async () => {
       // The store's write with its checks.
       performance.clearMarks();
       t0 = performance.now();
-      await store.put({ ...declaration, id });
+      // A body object of its own: the store keeps digests by body, and this one is to be made afresh.
+      await store.put({ ...declaration, id, body: { ...body } });
       const checked = performance.now() - t0;
       const at = (name: string) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
       out.push({ floor, checked, digest: at('ordavia:user-layer-write') - t0, written: at('ordavia:user-layer-written') - t0 });
