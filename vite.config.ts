@@ -34,6 +34,8 @@ export default defineConfig({
           if (id.includes('node_modules/maplibre-gl')) return 'maplibre';
           // The projection library is loaded only when a file needs converting.
           if (/node_modules\/(proj4|wkt-parser|mgrs)\//.test(id)) return 'proj4';
+          // The geodesic library comes with the measuring tool, when it is first used.
+          if (id.includes('node_modules/geographiclib-geodesic/')) return 'geodesic';
           if (id.includes('node_modules/')) return 'vendor';
           return undefined;
         },

@@ -12,6 +12,8 @@ import { LegalStatusBadge, MissingDataBadge, Swatch, UserDataBadge } from './bad
 import { WARD_LAYER_ID, coordinateText, propertyRows, referenceHits, wardAt, type UserHit } from './pointInfo';
 import type { UserLayer } from '../userdata/userLayer';
 import { loadOldUnits, oldUnitLine } from './oldUnits';
+import { DEFAULT_GRID, gridPointText, toGridPoint } from '../userdata/gridPosition';
+import type { Position } from '../map/geometry';
 import './layers.css';
 
 export { PROPERTY_LABELS, propertyRows, wardAt } from './pointInfo';
@@ -34,6 +36,51 @@ function CopyGlyph() {
       stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" focusable="false">
       <path d="M9 9h11v11H9zM5 15H4V4h11v1" />
     </svg>
+  );
+}
+
+/** Writes text to the clipboard and tells so; a missing or refusing clipboard gets no message. */
+async function copyText(text: string, notify: (text: string, kind: 'ok') => void, done: string): Promise<void> {
+  try {
+    if (!navigator.clipboard) return;
+    await navigator.clipboard.writeText(text);
+    notify(done, 'ok');
+  } catch {
+    // A clipboard that refuses the write gets no message.
+  }
+}
+
+/** The point in the city's cadastral grid, worked out once the projection has loaded. */
+function GridPositionLine({ position }: { position: Position }) {
+  const app = useApp();
+  const [text, setText] = useState('');
+  useEffect(() => {
+    setText('');
+    let live = true;
+    toGridPoint(DEFAULT_GRID, [position[0], position[1]]).then(
+      (p) => {
+        if (live) setText(gridPointText(DEFAULT_GRID, p));
+      },
+      (e: unknown) => console.error('[info] the grid position could not be worked out:', e),
+    );
+    return () => {
+      live = false;
+    };
+  }, [position[0], position[1]]);
+  if (text === '') return null;
+  return (
+    <div class="ly-grid">
+      <span class="ly-grid-text">{text}</span>
+      <button
+        type="button"
+        class="icon-btn ly-copy"
+        aria-label="Sao chép vị trí VN-2000"
+        title="Sao chép vị trí VN-2000"
+        onClick={() => void copyText(text, app.notify, 'Đã sao chép vị trí VN-2000.')}
+      >
+        <CopyGlyph />
+      </button>
+    </div>
   );
 }
 
@@ -106,15 +153,7 @@ export function PointInfoPanel() {
   const refHits = referenceHits(selection);
   const targetsHere = new Set(userHits.map((h) => h.layer.targetLayerId));
 
-  const copy = async () => {
-    try {
-      if (!navigator.clipboard) return;
-      await navigator.clipboard.writeText(coords);
-      app.notify('Đã sao chép tọa độ.', 'ok');
-    } catch {
-      // A clipboard that refuses the write gets no message.
-    }
-  };
+  const copy = () => copyText(coords, app.notify, 'Đã sao chép tọa độ.');
 
   return (
     <div class="ly-panel ly-info">
@@ -139,6 +178,7 @@ export function PointInfoPanel() {
           <CopyGlyph />
         </button>
       </div>
+      <GridPositionLine position={position} />
 
       {userHits.length > 0 && (
         <section aria-labelledby="ly-h-user-hits">

@@ -32,6 +32,8 @@ import {
 import { offlineStyle, osmRasterStyle, vectorStyleUrl } from './styles';
 import { OnlineBasemapWatch } from './onlineWatch';
 import { tileWorkerCount } from './rendererOptions';
+import { MeasureTool } from './measureTool';
+import { RENDERER_LOCALE } from './rendererLocale';
 import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlaySpec, PinKind } from './types';
 
 export type {
@@ -155,6 +157,8 @@ export class MapView {
   #destroyed = false;
   /** Label fade time chosen at creation. */
   readonly #fadeMs: number;
+  /** The measuring control; while it is on, clicks are its points and select nothing. */
+  readonly #measure: MeasureTool;
   /** Watches the online basemap last applied until it proves to work or to fail. */
   #watch: { mode: EffectiveBasemap; watch: OnlineBasemapWatch; timer?: ReturnType<typeof setTimeout> } | null = null;
 
@@ -185,6 +189,7 @@ export class MapView {
       pitchWithRotate: false,
       touchPitch: false,
       maxTileCacheZoomLevels: 3,
+      locale: { ...RENDERER_LOCALE },
     });
     performance.mark('ordavia:map');
     this.map.touchZoomRotate.disableRotation();
@@ -193,6 +198,8 @@ export class MapView {
     this.map.addControl(new maplibregl.AttributionControl({ compact: true }), 'top-left');
     this.map.addControl(new maplibregl.NavigationControl({ showCompass: false }), 'bottom-right');
     this.map.addControl(new maplibregl.ScaleControl({ unit: 'metric' }), 'bottom-left');
+    this.#measure = new MeasureTool(opts.describePosition);
+    this.map.addControl(this.#measure, 'top-right');
 
     this.map.on('style.load', () => {
       performance.mark('ordavia:style');
@@ -200,8 +207,12 @@ export class MapView {
       this.#preloadGlyphs();
       this.#judge((w) => w.styleLoaded(performance.now()));
       this.restoreOverlays();
+      this.#measure.restore();
     });
-    this.map.on('click', (e) => this.handleClick(e.point, e.lngLat));
+    this.map.on('click', (e) => {
+      if (this.#measure.active) this.#measure.click(e.lngLat, e.point);
+      else this.handleClick(e.point, e.lngLat);
+    });
     this.map.on('error', (e) => {
       const event = e as { error?: { message?: string }; sourceId?: string };
       if (event.sourceId !== undefined) {
@@ -554,9 +565,15 @@ export class MapView {
     this.map.resize();
   }
 
+  /** True while the measuring tool takes the clicks. */
+  get measuring(): boolean {
+    return this.#measure.active;
+  }
+
   /** Releases the renderer. */
   destroy(): void {
     this.#destroyed = true;
+    this.#measure.end();
     this.#stopWatch();
     this.marker?.marker.remove();
     const surface = this.map.getContainer();

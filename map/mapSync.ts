@@ -5,6 +5,7 @@ import { effect, signal } from '@preact/signals';
 import type { CoreState } from '../app/core';
 import type { PackState } from '../packs/state';
 import type { UserLayerState } from '../userdata/layerList';
+import { DEFAULT_GRID, gridPointText, toGridPoint } from '../userdata/gridPosition';
 import { MSG_ONLINE_FALLBACK, resolveBasemap } from './basemap';
 import { MapView } from './MapView';
 import { basemapKey } from './viewRules';
@@ -58,6 +59,7 @@ export function startMap(app: MapSyncState, container: HTMLElement): () => void 
       app.setTab('info');
     },
     onError: (message: string) => console.warn(`[map] ${message}`),
+    describePosition: async (position) => gridPointText(DEFAULT_GRID, await toGridPoint(DEFAULT_GRID, position)),
     onOnlineFailure: () => {
       onlineFailed.value = true;
     },

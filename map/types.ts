@@ -71,6 +71,8 @@ export interface MapViewOptions {
    * could not be loaded (see onlineWatch.ts); the map keeps that style.
    */
   onOnlineFailure?: (mode: EffectiveBasemap) => void;
+  /** The position of a point ([longitude, latitude]) in the user's grid, for the measuring tool's list. */
+  describePosition?: (position: [number, number]) => Promise<string>;
 }
 
 /** Success of `locate`: position and accuracy in metres. */

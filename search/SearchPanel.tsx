@@ -11,7 +11,8 @@ import { buildLayerSources, mergeLocalResults, searchLocalLayers, type LayerSear
 import { ONLINE_SEARCH_TEXTS, failureMessage } from '../app/failure';
 import { searchOnline } from './online';
 import type { SearchAnswer } from './client';
-import { describeQuery, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
+import { describeQuery, fold, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
+import { describeGridQuery, gridQueryResults, parseGridQuery } from './gridQuery';
 import './search.css';
 
 export const CONFIDENCE_LABELS: Readonly<Record<SearchResult['confidence'], string>> = {
@@ -44,6 +45,15 @@ export function mergeResults(gazetteer: readonly SearchResult[], local: readonly
   return merged.sort((a, b) => b.score - a.score).slice(0, MAX_SHOWN);
 }
 
+/**
+ * True when typed text is not blank but holds nothing to search for: its search key
+ * keeps no letter and no number (quotes, dashes, other punctuation, symbols, a lone
+ * "/"). Needs the text core.
+ */
+export function foldsToNothing(text: string): boolean {
+  return text.trim() !== '' && !/[\p{L}\p{N}]/u.test(fold(text));
+}
+
 /** Matches of the loaded and imported layers shown at most. */
 const LOCAL_LIMIT = 10;
 
@@ -56,6 +66,8 @@ export interface LocalOutcome {
   failed: boolean;
   /** The worker's reading of the text, which knows the gazetteer (old ward names); "" when none. */
   description: string;
+  /** False when the gazetteer was not open yet as the search ran: its results are still to come. */
+  gazetteerOpen: boolean;
 }
 
 /**
@@ -63,11 +75,14 @@ export interface LocalOutcome {
  * gazetteer's results in one trip; an address is also looked up in the loaded layers.
  */
 export async function localSearch(app: AppState, text: string, sources: readonly LayerSearchSource[]): Promise<LocalOutcome> {
+  const grid = parseGridQuery(text);
+  if (grid) return gridSearch(grid);
   // The user layers' features are searched by the worker holding them, meanwhile.
   const inUserLayers = app.searchUserLayers(text, LOCAL_LIMIT).catch((e: unknown) => {
     console.error('[search] the imported layers could not be searched:', e);
     return [] as SearchResult[];
   });
+  const gazetteerOpen = app.gazetteer.peek().state === 'ready';
   let answer: SearchAnswer | null = null;
   try {
     answer = await app.searchGazetteer(text, 20);
@@ -82,7 +97,27 @@ export async function localSearch(app: AppState, text: string, sources: readonly
     results: mergeResults(answer?.results ?? [], local),
     failed: answer === null,
     description: answer?.description ?? '',
+    gazetteerOpen,
   };
+}
+
+/** A typed VN-2000 position: answered on the page, the gazetteer has nothing to add. */
+async function gridSearch(grid: NonNullable<ReturnType<typeof parseGridQuery>>): Promise<LocalOutcome> {
+  const description = describeGridQuery(grid);
+  try {
+    // Nothing of the gazetteer is awaited: it has no part in the answer.
+    return { kind: 'coordinate', results: await gridQueryResults(grid), failed: false, description, gazetteerOpen: true };
+  } catch (e) {
+    console.error('[search] the grid position could not be converted:', e);
+    return { kind: 'coordinate', results: [], failed: true, description, gazetteerOpen: true };
+  }
+}
+
+/** The parse line of typed text, from the page: a grid position, else the text core's reading. */
+function typedDescription(text: string, coreReady: boolean): string {
+  const grid = parseGridQuery(text);
+  if (grid) return describeGridQuery(grid);
+  return coreReady ? describeQuery(text) : '';
 }
 
 /** Moves the map to a chosen result and pins it by its confidence. */
@@ -164,6 +199,7 @@ export function SearchPanel() {
   const [lastSearched, setLastSearched] = useState('');
   const [lastKind, setLastKind] = useState<LocalOutcome['kind']>(null);
   const [failed, setFailed] = useState(false);
+  const [gazetteerOpen, setGazetteerOpen] = useState(true);
   const requestNumber = useRef(0);
   const resultsRef = useRef(results);
   resultsRef.current = results;
@@ -179,11 +215,17 @@ export function SearchPanel() {
   // worker's answer for the same text replaces it (it names old wards and the new
   // wards that took them).
   const [answered, setAnswered] = useState<{ text: string; description: string }>({ text: '', description: '' });
-  const localDescription = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
-  const described = answered.text === text && answered.description !== '' ? answered.description : localDescription;
+  const localDescription = useMemo(() => typedDescription(text, coreReady), [text, coreReady]);
+  const nothingToSearch = coreReady && foldsToNothing(text);
+  const described = nothingToSearch
+    ? ''
+    : answered.text === text && answered.description !== ''
+      ? answered.description
+      : localDescription;
 
-  // The gazetteer opens when the panel is first shown (once the first map is
-  // drawn, see `startupSettled`), and again whenever it falls back to idle.
+  // The gazetteer opens when the panel is first shown once the first map is
+  // drawn (see `startupSettled`), at once when there is text to search whatever
+  // the map is doing, and again whenever it falls back to idle.
   const settled = app.startupSettled.value;
 
   // The text core (a WebAssembly module) is compiled once the first map is
@@ -193,8 +235,8 @@ export function SearchPanel() {
   }, [settled, text !== '']);
 
   useEffect(() => {
-    if (status.state === 'idle' && settled) app.reloadGazetteer();
-  }, [status.state, settled]);
+    if (status.state === 'idle' && (settled || text !== '')) app.reloadGazetteer();
+  }, [status.state, settled, text !== '']);
 
   useEffect(() => {
     if (window.matchMedia?.('(min-width: 760px)').matches) input.current?.focus({ preventScroll: true });
@@ -210,6 +252,7 @@ export function SearchPanel() {
     setResults(outcome.results);
     setLastKind(outcome.kind);
     setFailed(outcome.failed);
+    setGazetteerOpen(outcome.gazetteerOpen);
     setAnswered({ text: value, description: outcome.description });
     setLastSearched(value.trim() === '' ? '' : value);
     setBusy(false);
@@ -218,7 +261,7 @@ export function SearchPanel() {
   // Local search after a pause; a change of gazetteer status or of the loaded layers repeats it.
   useEffect(() => {
     const timer = setTimeout(() => {
-      if (text.trim().length >= 2) void runSearch(text);
+      if (text.trim().length >= 2 && !nothingToSearch) void runSearch(text);
       else {
         requestNumber.current++;
         setResults([]);
@@ -228,7 +271,7 @@ export function SearchPanel() {
       }
     }, SEARCH_PAUSE_MS);
     return () => clearTimeout(timer);
-  }, [text, status, sources]);
+  }, [text, status, sources, nothingToSearch]);
 
   function selectResult(result: SearchResult) {
     setSelectedId(result.id);
@@ -261,7 +304,11 @@ export function SearchPanel() {
     }
   }
 
-  const showOnline = lastSearched !== '' && app.online.value && app.settings.value.onlineFallback && lastKind !== 'coordinate';
+  // Results of an address searched before the gazetteer was open are still to come
+  // (the search repeats once it is); an open that failed says so in the status line.
+  const waiting = lastSearched !== '' && !busy && !failed && !gazetteerOpen && lastKind !== 'coordinate';
+  const gazetteerPending = waiting && status.state !== 'error' && status.state !== 'ready';
+  const showOnline = !nothingToSearch && lastSearched !== '' && app.online.value && app.settings.value.onlineFallback && lastKind !== 'coordinate';
 
   return (
     <div class="search-panel panel-stack">
@@ -355,7 +402,20 @@ export function SearchPanel() {
         </p>
       )}
 
-      {lastSearched !== '' && !busy && !failed && results.length === 0 && (
+      {nothingToSearch && (
+        <p class="small muted search-nothing" role="status">
+          “{text.trim()}” không có chữ hay số nào để tìm. Hãy gõ số nhà, tên đường, ngõ, phường/xã, địa danh hoặc tọa
+          độ, có dấu hay không dấu đều được.
+        </p>
+      )}
+
+      {gazetteerPending && (
+        <p class="small muted search-pending" role="status">
+          Kết quả từ gói địa danh cho “{lastSearched}” sẽ hiện ngay khi gói mở xong.
+        </p>
+      )}
+
+      {lastSearched !== '' && !busy && !failed && !waiting && !nothingToSearch && results.length === 0 && (
         <div class="search-none">
           <NoResultsIllustration />
           <p class="small muted">Không có kết quả trong dữ liệu trên thiết bị cho “{lastSearched}”.</p>

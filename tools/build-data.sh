@@ -84,6 +84,11 @@ WARDS="$(one_of wards)"
 mapfile -d '' RIVER_LINES < <(role_args --river-lines river-lines)
 mapfile -d '' RAIL_LINES < <(role_args --rail-lines rail-lines)
 mapfile -d '' LAKES < <(role_args --lakes lakes)
+# The gazetteer's inputs without OSM ids: each role as its own option.
+GAZETTEER_LOOSE=()
+for role in tiles-roads tiles-rail tiles-pois tiles-places tiles-water tiles-housenumbers geonames; do
+  if [ -n "${ROLE[$role]:-}" ]; then GAZETTEER_LOOSE+=("--$role" "$(one_of "$role")"); fi
+done
 
 echo "data: glyphs and sprites"
 for stack in "Noto Sans Italic" "Noto Sans Medium" "Noto Sans Regular"; do
@@ -102,10 +107,11 @@ echo "data: reference layers"
 
 echo "data: gazetteer"
 "$BIN/gazetteer" build --out "$OUT/data/gazetteer-hanoi.dbz" --work-dir "$WORK" \
-  --wards "$WARDS" \
-  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" \
+  --wards "$WARDS" --wards-layer "$(one_of wards-layer)" \
+  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" --old-tree "$(one_of old-tree)" \
   --built-at "$built_at" --osm-timestamp "$osm_ts" \
-  "${OSM_INPUTS[@]}"
+  "${OSM_INPUTS[@]}" \
+  "${GAZETTEER_LOOSE[@]}"
 
 echo "data: basemap"
 "$BIN/ordavia-basemap" prepare --out "$WORK/basemap.osm.pbf" \
