@@ -42,6 +42,7 @@ struct BridgeCommand {
 };
 inline constexpr BridgeCommand kBridgeCommands[] = {
     {kDropFilesCommand, BridgePayload::kNone},
+    {kStorageFreeCommand, BridgePayload::kNone},
 };
 
 /// A message that passed the key check and names a known command with a payload of its form.
