@@ -8,7 +8,8 @@ import { EmptyLayersIllustration } from '../app/illustrations';
 import type { AppState } from '../app/state';
 import { featuresBounds } from '../map/geometry';
 import { formatDate, formatNumber } from '../map/format';
-import { deleteUserLayer, userLayerBounds, userLayerCount, type UserLayer } from '../userdata/store';
+import { deleteUserLayer } from '../userdata/deleteLayers';
+import { userLayerBounds, userLayerCount, type UserLayer } from '../userdata/userLayer';
 import { exportUserLayer } from '../userdata/export';
 import { GridExportButton } from '../userdata/GridConversion';
 import {

@@ -11,7 +11,7 @@ import { launchBrowser } from '../e2e/browser';
 import { haversineMeters } from '../map/geometry';
 import { wardAt } from '../layers/pointInfo';
 import type { FeatureCollection } from './geojson';
-import type { UserLayer, UserLayerWithFeatures } from './store';
+import type { UserLayer, UserLayerWithFeatures } from './userLayer';
 
 let server: StaticServer;
 let browser: Browser;
