@@ -65,16 +65,20 @@ osm_ts="$(for t in "$SHARED"/osm/*_SOURCES.tsv; do
                c && $c ~ /^[0-9][0-9][0-9][0-9]-/ { print $c }' "$t"; done 2>/dev/null | sort | tail -1 || true)"
 
 # The declared inputs (tools/inputs.tsv): one array of paths per role; OSM inputs
-# carry their data date as "path@YYYY-MM-DD".
+# carry their data date as "path@YYYY-MM-DD", and so do the inputs of the other roles
+# in DATED (the tools compare those dates).
 declare -A ROLE=()
 OSM_INPUTS=()
+DATED=(lakes river-area tiles-roads tiles-rail tiles-buildings tiles-landuse tiles-waterways tiles-places tiles-water)
 while IFS=$'\t' read -r role path date; do
   case "$role" in ''|'#'*) continue ;; esac
   [ -f "$SHARED/$path" ] || { echo "build-data: declared input $path is missing in $SHARED" >&2; exit 1; }
   if [ "$role" = osm ]; then
     if [ -n "$date" ] && [ "$date" != "-" ]; then OSM_INPUTS+=(--osm "$SHARED/$path@$date"); else OSM_INPUTS+=(--osm "$SHARED/$path"); fi
   else
-    ROLE[$role]="${ROLE[$role]:-}${ROLE[$role]:+$'\n'}$SHARED/$path"
+    value="$SHARED/$path"
+    [[ " ${DATED[*]} " == *" $role "* ]] && [ -n "$date" ] && [ "$date" != "-" ] && value="$value@$date"
+    ROLE[$role]="${ROLE[$role]:-}${ROLE[$role]:+$'\n'}$value"
   fi
 done < tools/inputs.tsv
 # Every value of a role as repeated options: role_args OPTION ROLE.
@@ -84,6 +88,14 @@ WARDS="$(one_of wards)"
 mapfile -d '' RIVER_LINES < <(role_args --river-lines river-lines)
 mapfile -d '' RAIL_LINES < <(role_args --rail-lines rail-lines)
 mapfile -d '' LAKES < <(role_args --lakes lakes)
+# The vector-tile layers the basemap draws (house numbers and points of interest are
+# the gazetteer's).
+TILES=()
+for role in roads rail buildings landuse waterways places water; do
+  mapfile -d '' args < <(role_args "--tile-$role" "tiles-$role")
+  TILES+=("${args[@]}")
+done
+mapfile -d '' RIVER_AREA < <(role_args --river-area river-area)
 
 echo "data: glyphs and sprites"
 for stack in "Noto Sans Italic" "Noto Sans Medium" "Noto Sans Regular"; do
@@ -115,8 +127,9 @@ echo "data: basemap"
   "${RIVER_LINES[@]}" \
   "${RAIL_LINES[@]}" \
   "${LAKES[@]}" \
-  --wards "$WARDS" \
-  --cut-river-surface
+  "${RIVER_AREA[@]}" \
+  "${TILES[@]}" \
+  --wards "$WARDS"
 # One thread: tilemaker's output then varies least from run to run. What still varies
 # (the order of the features inside a layer) the pack step takes out: it writes every
 # tile in canonical order, so the archive is byte-identical for the same inputs.
@@ -127,10 +140,10 @@ sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 0, "maxzoom": 13,/' tools/basemap
 sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 14, "maxzoom": 15,/' tools/basemap/config.json > "$WORK/config-high.json"
 rm -f "$WORK/basemap.mbtiles"
 tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --config "$WORK/config-low.json" \
-  --process tools/basemap/process.lua --threads 1 >"$WORK/tilemaker-low.log" 2>&1 \
+  --process tools/basemap/process.lua --threads 1 --compact >"$WORK/tilemaker-low.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-low.log" >&2; exit 1; }
 tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --config "$WORK/config-high.json" \
-  --process tools/basemap/process.lua --threads 1 --merge --bbox 105.675,20.905,106.005,21.155 >"$WORK/tilemaker-high.log" 2>&1 \
+  --process tools/basemap/process.lua --threads 1 --compact --merge --bbox 105.675,20.905,106.005,21.155 >"$WORK/tilemaker-high.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-high.log" >&2; exit 1; }
 # The archive records the digest of its data inputs and profile (not of the tool
 # binaries, so that the same inputs give the same archive on any machine).
@@ -139,7 +152,7 @@ data_hash="$( { (cd "$SHARED" && find . -type f -print0 | LC_ALL=C sort -z | xar
 build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputsSha256\":\"$data_hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2026; Cát Linh, Văn Miếu and Xuân Thủy areas; POIs 2018-2026; railway; bus stops; Hồ Tây)\",\"Natural Earth 1:10m land and rivers\",\"GSHHG 2.3.7 (Red River surface and river lines)\",\"OpenStreetMap boundaries of the 2025 wards (labels)\"]}"
 "$BIN/ordavia-basemap" pack --mbtiles "$WORK/basemap.mbtiles" --out "$OUT/packs/hanoi-basemap.pmtiles" \
   --build-json "$build_json" \
-  --attribution "© OpenStreetMap contributors; Natural Earth; GSHHG (LGPL-3.0)" \
+  --attribution "© OpenStreetMap contributors; © OpenMapTiles; Natural Earth; GSHHG (LGPL-3.0)" \
   --description "Hà Nội offline basemap built by Ordavia's tools: whole city to zoom 13, inner area zoom 14, centre zoom 15"
 
 echo "data: licences"
