@@ -133,9 +133,9 @@ echo "data: basemap"
 # One thread: tilemaker's output then varies least from run to run. What still varies
 # (the order of the features inside a layer) the pack step takes out: it writes every
 # tile in canonical order, so the archive is byte-identical for the same inputs.
-# Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the
-# inner band (a tile's width of margin, so edge tiles are complete); the packer then
-# keeps each zoom's band.
+# Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 over the city box
+# (with a tile's width of margin, so edge tiles are complete); the packer then keeps
+# the tiles that meet the city box.
 sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 0, "maxzoom": 13,/' tools/basemap/config.json > "$WORK/config-low.json"
 sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 14, "maxzoom": 15,/' tools/basemap/config.json > "$WORK/config-high.json"
 rm -f "$WORK/basemap.mbtiles"
@@ -143,7 +143,7 @@ tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --con
   --process tools/basemap/process.lua --threads 1 --compact >"$WORK/tilemaker-low.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-low.log" >&2; exit 1; }
 tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --config "$WORK/config-high.json" \
-  --process tools/basemap/process.lua --threads 1 --compact --merge --bbox 105.675,20.905,106.005,21.155 >"$WORK/tilemaker-high.log" 2>&1 \
+  --process tools/basemap/process.lua --threads 1 --compact --merge --bbox 105.27,20.55,106.03,21.40 >"$WORK/tilemaker-high.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-high.log" >&2; exit 1; }
 # The archive records the digest of its data inputs and profile (not of the tool
 # binaries, so that the same inputs give the same archive on any machine).
@@ -153,7 +153,7 @@ build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, til
 "$BIN/ordavia-basemap" pack --mbtiles "$WORK/basemap.mbtiles" --out "$OUT/packs/hanoi-basemap.pmtiles" \
   --build-json "$build_json" \
   --attribution "© OpenStreetMap contributors; © OpenMapTiles; Natural Earth; GSHHG (LGPL-3.0)" \
-  --description "Hà Nội offline basemap built by Ordavia's tools: whole city to zoom 13, inner area zoom 14, centre zoom 15"
+  --description "Hà Nội offline basemap built by Ordavia's tools: the whole city to zoom 15"
 
 echo "data: licences"
 install -m 0644 tools/licenses/NOTICE.txt "$OUT/licenses/NOTICE.txt"

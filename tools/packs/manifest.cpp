@@ -9,7 +9,7 @@ std::vector<PackDef> default_packs() {
   PackDef basemap{
       "basemap",
       "Bản đồ nền Hà Nội",
-      "Toàn thành phố tới mức quận/phường, nội đô chi tiết tới tên phố; kèm font chữ tiếng Việt.",
+      "Toàn thành phố chi tiết tới tên phố, mọi phường/xã; kèm font chữ tiếng Việt.",
       // Built by Ordavia's own tools, partly from OpenStreetMap vector tiles of the
       // OpenMapTiles schema; the glyphs and sprite sheets come from the Protomaps
       // basemap assets.
