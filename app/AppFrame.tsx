@@ -7,12 +7,14 @@ import { useEffect, useErrorBoundary, useState } from 'preact/hooks';
 import { useApp } from './context';
 import type { TabId, Toast } from './core';
 import { Icon } from './icons';
+import { isDesktopHost } from './desktop';
 import { Logo } from './Logo';
 import { Notice } from './Notice';
 import { PANELS } from './panels';
 import { TAB_LIST } from './tabs';
 import { locateUser } from '../map/mapSync';
 import { MSG_ONLINE_FAILED_NO_ARCHIVE } from '../map/basemap';
+import { BasemapOffer, basemapPack } from '../packs/BasemapOffer';
 
 export type SheetPosition = 'peek' | 'half' | 'full';
 
@@ -182,10 +184,13 @@ function OfflineBanner() {
   if (app.online.value) {
     // Online, but no map server answers and there is no saved map to show.
     if (!app.onlineBasemapFailed.value || app.offlineBasemap.value || !app.offlineSearched.value) return null;
+    // The web edition offers the basemap pack in place when the pack list names it (the
+    // desktop host carries its basemap in its bundle: without it there is nothing to fetch).
+    const pack = isDesktopHost() ? null : basemapPack(app.manifest.value);
     return (
       <div class="map-notice" role="status">
         <Icon name="wifiOff" size={16} />
-        <span>{MSG_ONLINE_FAILED_NO_ARCHIVE}</span>
+        {pack ? <BasemapOffer pack={pack} /> : <span>{MSG_ONLINE_FAILED_NO_ARCHIVE}</span>}
       </div>
     );
   }

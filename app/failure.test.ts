@@ -11,7 +11,7 @@ import {
   packRemoveTexts,
   type FailureTexts,
 } from './failure';
-import { MSG_NOT_PMTILES, MSG_NO_CACHE, msgDigestMismatch, msgDownloadFailed } from '../packs/store';
+import { MSG_NOT_PMTILES, msgDigestMismatch, msgDownloadFailed, msgNoPackStorage } from '../packs/store';
 import { GeoJsonError } from '../userdata/geojson';
 
 const dom = (message: string, name: string) => new DOMException(message, name);
@@ -43,9 +43,12 @@ describe('a pack download that fails tells what happened and what to do', () => 
     // Stopped, but not by the user (the panel keeps quiet when the user stopped it).
     ['aborted by the platform', dom('The operation was aborted.', 'AbortError'), 'Việc tải gói “Bản đồ nền Hà Nội” đã dừng giữa chừng. Hãy tải lại.'],
     // The store's own sentences pass unchanged.
-    ['HTTP status', new ShownError(msgDownloadFailed('packs/hanoi-basemap.pmtiles', 404)), 'Không tải được packs/hanoi-basemap.pmtiles (HTTP 404).'],
-    ['digest mismatch', new ShownError(msgDigestMismatch('data/x.bin')), 'Tệp data/x.bin bị lỗi khi tải (sai mã kiểm tra).'],
-    ['no pack cache', new ShownError(MSG_NO_CACHE), 'Trình duyệt không hỗ trợ Cache Storage.'],
+    ['a file the server no longer has', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 404)), 'Máy chủ không còn tệp của gói “Bản đồ nền Hà Nội” (lỗi 404), có thể vì gói vừa được cập nhật. Hãy tải lại trang rồi thử lại.'],
+    ['a file removed for good', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 410)), 'Máy chủ không còn tệp của gói “Bản đồ nền Hà Nội” (lỗi 410), có thể vì gói vừa được cập nhật. Hãy tải lại trang rồi thử lại.'],
+    ['a server failure', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 500)), 'Máy chủ chưa gửi được gói “Bản đồ nền Hà Nội” (lỗi 500). Hãy thử lại sau ít phút.'],
+    ['a refusal of the server', new ShownError(msgDownloadFailed('Bản đồ nền Hà Nội', 403)), 'Máy chủ chưa gửi được gói “Bản đồ nền Hà Nội” (lỗi 403). Hãy thử lại sau ít phút.'],
+    ['digest mismatch', new ShownError(msgDigestMismatch('Bản đồ nền Hà Nội')), 'Gói “Bản đồ nền Hà Nội” tải về bị hỏng (sai mã kiểm tra) nên chưa được lưu. Hãy tải lại gói.'],
+    ['no storage for packs', new ShownError(msgNoPackStorage('Bản đồ nền Hà Nội')), 'Trình duyệt này không cho ứng dụng lưu dữ liệu nên chưa lưu được gói “Bản đồ nền Hà Nội”. Hãy mở ứng dụng trong cửa sổ thường (không ẩn danh) hoặc bằng trình duyệt khác.'],
     // Anything else: a sentence, never the technical text.
     ['a fault of the program', new TypeError("Cannot read properties of undefined (reading 'getReader')"), UNKNOWN],
     ['memory exhausted', new RangeError('Array buffer allocation failed'), UNKNOWN],
@@ -63,6 +66,7 @@ describe('other operations', () => {
     ['basemap: quota', BASEMAP_STORE_TEXTS, dom('Quota exceeded.', 'QuotaExceededError'), 'Thiết bị không còn đủ chỗ lưu tệp bản đồ nền. Hãy xóa bớt gói hoặc dữ liệu rồi thử lại.'],
     ['basemap: file gone', BASEMAP_STORE_TEXTS, dom('A requested file or directory could not be found.', 'NotFoundError'), 'Không đọc được tệp đã chọn (tệp có thể đã bị chuyển hoặc xóa). Hãy chọn lại tệp.'],
     ['basemap: not version 3', BASEMAP_STORE_TEXTS, new ShownError(MSG_NOT_PMTILES), 'Tệp không phải PMTiles phiên bản 3.'],
+    ['basemap: no storage', BASEMAP_STORE_TEXTS, new ShownError(msgNoPackStorage()), 'Trình duyệt này không cho ứng dụng lưu dữ liệu nên chưa lưu được tệp bản đồ nền. Hãy mở ứng dụng trong cửa sổ thường (không ẩn danh) hoặc bằng trình duyệt khác.'],
     ['basemap: no error object', BASEMAP_STORE_TEXTS, null, 'Không lưu được tệp.'],
     ['online: no answer', ONLINE_SEARCH_TEXTS, new TypeError('Failed to fetch'), 'Mất kết nối khi tìm trực tuyến. Hãy kiểm tra mạng rồi thử lại.'],
     ['online: not JSON', ONLINE_SEARCH_TEXTS, new SyntaxError('Unexpected token \'<\', "<html>" is not valid JSON'), 'Máy chủ tìm kiếm trực tuyến trả lời không đọc được. Hãy thử lại sau.'],

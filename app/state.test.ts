@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { createAppState } from './state';
 import type { Pack } from '../packs/store';
-import { MSG_NO_CACHE } from '../packs/store';
+import { msgNoPackStorage } from '../packs/store';
 import { STORE_WRITE_FAILED, type UserLayer } from '../userdata/store';
 
 const PACK: Pack = {
@@ -44,7 +44,7 @@ describe('the composed state', () => {
     [
       'a pack download that fails is told through the core toasts, and its progress goes',
       (app: ReturnType<typeof createAppState>) => void app.downloadPack(PACK),
-      { text: MSG_NO_CACHE, kind: 'error' },
+      { text: msgNoPackStorage(PACK.title), kind: 'error' },
     ],
   ])('%s', async (_name, act, toast) => {
     // No object database and no cache here: every store refuses.

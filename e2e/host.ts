@@ -57,19 +57,20 @@ export function linkHost(webDir: string, out: string, name: string, driver?: str
 
 /**
  * The helpers of a driver script, as script text: `sleep(ms)`, `until(what,
- * test, ms)` (polls `test` until it gives something, or throws) and
+ * test, ms, every)` (polls `test` every `every` ms, 100 unless given, until it
+ * gives something, or throws after `ms`) and
  * `download(body)`, which hands `body` as JSON to the host as the download
  * `report` (what `runHostUntilReport` waits for).
  */
 export function driverHelpers(report: string): string {
   return `  const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-  const until = async (what, test, ms = 120000) => {
+  const until = async (what, test, ms = 120000, every = 100) => {
     const end = Date.now() + ms;
     for (;;) {
       const v = test();
       if (v) return v;
       if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await sleep(100);
+      await sleep(every);
     }
   };
   const download = (body) => {

@@ -32,6 +32,7 @@ import {
 import { offlineStyle, osmRasterStyle, vectorStyleUrl } from './styles';
 import { OnlineBasemapWatch } from './onlineWatch';
 import { tileWorkerCount } from './rendererOptions';
+import { RENDERER_LOCALE } from './rendererLocale';
 import type { EffectiveBasemap, LocateSuccess, MapClick, MapViewOptions, OverlaySpec, PinKind } from './types';
 
 export type {
@@ -185,6 +186,7 @@ export class MapView {
       pitchWithRotate: false,
       touchPitch: false,
       maxTileCacheZoomLevels: 3,
+      locale: { ...RENDERER_LOCALE },
     });
     performance.mark('ordavia:map');
     this.map.touchZoomRotate.disableRotation();

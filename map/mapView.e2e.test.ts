@@ -8,6 +8,7 @@ import { openSession, pageTrouble, type Session } from '../e2e/browser';
 import { centreBasemapFixture } from './pmtilesFixture';
 import { TERMS_VERSION } from '../panels/terms';
 import { DEFAULT_LAYER_STATES } from '../layers/defaultLayerStates';
+import { RENDERER_LOCALE } from './rendererLocale';
 
 // Software WebGL on a busy machine can be slow to first draw.
 vi.setConfig({ testTimeout: 120_000, hookTimeout: 120_000 });
@@ -120,6 +121,29 @@ describe('in the application', () => {
     await page.setViewportSize({ width: 759, height: 700 });
     expect(await shown()).toEqual([false, false, true]);
     await page.setViewportSize({ width: 1280, height: 820 });
+  });
+
+  it('every text of the renderer is Vietnamese: its whole table is ours, and so are its controls', async () => {
+    const shown = await page.evaluate(() => {
+      const map = window.__ordaviaE2E!.map as unknown as { _locale: Record<string, string> };
+      const texts = (sel: string) => {
+        const el = document.querySelector(sel);
+        return el && [el.getAttribute('title'), el.getAttribute('aria-label')];
+      };
+      return {
+        table: map._locale,
+        zoomIn: texts('.maplibregl-ctrl-zoom-in'),
+        zoomOut: texts('.maplibregl-ctrl-zoom-out'),
+        attribution: texts('.maplibregl-ctrl-attrib-button'),
+        canvas: document.querySelector('.maplibregl-canvas')?.getAttribute('aria-label'),
+      };
+    });
+    // A renderer upgrade that brings a text of its own fails here until it is translated.
+    expect(shown.table).toEqual(RENDERER_LOCALE);
+    expect(shown.zoomIn).toEqual(['Phóng to', 'Phóng to']);
+    expect(shown.zoomOut).toEqual(['Thu nhỏ', 'Thu nhỏ']);
+    expect(shown.attribution).toEqual(['Hiện/ẩn nguồn dữ liệu bản đồ', 'Hiện/ẩn nguồn dữ liệu bản đồ']);
+    expect(shown.canvas).toBe('Bản đồ');
   });
 
   it('a click drops the "select" pin and opens the information tab', async () => {

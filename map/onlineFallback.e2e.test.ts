@@ -9,6 +9,7 @@ import { openSession, type Session } from '../e2e/browser';
 import { centreBasemapFixture } from './pmtilesFixture';
 import { BASEMAP_LABELS, MSG_ONLINE_FAILED_NO_ARCHIVE, MSG_ONLINE_FALLBACK } from './basemap';
 import { TERMS_VERSION } from '../panels/terms';
+import { BASEMAP_PACK_PATH } from '../packs/store';
 
 vi.setConfig({ testTimeout: 150_000, hookTimeout: 60_000 });
 
@@ -81,6 +82,9 @@ async function start(basemap: string, archive: boolean): Promise<Started> {
   return { session, page, outside };
 }
 
+/** What the notice says when it offers the basemap pack. */
+const OFFER = 'Không tải được bản đồ trực tuyến. Lưu bản đồ nền trên thiết bị để xem ngay, cả khi mất mạng.';
+
 const toastLog = (page: Page) => page.evaluate(() => (window as unknown as { __toastLog: string[] }).__toastLog);
 
 /** Waits until the offline style over the archive has loaded and drawn, and returns its placed labels. */
@@ -143,12 +147,60 @@ describe('online basemap unreachable', () => {
     }
   });
 
+  it('without an archive, the notice installs the basemap pack in place, with progress and stop', async () => {
+    // The pack's archive is held at the server until the test lets it go.
+    let release: () => void = () => {};
+    let gate = new Promise<void>((r) => (release = r));
+    let asked = 0;
+    server.routes.push(async (_req, _res, path) => {
+      if (path !== '/' + BASEMAP_PACK_PATH) return false;
+      asked++;
+      await gate;
+      return false;
+    });
+    const { session, page } = await start('auto', false);
+    try {
+      const notice = page.locator('.map-notice');
+      const install = notice.getByRole('button', { name: /^Tải “Bản đồ nền Hà Nội” \(\d+,\d MB\)$/ });
+      await install.waitFor();
+      expect(await notice.locator('.pk-offer span').textContent()).toBe(OFFER);
+
+      // Progress while it runs; stopping it leaves nothing stored and brings the offer back, silently.
+      await install.click();
+      const bar = notice.getByRole('progressbar', { name: 'Bản đồ nền Hà Nội' });
+      await bar.waitFor();
+      await expect.poll(() => asked, { timeout: 30_000 }).toBe(1);
+      expect(await notice.getByRole('button', { name: /^Dừng \(\d+%\)$/ }).isVisible()).toBe(true);
+      await notice.getByRole('button', { name: /^Dừng/ }).click();
+      await install.waitFor();
+      expect(await bar.count()).toBe(0);
+      expect(await page.evaluate(() => localStorage.getItem('ordavia.installedPacks'))).toBeNull();
+      release();
+
+      // Installed in place: the map turns to the stored archive and the notice goes.
+      gate = new Promise<void>((r) => (release = r));
+      await install.click();
+      await bar.waitFor();
+      release();
+      await page.waitForFunction((text) => (window as unknown as { __toastLog: string[] }).__toastLog.includes(text), 'Đã lưu “Bản đồ nền Hà Nội” trên thiết bị.');
+      await page.waitForFunction(() => window.__ordaviaE2E?.view?.basemapKey.startsWith('offline:') === true, null, { timeout: 60_000 });
+      await expect.poll(() => notice.count(), { timeout: 30_000 }).toBe(0);
+      expect(await toastLog(page)).toEqual(['Đã lưu “Bản đồ nền Hà Nội” trên thiết bị.', MSG_ONLINE_FALLBACK]);
+      expect(await page.evaluate(() => JSON.parse(localStorage.getItem('ordavia.installedPacks') ?? '[]').map((r: { id: string }) => r.id))).toEqual(['basemap']);
+    } finally {
+      release();
+      server.routes.pop();
+      await session.close();
+    }
+  });
+
   it('"auto" without an archive says what to do, and tries again when the mode is picked again', async () => {
     const { session, page, outside } = await start('auto', false);
     try {
       const notice = page.locator('.map-notice');
-      await notice.waitFor();
-      expect(await notice.textContent()).toBe(MSG_ONLINE_FAILED_NO_ARCHIVE);
+      const said = notice.locator('.pk-offer span');
+      await said.waitFor();
+      expect(await said.textContent()).toBe(OFFER);
       expect(await page.evaluate(() => window.__ordaviaE2E!.view.basemapKey)).toMatch(/^vector:(true|false):0$/);
       expect(await toastLog(page)).toEqual([]);
 
@@ -159,10 +211,28 @@ describe('online basemap unreachable', () => {
       await page.getByRole('tab', { name: 'Cài đặt' }).click();
       await page.getByRole('radio', { name: BASEMAP_LABELS[0][1], exact: true }).click();
       await expect.poll(styleRequests, { timeout: 30_000 }).toBeGreaterThan(before);
-      await notice.waitFor();
-      expect(await notice.textContent()).toBe(MSG_ONLINE_FAILED_NO_ARCHIVE);
+      await said.waitFor();
+      expect(await said.textContent()).toBe(OFFER);
       expect(await toastLog(page)).toEqual([]);
     } finally {
+      await session.close();
+    }
+  });
+
+  it('without an archive and without the list of packs, the notice sends to the offline tab', async () => {
+    server.routes.push((_req, res, path) => {
+      if (path !== '/data/packs.json') return false;
+      res.writeHead(404).end();
+      return true;
+    });
+    const { session, page } = await start('auto', false);
+    try {
+      const notice = page.locator('.map-notice');
+      await notice.waitFor();
+      expect(await notice.textContent()).toBe(MSG_ONLINE_FAILED_NO_ARCHIVE);
+      expect(await notice.getByRole('button').count()).toBe(0);
+    } finally {
+      server.routes.pop();
       await session.close();
     }
   });

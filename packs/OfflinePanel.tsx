@@ -7,6 +7,7 @@ import { OfflineDeviceIllustration } from '../app/illustrations';
 import { formatBytes, formatDate } from '../map/format';
 import { isDesktopHost } from '../app/desktop';
 import { packBytes, packState, type Pack } from './store';
+import { PackProgressBar, StopDownloadButton } from './PackDownload';
 import '../layers/layers.css';
 import './packs.css';
 
@@ -87,7 +88,6 @@ export function OfflinePanel() {
             const state = packState(pack, installed);
             const fraction = progress[pack.id];
             const running = fraction !== undefined;
-            const percent = Math.round((fraction ?? 0) * 100);
             return (
               <li class="list-item pk-row" key={pack.id} data-pack={pack.id} data-state={state}>
                 <div class="pk-head">
@@ -104,23 +104,10 @@ export function OfflinePanel() {
                   {formatBytes(packBytes(pack))} · phiên bản {pack.version} · dữ liệu {formatDate(pack.builtAt)} ·{' '}
                   {pack.license}
                 </p>
-                {running && (
-                  <div
-                    class="progress"
-                    role="progressbar"
-                    aria-valuemin={0}
-                    aria-valuemax={100}
-                    aria-valuenow={percent}
-                    aria-label={pack.title}
-                  >
-                    <div class="progress-bar" style={{ width: `${Math.min(100, (fraction ?? 0) * 100)}%` }} />
-                  </div>
-                )}
+                {running && <PackProgressBar pack={pack} fraction={fraction} />}
                 <div class="btn-row">
                   {running ? (
-                    <button type="button" class="btn btn-small" onClick={() => app.stopPackDownload(pack.id)}>
-                      Dừng ({percent}%)
-                    </button>
+                    <StopDownloadButton pack={pack} fraction={fraction} />
                   ) : state === 'installed' ? (
                     <button type="button" class="btn btn-small btn-danger" onClick={() => removeOne(pack)}>
                       <Icon name="trash" size={16} /> Xóa

@@ -145,7 +145,7 @@ it('uses IndexedDB, installs all-or-nothing, cancels cleanly and keeps the user 
     bSize: 30000,
     records: ['ref@7bdefc71:100000'],
     inCacheStorage: false,
-    mismatch: 'Error: Tệp data/fx/b.bin bị lỗi khi tải (sai mã kiểm tra).',
+    mismatch: 'Error: Gói “bad” tải về bị hỏng (sai mã kiểm tra) nên chưa được lưu. Hãy tải lại gói.',
     afterMismatch: null,
     cancelled: true,
     afterCancel: [false, false],

@@ -261,7 +261,7 @@ describe('installing packs', () => {
 
     // Wrong bytes: the mismatch message, and not even the good first file is stored.
     await row(page, 'bad').getByRole('button', { name: 'Tải về' }).click();
-    await until(() => toasts(page)).toContain('Tệp data/fx/bad-2.bin bị lỗi khi tải (sai mã kiểm tra).');
+    await until(() => toasts(page)).toContain('Gói “Gói lỗi” tải về bị hỏng (sai mã kiểm tra) nên chưa được lưu. Hãy tải lại gói.');
     expect(await cached(page, ['data/fx/good-1.bin', 'data/fx/bad-2.bin'])).toEqual([false, false]);
     expect((await installed(page)).map((r) => r.id)).toEqual(['reference']);
     expect(await row(page, 'bad').getAttribute('data-state')).toBe('not-installed');

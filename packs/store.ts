@@ -14,10 +14,22 @@ export const INSTALLED_KEY = 'ordavia.installedPacks';
 export const USER_BASEMAP_PATH = 'packs/user-basemap.pmtiles';
 export const BASEMAP_PACK_PATH = 'packs/hanoi-basemap.pmtiles';
 
-export const MSG_NO_CACHE = 'Trình duyệt không hỗ trợ Cache Storage.';
+/** The browser gives the application no storage for the pack titled `title` (none: the user's own basemap file). */
+export const msgNoPackStorage = (title?: string) =>
+  `Trình duyệt này không cho ứng dụng lưu dữ liệu nên chưa lưu được ${title === undefined ? 'tệp bản đồ nền' : `gói “${title}”`}. ` +
+  'Hãy mở ứng dụng trong cửa sổ thường (không ẩn danh) hoặc bằng trình duyệt khác.';
 export const MSG_NOT_PMTILES = 'Tệp không phải PMTiles phiên bản 3.';
-export const msgDownloadFailed = (path: string, status: number) => `Không tải được ${path} (HTTP ${status}).`;
-export const msgDigestMismatch = (path: string) => `Tệp ${path} bị lỗi khi tải (sai mã kiểm tra).`;
+/**
+ * A file of the pack titled `title` was answered with `status`: a file the server no longer
+ * has means the page's list of packs is older than the server's.
+ */
+export const msgDownloadFailed = (title: string, status: number) =>
+  status === 404 || status === 410
+    ? `Máy chủ không còn tệp của gói “${title}” (lỗi ${status}), có thể vì gói vừa được cập nhật. Hãy tải lại trang rồi thử lại.`
+    : `Máy chủ chưa gửi được gói “${title}” (lỗi ${status}). Hãy thử lại sau ít phút.`;
+/** A file of the pack titled `title` arrived with other bytes than the pack's list declares. */
+export const msgDigestMismatch = (title: string) =>
+  `Gói “${title}” tải về bị hỏng (sai mã kiểm tra) nên chưa được lưu. Hãy tải lại gói.`;
 export const msgManifestFailed = (status: number) => `Không đọc được danh mục gói (HTTP ${status}).`;
 
 export interface InstalledPack {
@@ -231,21 +243,21 @@ export async function installPack(
   storage: Storage | null = defaultStorage(),
 ): Promise<void> {
   const cache = await openPackCache(root);
-  if (!cache) throw new ShownError(MSG_NO_CACHE);
+  if (!cache) throw new ShownError(msgNoPackStorage(pack.title));
   const total = packBytes(pack);
   let done = 0;
   const staged: PackEntry[] = [];
   for (const file of pack.files) {
     signal?.throwIfAborted();
     const res = await fetch(packFileUrl(file, pack.version, root), { cache: 'no-store', signal });
-    if (!res.ok || !res.body) throw new ShownError(msgDownloadFailed(file.path, res.status));
+    if (!res.ok || !res.body) throw new ShownError(msgDownloadFailed(pack.title, res.status));
     const bytes = await readBody(res, signal, (n) => {
       done += n;
       onProgress(done, total);
     });
     if (file.sha256) {
       const digest = await sha256Hex(bytes);
-      if (digest !== file.sha256.toLowerCase()) throw new ShownError(msgDigestMismatch(file.path));
+      if (digest !== file.sha256.toLowerCase()) throw new ShownError(msgDigestMismatch(pack.title));
     }
     staged.push({
       path: file.path,
@@ -285,7 +297,7 @@ export async function storeUserBasemap(file: Blob, root = '/'): Promise<void> {
   const head = new Uint8Array(await file.slice(0, 8).arrayBuffer());
   if (!isPmtilesV3(head)) throw new ShownError(MSG_NOT_PMTILES);
   const cache = await openPackCache(root);
-  if (!cache) throw new ShownError(MSG_NO_CACHE);
+  if (!cache) throw new ShownError(msgNoPackStorage());
   await cache.put([
     {
       path: USER_BASEMAP_PATH,

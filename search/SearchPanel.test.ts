@@ -1,7 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { AppState } from '../app/state';
-import { mergeResults, showResultOnMap } from './SearchPanel';
-import type { SearchResult } from './text';
+import { foldsToNothing, mergeResults, showResultOnMap } from './SearchPanel';
+import { loadTextCore, type SearchResult } from './text';
 
 const r = (id: string, title: string, score: number, lon = 105.85, lat = 21.03): SearchResult => ({
   id, title, subtitle: '', kind: 'x', lon, lat, confidence: 'exact', note: '', source: '', score,
@@ -51,5 +53,41 @@ describe('showResultOnMap', () => {
 
   it('does nothing without a map view', () => {
     expect(() => showResultOnMap({ map: { value: null } } as unknown as AppState, r('x', 'X', 1))).not.toThrow();
+  });
+});
+
+describe('foldsToNothing', () => {
+  beforeAll(() => loadTextCore({ wasmBinary: readFileSync(resolve(import.meta.dirname, '../build/wasm/text-core.wasm')) }));
+
+  it.each([
+    // Punctuation and symbols alone, one or several, with spaces around.
+    ['"', true],
+    [':', true],
+    [')', true],
+    ['-', true],
+    ['\\', true],
+    ['%', true],
+    ['_', true],
+    ['""', true],
+    [' -- :) ', true],
+    ['“…”', true],
+    ['🙂', true],
+    // A lone combining mark, and the alley separator without any number.
+    ['\u0301', true],
+    ['/', true],
+    ['//', true],
+    // Blank text has its own view (the examples), not this line.
+    ['', false],
+    ['   ', false],
+    // Anything with a letter or a number is searched.
+    ['a', false],
+    ['5', false],
+    ['đ', false],
+    ['"Hàng Bạc"', false],
+    ['-5-', false],
+    ['4/12', false],
+    ['21.0287, 105.8525', false],
+  ])('%j → %s', (text, expected) => {
+    expect(foldsToNothing(text)).toBe(expected);
   });
 });

@@ -11,7 +11,7 @@ import { buildLayerSources, mergeLocalResults, searchLocalLayers, type LayerSear
 import { ONLINE_SEARCH_TEXTS, failureMessage } from '../app/failure';
 import { searchOnline } from './online';
 import type { SearchAnswer } from './client';
-import { describeQuery, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
+import { describeQuery, fold, loadTextCore, textCoreReady, type ParsedQuery, type SearchResult } from './text';
 import './search.css';
 
 export const CONFIDENCE_LABELS: Readonly<Record<SearchResult['confidence'], string>> = {
@@ -44,6 +44,15 @@ export function mergeResults(gazetteer: readonly SearchResult[], local: readonly
   return merged.sort((a, b) => b.score - a.score).slice(0, MAX_SHOWN);
 }
 
+/**
+ * True when typed text is not blank but holds nothing to search for: its search key
+ * keeps no letter and no number (quotes, dashes, other punctuation, symbols, a lone
+ * "/"). Needs the text core.
+ */
+export function foldsToNothing(text: string): boolean {
+  return text.trim() !== '' && !/[\p{L}\p{N}]/u.test(fold(text));
+}
+
 /** Matches of the loaded and imported layers shown at most. */
 const LOCAL_LIMIT = 10;
 
@@ -56,6 +65,8 @@ export interface LocalOutcome {
   failed: boolean;
   /** The worker's reading of the text, which knows the gazetteer (old ward names); "" when none. */
   description: string;
+  /** False when the gazetteer was not open yet as the search ran: its results are still to come. */
+  gazetteerOpen: boolean;
 }
 
 /**
@@ -68,6 +79,7 @@ export async function localSearch(app: AppState, text: string, sources: readonly
     console.error('[search] the imported layers could not be searched:', e);
     return [] as SearchResult[];
   });
+  const gazetteerOpen = app.gazetteer.peek().state === 'ready';
   let answer: SearchAnswer | null = null;
   try {
     answer = await app.searchGazetteer(text, 20);
@@ -82,6 +94,7 @@ export async function localSearch(app: AppState, text: string, sources: readonly
     results: mergeResults(answer?.results ?? [], local),
     failed: answer === null,
     description: answer?.description ?? '',
+    gazetteerOpen,
   };
 }
 
@@ -164,6 +177,7 @@ export function SearchPanel() {
   const [lastSearched, setLastSearched] = useState('');
   const [lastKind, setLastKind] = useState<LocalOutcome['kind']>(null);
   const [failed, setFailed] = useState(false);
+  const [gazetteerOpen, setGazetteerOpen] = useState(true);
   const requestNumber = useRef(0);
   const resultsRef = useRef(results);
   resultsRef.current = results;
@@ -180,10 +194,16 @@ export function SearchPanel() {
   // wards that took them).
   const [answered, setAnswered] = useState<{ text: string; description: string }>({ text: '', description: '' });
   const localDescription = useMemo(() => (coreReady ? describeQuery(text) : ''), [text, coreReady]);
-  const described = answered.text === text && answered.description !== '' ? answered.description : localDescription;
+  const nothingToSearch = coreReady && foldsToNothing(text);
+  const described = nothingToSearch
+    ? ''
+    : answered.text === text && answered.description !== ''
+      ? answered.description
+      : localDescription;
 
-  // The gazetteer opens when the panel is first shown (once the first map is
-  // drawn, see `startupSettled`), and again whenever it falls back to idle.
+  // The gazetteer opens when the panel is first shown once the first map is
+  // drawn (see `startupSettled`), at once when there is text to search whatever
+  // the map is doing, and again whenever it falls back to idle.
   const settled = app.startupSettled.value;
 
   // The text core (a WebAssembly module) is compiled once the first map is
@@ -193,8 +213,8 @@ export function SearchPanel() {
   }, [settled, text !== '']);
 
   useEffect(() => {
-    if (status.state === 'idle' && settled) app.reloadGazetteer();
-  }, [status.state, settled]);
+    if (status.state === 'idle' && (settled || text !== '')) app.reloadGazetteer();
+  }, [status.state, settled, text !== '']);
 
   useEffect(() => {
     if (window.matchMedia?.('(min-width: 760px)').matches) input.current?.focus({ preventScroll: true });
@@ -210,6 +230,7 @@ export function SearchPanel() {
     setResults(outcome.results);
     setLastKind(outcome.kind);
     setFailed(outcome.failed);
+    setGazetteerOpen(outcome.gazetteerOpen);
     setAnswered({ text: value, description: outcome.description });
     setLastSearched(value.trim() === '' ? '' : value);
     setBusy(false);
@@ -218,7 +239,7 @@ export function SearchPanel() {
   // Local search after a pause; a change of gazetteer status or of the loaded layers repeats it.
   useEffect(() => {
     const timer = setTimeout(() => {
-      if (text.trim().length >= 2) void runSearch(text);
+      if (text.trim().length >= 2 && !nothingToSearch) void runSearch(text);
       else {
         requestNumber.current++;
         setResults([]);
@@ -228,7 +249,7 @@ export function SearchPanel() {
       }
     }, SEARCH_PAUSE_MS);
     return () => clearTimeout(timer);
-  }, [text, status, sources]);
+  }, [text, status, sources, nothingToSearch]);
 
   function selectResult(result: SearchResult) {
     setSelectedId(result.id);
@@ -261,7 +282,11 @@ export function SearchPanel() {
     }
   }
 
-  const showOnline = lastSearched !== '' && app.online.value && app.settings.value.onlineFallback && lastKind !== 'coordinate';
+  // Results of an address searched before the gazetteer was open are still to come
+  // (the search repeats once it is); an open that failed says so in the status line.
+  const waiting = lastSearched !== '' && !busy && !failed && !gazetteerOpen && lastKind !== 'coordinate';
+  const gazetteerPending = waiting && status.state !== 'error' && status.state !== 'ready';
+  const showOnline = !nothingToSearch && lastSearched !== '' && app.online.value && app.settings.value.onlineFallback && lastKind !== 'coordinate';
 
   return (
     <div class="search-panel panel-stack">
@@ -355,7 +380,20 @@ export function SearchPanel() {
         </p>
       )}
 
-      {lastSearched !== '' && !busy && !failed && results.length === 0 && (
+      {nothingToSearch && (
+        <p class="small muted search-nothing" role="status">
+          “{text.trim()}” không có chữ hay số nào để tìm. Hãy gõ số nhà, tên đường, ngõ, phường/xã, địa danh hoặc tọa
+          độ, có dấu hay không dấu đều được.
+        </p>
+      )}
+
+      {gazetteerPending && (
+        <p class="small muted search-pending" role="status">
+          Kết quả từ gói địa danh cho “{lastSearched}” sẽ hiện ngay khi gói mở xong.
+        </p>
+      )}
+
+      {lastSearched !== '' && !busy && !failed && !waiting && !nothingToSearch && results.length === 0 && (
         <div class="search-none">
           <NoResultsIllustration />
           <p class="small muted">Không có kết quả trong dữ liệu trên thiết bị cho “{lastSearched}”.</p>

@@ -90,6 +90,16 @@ describe('search panel', () => {
     expect(await searchTexts(page)).toEqual([]);
     expect(await rows(page).count()).toBe(0);
     expect(await page.locator('.search-none').count()).toBe(0);
+    // Punctuation alone: a line that says there is nothing to search and what to type; no search.
+    for (const typed of ['%', '"":)']) {
+      await box(page).fill(typed);
+      await expect.poll(() => page.locator('.search-nothing').textContent()).toBe(
+        `“${typed}” không có chữ hay số nào để tìm. Hãy gõ số nhà, tên đường, ngõ, phường/xã, địa danh hoặc tọa độ, có dấu hay không dấu đều được.`,
+      );
+      await pageTimersPast(page, 300);
+      expect(await page.locator('.search-none, .search-parse, .search-online').count()).toBe(0);
+    }
+    expect(await searchTexts(page)).toEqual([]);
 
     await box(page).fill('ngo 100 doi can');
     await expect.poll(() => titles(page)).toContain('Ngõ 100 Đội Cấn');
@@ -104,6 +114,10 @@ describe('search panel', () => {
     const page = await open();
     await ready(page);
     const kimMa = 'Phường Kim Mã (cũ) nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ';
+    const cauGiay =
+      'Phường Nghĩa Đô, Phường Cầu Giấy, Phường Yên Hòa, Phường Ngọc Hà, Phường Tây Hồ, Phường Thanh Xuân,' +
+      ' Phường Từ Liêm, Phường Phú Diễn, Phường Đại Mỗ';
+    const sonTay = 'Phường Sơn Tây, Phường Tùng Thiện, Xã Đoài Phương, Xã Hòa Lạc';
     const cases: { typed: string; first: string; note?: string; parse: string }[] = [
       { typed: 'Ga Hà Nội', first: 'Ga Hà Nội', parse: 'đường/địa danh “ga ha noi”' },
       // An old ward: its new wards, and the parse line from the worker says where it went.
@@ -124,6 +138,27 @@ describe('search panel', () => {
           ' · chỉ tìm trong Phường Ba Đình, Phường Hoàn Kiếm',
       },
       { typed: 'Hồ Văn', first: 'Hồ Văn', parse: 'đường/địa danh “ho van”' },
+      // An old district alone: the new wards that took it, those that took most of it first.
+      {
+        typed: 'quận Cầu Giấy',
+        first: 'Phường Nghĩa Đô',
+        note: `Quận Cầu Giấy (cũ) nay thuộc ${cauGiay}`,
+        parse: `Quận Cầu Giấy (cũ) → nay thuộc ${cauGiay}`,
+      },
+      {
+        typed: 'thi xa son tay',
+        first: 'Phường Sơn Tây',
+        note: `Thị xã Sơn Tây (cũ) nay thuộc ${sonTay}`,
+        parse: `Thị xã Sơn Tây (cũ) → nay thuộc ${sonTay}`,
+      },
+      // An address in an old district: searched in its new wards, as the parse line says.
+      {
+        typed: '12 Hàng Điếu, quận Hoàn Kiếm',
+        first: '12 Phố Hàng Điếu (Dong Phu)',
+        parse:
+          'số 12 · đường/địa danh “hang dieu” · Quận Hoàn Kiếm (cũ) → chỉ tìm trong Phường Hoàn Kiếm, Phường Cửa Nam,' +
+          ' Phường Ba Đình, Phường Hồng Hà, Phường Văn Miếu - Quốc Tử Giám',
+      },
     ];
     for (const c of cases) {
       await box(page).fill(c.typed);
@@ -161,6 +196,50 @@ describe('search panel', () => {
     release();
     await ready(page);
     await expect.poll(async () => (await page.locator('.search-row-subtitle').allTextContents()).some((s) => s.startsWith('Đường phố'))).toBe(true);
+  });
+
+  it('with no basemap reachable, a query typed at once opens the gazetteer, says it is loading, then answers', async () => {
+    let release: () => void = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    let asked = false;
+    const page = await open({
+      setup: async (p) => {
+        // A network that reaches no tile server, and no basemap pack: the first map never settles.
+        await p.route((url) => !url.href.startsWith(server.url), (route) => route.abort('internetdisconnected'));
+        // The gazetteer is held at the server until the loading state has been seen.
+        server.routes.push(async (_req, _res, path) => {
+          if (path !== '/data/gazetteer-hanoi.dbz') return false;
+          asked = true;
+          await gate;
+          return false;
+        });
+        // Every "no results" line the panel ever shows.
+        await p.addInitScript(() => {
+          const seen: string[] = [];
+          (window as unknown as { __noneSeen: string[] }).__noneSeen = seen;
+          new MutationObserver(() => {
+            for (const n of document.querySelectorAll('.search-none')) seen.push(n.textContent ?? '');
+          }).observe(document, { childList: true, subtree: true, characterData: true });
+        });
+      },
+    });
+    try {
+      await box(page).fill('Hàng Bạc');
+      await page.locator('.search-status').filter({ hasText: 'Đang mở gói địa danh…' }).waitFor();
+      await page.locator('.search-pending').filter({ hasText: 'Kết quả từ gói địa danh cho “Hàng Bạc” sẽ hiện ngay khi gói mở xong.' }).waitFor();
+      await expect.poll(() => asked).toBe(true);
+      // The search ran meanwhile (the typing pause is past) and said nothing false.
+      await pageTimersPast(page, 300);
+      expect(await searchTexts(page)).toContain('Hàng Bạc');
+      expect(await page.locator('.search-none').count()).toBe(0);
+    } finally {
+      release();
+    }
+    await expect.poll(() => titles(page), { timeout: 15_000 }).toContain('Phố Hàng Bạc');
+    // Answered while the first map still has not settled: the gazetteer did not wait for it.
+    expect(await page.locator('.frame.starting').count()).toBe(1);
+    expect(await page.locator('.search-pending').count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __noneSeen: string[] }).__noneSeen)).toEqual([]);
   });
 
   it('Enter selects the first row of the list shown while the new search runs', async () => {

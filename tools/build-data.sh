@@ -64,38 +64,44 @@ osm_ts="$(for t in "$SHARED"/osm/*_SOURCES.tsv; do
   awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "timestamp_osm_base") c = i; next }
                c && $c ~ /^[0-9][0-9][0-9][0-9]-/ { print $c }' "$t"; done 2>/dev/null | sort | tail -1 || true)"
 
-# The declared inputs (tools/inputs.tsv): one array of paths per role; OSM inputs
-# carry their data date as "path@YYYY-MM-DD", and so do the inputs of the other roles
-# in DATED (the tools compare those dates).
-declare -A ROLE=()
+# The declared inputs (tools/inputs.tsv): one array of paths per role (ROLE), and the
+# same with each path's data date as "path@YYYY-MM-DD" where the table gives one
+# (ROLE_AT, for the tools that compare dates); OSM inputs always carry theirs.
+declare -A ROLE=() ROLE_AT=()
 OSM_INPUTS=()
-DATED=(lakes river-area tiles-roads tiles-rail tiles-buildings tiles-landuse tiles-waterways tiles-places tiles-water)
 while IFS=$'\t' read -r role path date; do
   case "$role" in ''|'#'*) continue ;; esac
   [ -f "$SHARED/$path" ] || { echo "build-data: declared input $path is missing in $SHARED" >&2; exit 1; }
   if [ "$role" = osm ]; then
     if [ -n "$date" ] && [ "$date" != "-" ]; then OSM_INPUTS+=(--osm "$SHARED/$path@$date"); else OSM_INPUTS+=(--osm "$SHARED/$path"); fi
   else
-    value="$SHARED/$path"
-    [[ " ${DATED[*]} " == *" $role "* ]] && [ -n "$date" ] && [ "$date" != "-" ] && value="$value@$date"
-    ROLE[$role]="${ROLE[$role]:-}${ROLE[$role]:+$'\n'}$value"
+    ROLE[$role]="${ROLE[$role]:-}${ROLE[$role]:+$'\n'}$SHARED/$path"
+    dated="$SHARED/$path"
+    [ -n "$date" ] && [ "$date" != "-" ] && dated="$dated@$date"
+    ROLE_AT[$role]="${ROLE_AT[$role]:-}${ROLE_AT[$role]:+$'\n'}$dated"
   fi
 done < tools/inputs.tsv
 # Every value of a role as repeated options: role_args OPTION ROLE.
 role_args() { local line; while IFS= read -r line; do [ -n "$line" ] && printf '%s\0%s\0' "$1" "$line"; done <<< "${ROLE[$2]:-}"; }
+role_args_dated() { local line; while IFS= read -r line; do [ -n "$line" ] && printf '%s\0%s\0' "$1" "$line"; done <<< "${ROLE_AT[$2]:-}"; }
 one_of() { local v="${ROLE[$1]:-}"; [ -n "$v" ] && [ "${v%%$'\n'*}" = "$v" ] || { echo "build-data: role $1 needs exactly one input" >&2; exit 1; }; printf '%s' "$v"; }
 WARDS="$(one_of wards)"
 mapfile -d '' RIVER_LINES < <(role_args --river-lines river-lines)
 mapfile -d '' RAIL_LINES < <(role_args --rail-lines rail-lines)
-mapfile -d '' LAKES < <(role_args --lakes lakes)
+mapfile -d '' LAKES < <(role_args_dated --lakes lakes)
 # The vector-tile layers the basemap draws (house numbers and points of interest are
 # the gazetteer's).
 TILES=()
 for role in roads rail buildings landuse waterways places water; do
-  mapfile -d '' args < <(role_args "--tile-$role" "tiles-$role")
+  mapfile -d '' args < <(role_args_dated "--tile-$role" "tiles-$role")
   TILES+=("${args[@]}")
 done
-mapfile -d '' RIVER_AREA < <(role_args --river-area river-area)
+mapfile -d '' RIVER_AREA < <(role_args_dated --river-area river-area)
+# The gazetteer's inputs without OSM ids: each role as its own option.
+GAZETTEER_LOOSE=()
+for role in tiles-roads tiles-rail tiles-pois tiles-places tiles-water tiles-housenumbers geonames; do
+  if [ -n "${ROLE[$role]:-}" ]; then GAZETTEER_LOOSE+=("--$role" "$(one_of "$role")"); fi
+done
 
 echo "data: glyphs and sprites"
 for stack in "Noto Sans Italic" "Noto Sans Medium" "Noto Sans Regular"; do
@@ -114,10 +120,11 @@ echo "data: reference layers"
 
 echo "data: gazetteer"
 "$BIN/gazetteer" build --out "$OUT/data/gazetteer-hanoi.dbz" --work-dir "$WORK" \
-  --wards "$WARDS" \
-  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" \
+  --wards "$WARDS" --wards-layer "$(one_of wards-layer)" \
+  --ward-merges "$(one_of ward-merges)" --ward-list "$(one_of ward-list)" --old-tree "$(one_of old-tree)" \
   --built-at "$built_at" --osm-timestamp "$osm_ts" \
-  "${OSM_INPUTS[@]}"
+  "${OSM_INPUTS[@]}" \
+  "${GAZETTEER_LOOSE[@]}"
 
 echo "data: basemap"
 "$BIN/ordavia-basemap" prepare --out "$WORK/basemap.osm.pbf" \

@@ -1,110 +1,131 @@
 // Files in a plane grid (VN-2000 metres): the import panel's offer to convert
 // them, the note on a converted preview, and the export of a converted layer
-// back into the grid it came from.
-import { useEffect, useState } from 'preact/hooks';
+// back into the grid it came from. The file stays where it was read (the
+// worker holding the user layers' features), which works out the offer, the
+// statistics of each option and the conversion; the page only names where
+// each option lands.
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useApp } from '../app/context';
 import type { AppState } from '../app/state';
 import { Icon } from '../app/icons';
-import { WARD_LAYER_ID, coordinateText } from '../layers/pointInfo';
-import { statFigures, type ImportPreview } from './importForm';
-import { convertToWgs84, gridProjection, offerGrids, optionStats, readJsonValue, type GridOffer } from './gridConvert';
-import { computeImportStats, type ImportStats, type ReadableFile } from './geojson';
+import { WARD_LAYER_ID, coordinateText, wardAt } from '../layers/pointInfo';
+import { statFigures } from './importForm';
+import type { ImportStats } from './geojson';
 import { gridById, type Grid } from './grids';
 import { exportUserLayerInGrid } from './gridExport';
-import { encodeBody } from './layerBody';
+import type { ConvertibleRefusal } from './readClient';
 import type { UserLayer } from './store';
+
+/** One grid offered for a file, as shown. */
+export interface GridChoice {
+  grid: Grid;
+  /** Where the centre of the file's box lands, [longitude, latitude]. */
+  centre: [number, number];
+  /** The ward at the centre, when there is one. */
+  ward: string | undefined;
+  /** Statistics of the converted file, when already worked out. */
+  stats: ImportStats | null;
+}
 
 /** A refused file that one of our grids would turn into a valid file near the city. */
 export interface PendingGridOffer {
   /** Tells one offer from the next, even for the same file. */
   serial: number;
   fileName: string;
-  offer: GridOffer;
-  /** The file's refusal, shown when the user declines the offer. */
-  refusal: string;
+  /** The refused file, with what can be asked of it (statistics, conversion). */
+  file: ConvertibleRefusal;
+  /** The grid the file's own `crs` member names, when it is one of ours. */
+  declared: Grid | null;
+  /** Those landing inside a ward first, then in the table's order of preference. */
+  options: GridChoice[];
 }
 
 let offers = 0;
 
-/** Reads the refused file again and asks which grids would place it near the city; null when none would. */
-export async function findGridOffer(
-  file: ReadableFile & { name: string },
+/** The offer made for a refused file, with the ward each option lands in; null when no option is left. */
+export async function placeGridOffer(
+  fileName: string,
+  file: ConvertibleRefusal,
   app: Pick<AppState, 'ensureRefData'>,
-  refusal: string,
 ): Promise<PendingGridOffer | null> {
-  try {
-    const value = await readJsonValue(file);
-    if (value === null) return null;
-    // The ward layer names where each option lands; without it the options still stand.
-    const wards = await app.ensureRefData(WARD_LAYER_ID).catch(() => null);
-    const offer = await offerGrids(value, wards);
-    return offer ? { serial: ++offers, fileName: file.name, offer, refusal } : null;
-  } catch (e) {
-    console.warn('[import] grid conversion unavailable', e);
-    return null;
+  // The ward layer names where each option lands; without it the options still stand.
+  const wards = await app.ensureRefData(WARD_LAYER_ID).catch(() => null);
+  const options: GridChoice[] = [];
+  for (const o of file.offer.options) {
+    const grid = gridById(o.grid);
+    if (grid) options.push({ grid, centre: o.centre, ward: wardAt(o.centre, wards), stats: o.stats });
   }
+  if (options.length === 0) return null;
+  const inWard = options.filter((o) => o.ward !== undefined);
+  const beside = options.filter((o) => o.ward === undefined);
+  return {
+    serial: ++offers,
+    fileName,
+    file,
+    declared: gridById(file.offer.declared) ?? null,
+    options: [...inWard, ...beside],
+  };
 }
 
 export function GridOfferBox({
   pending,
+  busy,
+  failure,
   onConvert,
   onDecline,
 }: {
   pending: PendingGridOffer;
-  onConvert: (preview: ImportPreview) => void;
+  /** A conversion is going on (its progress is shown by the panel). */
+  busy: boolean;
+  /** Why the last conversion failed, or ''. */
+  failure: string;
+  onConvert: (grid: Grid) => void;
   onDecline: () => void;
 }) {
-  const { offer } = pending;
-  const [chosen, setChosen] = useState(offer.options[0].grid.id);
-  const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState('');
+  const [chosen, setChosen] = useState(pending.options[0].grid.id);
   const [stats, setStats] = useState<Readonly<Record<string, ImportStats>>>(() => {
     const known: Record<string, ImportStats> = {};
-    for (const o of offer.options) if (o.stats) known[o.grid.id] = o.stats;
+    for (const o of pending.options) if (o.stats) known[o.grid.id] = o.stats;
     return known;
   });
 
-  // The other options' statistics, one full conversion each, worked out one
-  // after the other with the page drawn in between.
+  // The other options' statistics, one full conversion each where the file
+  // is held, asked one after the other; none is asked while a conversion goes on.
+  const asked = useRef(new Set(pending.options.filter((o) => o.stats).map((o) => o.grid.id)));
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
   useEffect(() => {
-    let live = true;
+    if (busy) return;
+    let paused = false;
     void (async () => {
-      for (const o of offer.options) {
-        if (o.stats) continue;
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        if (!live) return;
+      for (const o of pending.options) {
+        if (paused || !mounted.current) return;
+        if (asked.current.has(o.grid.id)) continue;
+        asked.current.add(o.grid.id);
         try {
-          const s = await optionStats(offer, o.grid);
-          if (live) setStats((known) => ({ ...known, [o.grid.id]: s }));
+          const s = await pending.file.stats(o.grid.id);
+          if (mounted.current) setStats((known) => ({ ...known, [o.grid.id]: s }));
         } catch (e) {
-          console.warn('[import] statistics of a grid option', e);
+          if (mounted.current) console.warn('[import] statistics of a grid option', e);
         }
       }
     })();
-    return () => void (live = false);
-  }, [offer]);
+    return () => void (paused = true);
+  }, [pending, busy]);
 
-  async function convert() {
+  function convert() {
     const grid = gridById(chosen);
-    if (!grid || busy) return;
-    setBusy(true);
-    setFailure('');
-    try {
-      const data = convertToWgs84(offer.value, await gridProjection(grid));
-      onConvert({ fileName: pending.fileName, body: Promise.resolve(encodeBody(data)), stats: computeImportStats(data), grid });
-    } catch (e) {
-      setFailure(e instanceof Error && e.message ? e.message : 'Không chuyển được hệ tọa độ.');
-      setBusy(false);
-    }
+    if (grid && !busy) onConvert(grid);
   }
 
+  const { declared } = pending;
   return (
     <section class="callout callout-warn ud-grid" aria-label="Chuyển hệ tọa độ">
       <Icon name="alert" size={18} />
       <div class="ud-grid-body">
-        {offer.declared ? (
+        {declared ? (
           <p class="ud-grid-lead">
-            Tệp khai báo hệ tọa độ <strong>{offer.declared.label}</strong> (EPSG:{offer.declared.epsg}). Có thể chuyển sang WGS84
+            Tệp khai báo hệ tọa độ <strong>{declared.label}</strong> (EPSG:{declared.epsg}). Có thể chuyển sang WGS84
             ngay trên máy:
           </p>
         ) : (
@@ -113,7 +134,7 @@ export function GridOfferBox({
           </p>
         )}
         <div class="ud-grid-options" role="radiogroup" aria-label="Hệ tọa độ của tệp">
-          {offer.options.map((o) => {
+          {pending.options.map((o) => {
             const known = stats[o.grid.id];
             const figures = known ? statFigures(known) : null;
             return (
@@ -140,7 +161,7 @@ export function GridOfferBox({
         </div>
         {failure && <p class="small ud-grid-failure">{failure}</p>}
         <div class="btn-row">
-          <button type="button" class="btn btn-primary btn-small" disabled={busy} onClick={() => void convert()}>
+          <button type="button" class="btn btn-primary btn-small" disabled={busy} onClick={convert}>
             Chuyển sang WGS84
           </button>
           <button type="button" class="btn btn-small" disabled={busy} onClick={onDecline}>

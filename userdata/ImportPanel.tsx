@@ -9,10 +9,10 @@ import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
 import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
 import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
-import { GeoJsonError, isCoordinateSystemRefusal } from './geojson';
-import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } from './GridConversion';
-import { sourceWithConversion } from './grids';
-import { ReadCancelled } from './readClient';
+import { GeoJsonError } from './geojson';
+import { ConvertedNote, GridOfferBox, placeGridOffer, type PendingGridOffer } from './GridConversion';
+import { sourceWithConversion, type Grid } from './grids';
+import { ConvertibleRefusal, ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
   isReady,
@@ -40,9 +40,15 @@ export function ImportPanel() {
   const [preview, setPreview] = useState<ImportPreview | null>(null);
   // A file refused for its coordinate system that a plane grid would place in the city.
   const [gridOffer, setGridOffer] = useState<PendingGridOffer | null>(null);
+  // Why the last conversion of the offered file failed.
+  const [convertFailure, setConvertFailure] = useState('');
+  // The file of an offer stays where it was read until the offer goes.
+  useEffect(() => () => gridOffer?.file.drop(), [gridOffer]);
   const [error, setError] = useState('');
   const [dragging, setDragging] = useState(false);
   const [reading, setReading] = useState(false);
+  // What is going on while `reading`: a file read, or the offered file converted.
+  const [converting, setConverting] = useState(false);
   // How far the current read got (0 to 1), and how to stop it.
   const [progress, setProgress] = useState(0);
   const stopRead = useRef<AbortController | null>(null);
@@ -83,16 +89,23 @@ export function ImportPanel() {
   const ready = isReady(preview, form) && !adding;
   const update = (changes: Partial<ImportForm>) => setForm((f) => ({ ...f, ...changes }));
 
-  async function takeFile(file: DroppedFile | null | undefined) {
-    if (!file) return;
+  /** Starts a read (of a file, or of the offered file converted): its ticket and its stop. */
+  function beginRead(convertingNow: boolean): { ticket: number; stop: AbortController } {
     const ticket = ++taken.current;
     stopRead.current?.abort();
     const stop = new AbortController();
     stopRead.current = stop;
+    setReading(true);
+    setConverting(convertingNow);
+    setProgress(0);
+    return { ticket, stop };
+  }
+
+  async function takeFile(file: DroppedFile | null | undefined) {
+    if (!file) return;
+    const { ticket, stop } = beginRead(false);
     setError('');
     setGridOffer(null);
-    setReading(true);
-    setProgress(0);
     try {
       const { stats, body, read } = await app.readUserLayerFile(
         file,
@@ -109,10 +122,43 @@ export function ImportPanel() {
       setPreview(null);
       // A cancelled read leaves the panel as it was before the file was taken.
       if (e instanceof ReadCancelled) return;
-      const offer = isCoordinateSystemRefusal(e) ? await findGridOffer(file, app, errorText(e)) : null;
+      const offer = e instanceof ConvertibleRefusal ? await placeGridOffer(file.name, e, app) : null;
+      if (taken.current !== ticket) {
+        offer?.file.drop();
+        return;
+      }
+      if (offer) {
+        setConvertFailure('');
+        setGridOffer(offer);
+      } else {
+        if (e instanceof ConvertibleRefusal) e.drop();
+        setError(errorText(e));
+      }
+    } finally {
+      if (taken.current === ticket) setReading(false);
+    }
+  }
+
+  /** Converts the offered file by `grid`, with the read's progress and stop; a stop leaves the offer as it was. */
+  async function convertOffer(offer: PendingGridOffer, grid: Grid) {
+    const { ticket, stop } = beginRead(true);
+    setConvertFailure('');
+    try {
+      const { stats, body, read } = await offer.file.convert(
+        grid.id,
+        (p) => {
+          if (taken.current === ticket) setProgress(p.fraction);
+        },
+        stop.signal,
+      );
       if (taken.current !== ticket) return;
-      if (offer) setGridOffer(offer);
-      else setError(errorText(e));
+      setGridOffer(null);
+      setPreview({ fileName: offer.fileName, body, stats, read, grid });
+      update({ name: proposedName(offer.fileName) });
+    } catch (e) {
+      if (taken.current !== ticket || e instanceof ReadCancelled) return;
+      if (e !== null && !(e instanceof GeoJsonError)) console.warn('[import] conversion', e);
+      setConvertFailure(e instanceof Error && e.message ? e.message : 'Không chuyển được hệ tọa độ.');
     } finally {
       if (taken.current === ticket) setReading(false);
     }
@@ -233,7 +279,9 @@ export function ImportPanel() {
 
       {reading && (
         <div class="ud-reading" role="status">
-          <span class="small">Đang đọc tệp… {Math.floor(progress * 100)}%</span>
+          <span class="small">
+            {converting ? 'Đang chuyển sang WGS84…' : 'Đang đọc tệp…'} {Math.floor(progress * 100)}%
+          </span>
           <progress class="ud-progress" max={1} value={progress} aria-label="Tiến độ đọc tệp" />
           <button type="button" class="btn btn-small" onClick={cancelRead}>
             Dừng đọc
@@ -252,14 +300,12 @@ export function ImportPanel() {
         <GridOfferBox
           key={gridOffer.serial}
           pending={gridOffer}
-          onConvert={(converted) => {
-            setGridOffer(null);
-            setPreview(converted);
-            update({ name: proposedName(converted.fileName) });
-          }}
+          busy={reading}
+          failure={convertFailure}
+          onConvert={(grid) => void convertOffer(gridOffer, grid)}
           onDecline={() => {
             setGridOffer(null);
-            setError(gridOffer.refusal);
+            setError(errorText(gridOffer.file));
           }}
         />
       )}

@@ -223,6 +223,14 @@ export function bracketsPair(text: string): boolean {
  * it as strict JSON and validates it.
  */
 export async function readGeoJsonFile(file: ReadableFile): Promise<FeatureCollection> {
+  return validateGeoJson(await parseGeoJsonFile(file));
+}
+
+/**
+ * The first rules of reading a file, up to the parsed JSON value: its size
+ * (before reading), UTF-8 and strict JSON of a bounded depth.
+ */
+export async function parseGeoJsonFile(file: ReadableFile): Promise<unknown> {
   if (!(file.size <= MAX_IMPORT_BYTES)) throw new GeoJsonError(MSG.tooLarge);
   let value: unknown;
   try {
@@ -238,7 +246,7 @@ export async function readGeoJsonFile(file: ReadableFile): Promise<FeatureCollec
     if (e instanceof GeoJsonError) throw e;
     throw new GeoJsonError(MSG.notJson);
   }
-  return validateGeoJson(value);
+  return value;
 }
 
 /**

@@ -3,7 +3,9 @@ import { execFileSync } from 'node:child_process';
 import { haversineMeters } from '../map/geometry';
 import { validateGeoJson, type FeatureCollection } from './geojson';
 import { GRIDS, epsgFromCrsName, gridByEpsg, gridById, type Grid } from './grids';
-import { convertFromWgs84, convertToWgs84, gridProjection, offerGrids, optionStats } from './gridConvert';
+import { convertFromWgs84, convertToWgs84, gridProjection } from './gridConvert';
+import { gridStats, offerGrids } from './gridOffer';
+import { wardAt } from '../layers/pointInfo';
 
 /** PROJ's own answer, through the EPSG database's definitions: lines of "a b" in, [a, b] pairs out. */
 function cs2cs(from: string, to: string, points: readonly (readonly [number, number])[]): [number, number][] {
@@ -114,57 +116,59 @@ async function planeFile(grid: Grid, extra: Record<string, unknown> = {}) {
 
 describe('offerGrids', () => {
   it('offers the city grid first for a file in the city grid, each option with its landing place and statistics', async () => {
-    const offer = await offerGrids(await planeFile(HN), WARDS);
+    const value = await planeFile(HN);
+    const offer = await offerGrids(value);
     expect(offer).not.toBeNull();
     expect(offer!.declared).toBeNull();
     const first = offer!.options[0];
-    expect(first.grid.id).toBe(HN.id);
-    expect(first.ward).toBe('Phường Hồ Gươm');
+    expect(first.grid).toBe(HN.id);
+    expect(wardAt(first.centre, WARDS)).toBe('Phường Hồ Gươm');
     expect(first.centre[0]).toBeCloseTo(105.852, 5);
     expect(first.centre[1]).toBeCloseTo(21.028, 5);
     expect(first.stats?.count).toBe(2);
     expect(first.stats?.totalAreaHa).toBeGreaterThan(4);
     // The UTM forms put it a few hundred metres off, still in the city.
-    const ids = offer!.options.map((o) => o.grid.id);
+    const ids = offer!.options.map((o) => o.grid);
     expect(ids).toContain('vn2000-utm48n');
     expect(ids).toContain('wgs84-utm48n');
     // Grids whose meridian is far east put the file far east: not offered.
     expect(ids).not.toContain('vn2000-tm3-10700');
     // The other options' statistics come on request, each of its own conversion.
-    const utm = offer!.options.find((o) => o.grid.id === 'vn2000-utm48n')!;
+    const utm = offer!.options.find((o) => o.grid === 'vn2000-utm48n')!;
     expect(utm.stats).toBeNull();
-    const utmStats = await optionStats(offer!, utm.grid);
+    const utmStats = await gridStats(value, utm.grid);
     expect(utmStats.count).toBe(2);
     expect(utmStats.bbox![3]).toBeGreaterThan(first.stats!.bbox![3] + 0.004);
-    // Options landing in a ward come before those landing beside every ward.
-    const wardFlags = offer!.options.map((o) => o.ward !== undefined);
-    expect(wardFlags).toEqual([...wardFlags].sort((a, b) => Number(b) - Number(a)));
   });
 
   it('offers every grid to a file that names WGS 84 while holding metres', async () => {
-    const offer = await offerGrids(await planeFile(HN, { crs: { type: 'name', properties: { name: 'urn:ogc:def:crs:EPSG::4326' } } }), WARDS);
+    const offer = await offerGrids(await planeFile(HN, { crs: { type: 'name', properties: { name: 'urn:ogc:def:crs:EPSG::4326' } } }));
     expect(offer!.declared).toBeNull();
-    expect(offer!.options[0].grid.id).toBe(HN.id);
+    expect(offer!.options[0].grid).toBe(HN.id);
   });
 
-  it('takes the grid a crs member names, alone', async () => {
-    const offer = await offerGrids(await planeFile(UTM, { crs: { type: 'name', properties: { name: 'EPSG:3405' } } }), WARDS);
-    expect(offer!.declared?.id).toBe(UTM.id);
-    expect(offer!.options.map((o) => o.grid.id)).toEqual([UTM.id]);
-    expect(offer!.options[0].ward).toBe('Phường Hồ Gươm');
+  it('takes the grid a crs member names, alone, wherever the member stands', async () => {
+    const crs = { type: 'name', properties: { name: 'EPSG:3405' } };
+    const before = await planeFile(UTM, { crs });
+    const after = { ...(await planeFile(UTM)), crs };
+    expect(Object.keys(after).at(-1)).toBe('crs');
+    for (const value of [before, after]) {
+      const offer = await offerGrids(value);
+      expect(offer!.declared).toBe(UTM.id);
+      expect(offer!.options.map((o) => o.grid)).toEqual([UTM.id]);
+      expect(wardAt(offer!.options[0].centre, WARDS)).toBe('Phường Hồ Gươm');
+    }
   });
 
   it.each([
     ['metres far from the city in every grid', { type: 'Point', coordinates: [587000, 1200000] }],
-    ['degrees and metres mixed', { type: 'MultiPoint', coordinates: [[105.85, 21.03], [587000, 2323000]] }],
-    ['a declared grid with degrees', { type: 'Point', coordinates: [105.85, 21.03], crs: { properties: { name: 'EPSG:5897' } } }],
+    ['degrees and metres mixed in one geometry', { type: 'MultiPoint', coordinates: [[105.85, 21.03], [587000, 2323000]] }],
     ['absurd numbers', { type: 'Point', coordinates: [1e300, -1e300] }],
-    ['another fault besides the metres', { type: 'Polygon', coordinates: [[[587000, 2323000], [587100, 2323000], [587000, 2323000]]] }],
     ['no positions', { type: 'FeatureCollection', features: [] }],
     ['metres in a grid it names that we do not know', { type: 'Point', coordinates: [587000, 2323000], crs: { properties: { name: 'EPSG:9210' } } }],
     ['not an object', [587000, 2323000]],
   ])('offers nothing for %s', async (_name, value) => {
-    expect(await offerGrids(value, WARDS)).toBeNull();
+    expect(await offerGrids(value)).toBeNull();
   });
 });
 

@@ -1,22 +1,10 @@
 // Planning files drawn in a plane grid (VN-2000 metres) instead of WGS 84
-// degrees: which of our grids would put the file near the city, what each
-// would make of it, the conversion itself and the way back for export.
-// The projection library is loaded only when a file needs it.
+// degrees: the projections of our grids, whether a grid puts a file near the
+// city, the conversion itself and the way back for export. The projection
+// library is loaded only when a file needs it.
 import { HANOI_BOUNDS, type BBox } from '../map/geometry';
-import { wardAt } from '../layers/pointInfo';
-import {
-  MAX_IMPORT_BYTES,
-  MAX_JSON_DEPTH,
-  computeImportStats,
-  jsonNestingExceeds,
-  validateGeoJson,
-  type FeatureCollection,
-  type ImportStats,
-  type ReadableFile,
-} from './geojson';
-import { GRIDS, crsMember, epsgFromCrsName, gridByEpsg, type Grid } from './grids';
-
-const WGS84_EPSG = 4326;
+import { validateGeoJson, type FeatureCollection } from './geojson';
+import { crsMember, type Grid } from './grids';
 
 /** A two-way mapping between one grid (metres) and WGS 84 (degrees, longitude first). */
 export interface GridProjection {
@@ -59,15 +47,15 @@ export async function gridProjection(grid: Grid): Promise<GridProjection> {
 /** Where a converted file may land to be offered: the city's extent widened by about 25 km. */
 export const NEAR_HANOI: BBox = [HANOI_BOUNDS[0] - 0.25, HANOI_BOUNDS[1] - 0.25, HANOI_BOUNDS[2] + 0.25, HANOI_BOUNDS[3] + 0.25];
 
-function isRecord(v: unknown): v is Record<string, unknown> {
+export function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
-function own(o: Record<string, unknown>, key: string): unknown {
+export function own(o: Record<string, unknown>, key: string): unknown {
   return Object.hasOwn(o, key) ? o[key] : undefined;
 }
 
-type Mapper = (x: number, y: number) => [number, number];
+export type Mapper = (x: number, y: number) => [number, number];
 
 /** A position as the walk sees it: an array whose first two members are numbers. */
 function isPosition(c: unknown[]): boolean {
@@ -105,7 +93,8 @@ function mapGeometry(g: unknown, fn: Mapper): unknown {
   return out;
 }
 
-function mapFeature(f: unknown, fn: Mapper): unknown {
+/** A feature (as given) with every position of its geometry mapped. */
+export function mapFeature(f: unknown, fn: Mapper): unknown {
   if (!isRecord(f) || !Object.hasOwn(f, 'geometry')) return f;
   return { ...f, geometry: mapGeometry(f.geometry, fn) };
 }
@@ -134,6 +123,32 @@ export function mapPositions(value: unknown, fn: Mapper): unknown {
   return mapGeometry(out, fn);
 }
 
+type Visitor = (x: number, y: number) => void;
+
+function visitCoordinates(c: unknown, fn: Visitor): void {
+  if (!Array.isArray(c)) return;
+  if (isPosition(c)) fn(c[0] as number, c[1] as number);
+  else for (const m of c) visitCoordinates(m, fn);
+}
+
+function visitGeometry(g: unknown, fn: Visitor): void {
+  if (!isRecord(g)) return;
+  visitCoordinates(own(g, 'coordinates'), fn);
+  const members = own(g, 'geometries');
+  if (Array.isArray(members)) for (const m of members) visitGeometry(m, fn);
+}
+
+/** Every position mapPositions would map, in the same order, given to `fn` without copying anything. */
+export function visitPositions(value: unknown, fn: Visitor): void {
+  if (!isRecord(value)) return;
+  const type = own(value, 'type');
+  if (type === 'FeatureCollection') {
+    const features = own(value, 'features');
+    if (Array.isArray(features)) for (const f of features) if (isRecord(f)) visitGeometry(own(f, 'geometry'), fn);
+  } else if (type === 'Feature') visitGeometry(own(value, 'geometry'), fn);
+  else visitGeometry(value, fn);
+}
+
 /** [minX, minY, maxX, maxY] of the raw positions of a parsed value (finite numbers only), or null. */
 export function planeBounds(value: unknown): BBox | null {
   let minX = Infinity;
@@ -141,18 +156,17 @@ export function planeBounds(value: unknown): BBox | null {
   let maxX = -Infinity;
   let maxY = -Infinity;
   let finite = true;
-  mapPositions(value, (x, y) => {
+  visitPositions(value, (x, y) => {
     if (!Number.isFinite(x) || !Number.isFinite(y)) finite = false;
     if (x < minX) minX = x;
     if (y < minY) minY = y;
     if (x > maxX) maxX = x;
     if (y > maxY) maxY = y;
-    return [x, y];
   });
   return finite && Number.isFinite(minX) ? [minX, minY, maxX, maxY] : null;
 }
 
-function inBox(p: readonly number[], b: BBox): boolean {
+export function inBox(p: readonly number[], b: BBox): boolean {
   return Number.isFinite(p[0]) && Number.isFinite(p[1]) && p[0] >= b[0] && p[0] <= b[2] && p[1] >= b[1] && p[1] <= b[3];
 }
 
@@ -190,97 +204,4 @@ export function convertFromWgs84(collection: FeatureCollection, projection: Grid
     return [roundMm(x), roundMm(y)];
   }) as FeatureCollection;
   return { type: 'FeatureCollection' as const, crs: crsMember(projection.grid), features: mapped.features };
-}
-
-/** One grid offered for a file: where the file would land and what it would hold. */
-export interface GridOption {
-  grid: Grid;
-  /** Where the centre of the file's box lands, [longitude, latitude]. */
-  centre: [number, number];
-  /** The ward at the centre, when there is one. */
-  ward: string | undefined;
-  /** Statistics of the converted file; null until worked out (`optionStats`). */
-  stats: ImportStats | null;
-}
-
-export interface GridOffer {
-  /** The grid the file's own `crs` member names, when it is one of ours; then it is the only option. */
-  declared: Grid | null;
-  /** Likely first. */
-  options: GridOption[];
-  /** The parsed file, kept to convert by the chosen option. */
-  value: unknown;
-}
-
-/**
- * The grids that would turn a refused file into a valid one near the city,
- * with where each puts it; null when none does (the file's own refusal then
- * stands). A file naming a grid of ours in its `crs` member gets that grid
- * alone. Options are in the table's order of preference, those landing inside
- * a ward ahead of those landing beside every ward.
- *
- * One full conversion, by the most preferred grid, tells whether the file is
- * valid apart from its coordinates and gives that option's statistics. Every
- * option puts every position near the city, so the other checks come out the
- * same whatever the grid; the other options' statistics, a full conversion
- * each, are left to `optionStats` so that a large file is offered at once.
- */
-export async function offerGrids(value: unknown, wards: FeatureCollection | null): Promise<GridOffer | null> {
-  const bounds = planeBounds(value);
-  if (!bounds) return null;
-  let declared: Grid | null = null;
-  if (isRecord(value)) {
-    const crs = own(value, 'crs');
-    const props = isRecord(crs) ? own(crs, 'properties') : undefined;
-    const name = isRecord(props) ? own(props, 'name') : undefined;
-    const code = typeof name === 'string' ? epsgFromCrsName(name) : undefined;
-    // A file stating a grid we do not know is not guessed at; one stating
-    // WGS 84 while holding metres is plainly mistaken and gets every grid.
-    if (code !== undefined && code !== WGS84_EPSG) {
-      declared = gridByEpsg(code) ?? null;
-      if (!declared) return null;
-    }
-  }
-  const options: GridOption[] = [];
-  for (const grid of declared ? [declared] : GRIDS) {
-    const projection = await gridProjection(grid);
-    if (!landsNearCity(bounds, projection)) continue;
-    const centre = projection.toWgs84((bounds[0] + bounds[2]) / 2, (bounds[1] + bounds[3]) / 2);
-    let stats: ImportStats | null = null;
-    if (options.length === 0) {
-      try {
-        stats = computeImportStats(convertToWgs84(value, projection));
-      } catch {
-        // Refused for something other than its coordinates: not ours to offer.
-        return null;
-      }
-    }
-    options.push({ grid, centre, ward: wardAt(centre, wards), stats });
-  }
-  if (options.length === 0) return null;
-  const inWard = options.filter((o) => o.ward !== undefined);
-  const beside = options.filter((o) => o.ward === undefined);
-  return { declared, options: [...inWard, ...beside], value };
-}
-
-/** The statistics of the offered file converted by `grid`. */
-export async function optionStats(offer: GridOffer, grid: Grid): Promise<ImportStats> {
-  return computeImportStats(convertToWgs84(offer.value, await gridProjection(grid)));
-}
-
-/**
- * Parses a file the validator refused, for a second look at its coordinates;
- * null when it cannot be read as JSON (the refusal then stands).
- */
-export async function readJsonValue(file: ReadableFile): Promise<unknown> {
-  if (!(file.size <= MAX_IMPORT_BYTES)) return null;
-  try {
-    const bytes = await file.arrayBuffer();
-    if (bytes.byteLength > MAX_IMPORT_BYTES) return null;
-    const text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-    if (jsonNestingExceeds(text, MAX_JSON_DEPTH)) return null;
-    return JSON.parse(text) as unknown;
-  } catch {
-    return null;
-  }
 }

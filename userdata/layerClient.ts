@@ -3,13 +3,15 @@
 // a new one on the next question, which is given the layers again first.
 import type { Position } from '../map/geometry';
 import type { SearchResult } from '../search/text';
-import { GeoJsonError } from './geojson';
+import { GeoJsonError, type ImportStats } from './geojson';
+import { GridsOffered } from './gridOffer';
 import type { LayerBody } from './layerBody';
 import {
   inPageLayerFeatures,
   type LayerFeatureSource,
   type LayerHit,
   type LayerSearchInfo,
+  type HeldRead,
   type ReadListener,
   type UserLayerFeatures,
 } from './layerFeatures';
@@ -67,26 +69,38 @@ export function createLayerFeatures(): UserLayerFeatures {
     });
   }
 
-  return {
-    read(file: ReadRequest, listener: ReadListener) {
-      const w = start();
-      const key = ++seq;
-      const body = new Promise<LayerBody>((ok, fail) => {
-        waiting.set(key, {
-          ok: (answer) => (answer.type === 'read' ? ok(answer.body) : fail(new GeoJsonError(''))),
-          fail,
-          listener,
-        });
+  /** Sends a read (of a file, or a conversion) and follows it until its answer. */
+  function held(request: Body<Extract<LayerRequest, { type: 'read' | 'convert' }>>, listener: ReadListener, transfer: Transferable[] = []): HeldRead {
+    const w = start();
+    const key = ++seq;
+    const body = new Promise<LayerBody>((ok, fail) => {
+      waiting.set(key, {
+        ok: (answer) =>
+          answer.type === 'read'
+            ? ok(answer.body)
+            : fail(answer.type === 'offer' ? new GridsOffered(answer.message, answer.offer) : new GeoJsonError('')),
+        fail,
+        listener,
       });
-      w.postMessage({ type: 'read', ...file, seq: key } satisfies LayerRequest, file.file instanceof ArrayBuffer ? [file.file] : []);
-      return {
-        key,
-        body,
-        drop: () => {
-          if (worker === w) w.postMessage({ type: 'drop', read: key, seq: ++seq } satisfies LayerRequest);
-        },
-      };
+    });
+    w.postMessage({ ...request, seq: key } as LayerRequest, transfer);
+    return { key, body, drop: () => drop(key, w) };
+  }
+
+  function drop(key: number, w: Worker | null = worker): void {
+    if (w && worker === w) w.postMessage({ type: 'drop', read: key, seq: ++seq } satisfies LayerRequest);
+  }
+
+  return {
+    read: (file: ReadRequest, listener: ReadListener) =>
+      held({ type: 'read', ...file }, listener, file.file instanceof ArrayBuffer ? [file.file] : []),
+    convert: (from: number, grid: string, listener: ReadListener) => held({ type: 'convert', from, grid }, listener),
+    async gridStats(from: number, grid: string): Promise<ImportStats> {
+      const answer = await ask({ type: 'gridStats', from, grid });
+      if (answer.type !== 'gridStats') throw new GeoJsonError('');
+      return answer.stats;
     },
+    drop: (key: number) => drop(key),
     async add(id: string, source: LayerFeatureSource) {
       known.set(id, source);
       const answer = await ask({ type: 'add', id, source });

@@ -138,6 +138,7 @@ describe('reading a file where the features are held', () => {
       let read: number | undefined;
       const keys: number[] = [];
       const watched = {
+        ...holder,
         read: (request: Parameters<typeof holder.read>[0], listener: Parameters<typeof holder.read>[1]) => {
           const reading = holder.read(request, listener);
           keys.push(reading.key);

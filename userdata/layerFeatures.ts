@@ -9,9 +9,10 @@ import { userHitsAt } from '../layers/pointInfo';
 import type { Position } from '../map/geometry';
 import { searchLocalLayers, type LayerSearchSource } from '../search/local';
 import type { SearchResult } from '../search/text';
-import type { Feature, FeatureCollection, ImportStats } from './geojson';
+import { GeoJsonError, type Feature, type FeatureCollection, type ImportStats } from './geojson';
+import { GridsOffered, convertOffered, gridStats, offerGrids } from './gridOffer';
 import type { LayerBody } from './layerBody';
-import { readLayerFile, type SplitOptions } from './readFile';
+import { CoordinateRefusal, readLayerFile, type LayerFileRead, type SplitOptions } from './readFile';
 import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 /** Where a layer's features come from: the stored text, or features already in hand. */
@@ -68,7 +69,16 @@ export interface UserLayerFeatures {
    * `key` is what a layer built from it gives as its source's `read`; `drop`
    * stops the read, or lets its features go when no layer took them.
    */
-  read(file: ReadRequest, listener: ReadListener): { key: number; body: Promise<LayerBody>; drop(): void };
+  read(file: ReadRequest, listener: ReadListener): HeldRead;
+  /**
+   * Converts the file of the read `from`, refused with a GridsOffered, by the
+   * grid with key `grid`: a read of its own, as `read` (see LayerFeatureIndex.convert).
+   */
+  convert(from: number, grid: string, listener: ReadListener): HeldRead;
+  /** The statistics of the file of the read `from` (refused with a GridsOffered) converted by the grid with key `grid`. */
+  gridStats(from: number, grid: string): Promise<ImportStats>;
+  /** Stops the read numbered `read`, or lets go what it left (its features, an offered file). */
+  drop(read: number): void;
   /** Takes (or replaces) a layer's features; resolves false when the stored text is damaged. */
   add(id: string, source: LayerFeatureSource): Promise<boolean>;
   /** Forgets these layers. */
@@ -77,6 +87,13 @@ export interface UserLayerFeatures {
   hits(position: Position, ids: readonly string[]): Promise<LayerHit[]>;
   /** The best `limit` features of these layers for a search text (see searchLocalLayers). */
   search(text: string, layers: readonly LayerSearchInfo[], limit: number): Promise<SearchResult[]>;
+}
+
+/** A read going on where the features are held: its number, the stored form it will give, and its stop. */
+export interface HeldRead {
+  key: number;
+  body: Promise<LayerBody>;
+  drop(): void;
 }
 
 const DAMAGED = 'Dữ liệu lưu bị hỏng.';
@@ -106,6 +123,8 @@ export class LayerFeatureIndex {
   private readonly reads = new Map<number, Feature[] | Promise<Feature[]> | null>();
   /** Reads whose features a layer took while they were still being made. */
   private readonly taken = new Set<number>();
+  /** The parsed files of reads refused with a grid offer, by the read's key, until dropped. */
+  private readonly offered = new Map<number, unknown>();
 
   /** `split`: how large files are read in two parts at once (by default they are read whole). */
   constructor(private readonly split: SplitOptions = { secondPart: null }) {}
@@ -116,16 +135,51 @@ export class LayerFeatureIndex {
    * Rejects with the GeoJsonError of the first rule the file breaks.
    */
   async read(key: number, request: ReadRequest, listener: ReadListener): Promise<LayerBody> {
+    return this.keep(key, async (live) => {
+      try {
+        return await readLayerFile(request, { progress: listener.progress, stats: listener.stats, live }, this.split);
+      } catch (e) {
+        if (!(e instanceof CoordinateRefusal)) throw e;
+        // Refused for its coordinate system: the grids that would place it in the city are offered instead.
+        const pause = () => new Promise<void>((resolve) => setTimeout(resolve, 0)).then(live);
+        const offer = await offerGrids(e.value, pause);
+        live();
+        if (!offer) throw new GeoJsonError(e.message);
+        this.offered.set(key, e.value);
+        throw new GridsOffered(e.message, offer);
+      }
+    });
+  }
+
+  /**
+   * Converts the file of the read `from` (refused with a GridsOffered, not
+   * dropped since) by the grid with key `grid`, validates, measures and
+   * stores it (see convertOffered) and keeps its features under `key` as a
+   * read does.
+   */
+  async convert(key: number, from: number, grid: string, listener: ReadListener): Promise<LayerBody> {
+    const value = this.offered.get(from);
+    return this.keep(key, (live) => {
+      if (value === undefined) throw new GeoJsonError('');
+      return convertOffered(value, grid, { progress: listener.progress, stats: listener.stats, live });
+    });
+  }
+
+  /** The statistics of the file of the read `from` (refused with a GridsOffered) converted by the grid with key `grid`. */
+  gridStats(from: number, grid: string): Promise<ImportStats> {
+    const value = this.offered.get(from);
+    if (value === undefined) return Promise.reject(new GeoJsonError(''));
+    return gridStats(value, grid);
+  }
+
+  /** Runs a read under `key` and keeps its features until a layer takes them or the read is dropped. */
+  private async keep(key: number, run: (live: () => void) => Promise<LayerFileRead>): Promise<LayerBody> {
     this.reads.set(key, null);
     const live = () => {
       if (!this.reads.has(key) && !this.taken.has(key)) throw new ReadStopped();
     };
     try {
-      const { features, body } = await readLayerFile(
-        request,
-        { progress: listener.progress, stats: listener.stats, live },
-        this.split,
-      );
+      const { features, body } = await run(live);
       live();
       this.reads.set(key, features);
       if (features instanceof Promise) {
@@ -150,6 +204,7 @@ export class LayerFeatureIndex {
   /** Forgets a read: one still going stops at its next step, and its features are never kept. */
   dropRead(key: number): void {
     this.reads.delete(key);
+    this.offered.delete(key);
   }
 
   /**
@@ -221,6 +276,12 @@ export function inPageLayerFeatures(index = new LayerFeatureIndex()): UserLayerF
       const key = ++reads;
       return { key, body: index.read(key, file, listener), drop: () => index.dropRead(key) };
     },
+    convert(from, grid, listener) {
+      const key = ++reads;
+      return { key, body: index.convert(key, from, grid, listener), drop: () => index.dropRead(key) };
+    },
+    gridStats: (from, grid) => index.gridStats(from, grid),
+    drop: (key) => index.dropRead(key),
     add: (id, source) => {
       // Taken at once, as the worker takes it when the request arrives.
       const claimed = index.claim(source);

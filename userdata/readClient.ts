@@ -5,8 +5,9 @@
 // validated stay with their holder, so the layer added from the preview is
 // given them without its file being parsed again.
 import { GeoJsonError, MAX_IMPORT_BYTES, readGeoJsonFile, type ImportStats, type ReadableFile } from './geojson';
+import { GridsOffered, type OfferedGrids } from './gridOffer';
 import type { LayerBody } from './layerBody';
-import { ReadStopped, type UserLayerFeatures } from './layerFeatures';
+import { ReadStopped, type HeldRead, type ReadListener, type UserLayerFeatures } from './layerFeatures';
 import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 export type { ReadPhase } from './worker/protocol';
@@ -49,14 +50,51 @@ export function overallFraction(phase: ReadPhase, fraction: number): number {
   return from + (to - from) * fraction;
 }
 
+/** What the page asks of the holder of the features about a file. */
+export type FileHolder = Pick<UserLayerFeatures, 'read' | 'convert' | 'gridStats' | 'drop'>;
+
+/**
+ * A file refused for its coordinate system that some of our grids would
+ * convert: the refusal's sentence (shown when the offer is declined), the
+ * grids offered, and what can be asked of the file, which stays where it was
+ * read until `drop`.
+ */
+export class ConvertibleRefusal extends GeoJsonError {
+  constructor(
+    message: string,
+    readonly offer: OfferedGrids,
+    private readonly holder: FileHolder,
+    private readonly read: number,
+  ) {
+    super(message);
+    this.name = 'ConvertibleRefusal';
+  }
+
+  /** The statistics of the file converted by the grid with key `grid`. */
+  stats(grid: string): Promise<ImportStats> {
+    return this.holder.gridStats(this.read, grid);
+  }
+
+  /** The file converted by the grid with key `grid`: a read of its own, with progress and stop, as readUserFile. */
+  convert(grid: string, onProgress: (progress: ReadProgress) => void = () => {}, signal?: AbortSignal): Promise<ReadResult> {
+    return follow((listener) => this.holder.convert(this.read, grid, listener), this.holder, onProgress, signal);
+  }
+
+  /** Lets the file go. */
+  drop(): void {
+    this.holder.drop(this.read);
+  }
+}
+
 /**
  * Reads, validates and measures a file with the holder of the features.
- * Rejects with the GeoJsonError of the first rule the file breaks, or with
- * ReadCancelled once `signal` aborts. An abort after the read also lets its
- * features go when no layer has taken them.
+ * Rejects with the GeoJsonError of the first rule the file breaks (a
+ * ConvertibleRefusal when grids are offered for it), or with ReadCancelled
+ * once `signal` aborts. An abort after the read also lets its features go
+ * when no layer has taken them.
  */
 export async function readUserFile(
-  holder: Pick<UserLayerFeatures, 'read'>,
+  holder: FileHolder,
   file: ReadableFile | Blob,
   onProgress: (progress: ReadProgress) => void = () => {},
   signal?: AbortSignal,
@@ -80,11 +118,21 @@ export async function readUserFile(
     if (signal?.aborted) throw new ReadCancelled();
     request = { file: bytes, size: file.size };
   }
+  return follow((listener) => holder.read(request, listener), holder, onProgress, signal);
+}
 
+/** Follows a read of the holder: progress until the statistics, which resolve it; an abort stops it. */
+function follow(
+  start: (listener: ReadListener) => HeldRead,
+  holder: FileHolder,
+  onProgress: (progress: ReadProgress) => void,
+  signal?: AbortSignal,
+): Promise<ReadResult> {
+  if (signal?.aborted) return Promise.reject(new ReadCancelled());
   return new Promise<ReadResult>((resolve, reject) => {
     let stats: ImportStats | null = null;
     let stopped = false;
-    const reading = holder.read(request, {
+    const reading = start({
       progress(phase, fraction) {
         if (!stats && !stopped) onProgress({ phase, fraction: overallFraction(phase, fraction) });
       },
@@ -109,8 +157,16 @@ export async function readUserFile(
       (e: unknown) => {
         signal?.removeEventListener('abort', onAbort);
         const failure =
-          stopped || e instanceof ReadStopped ? new ReadCancelled() : e instanceof GeoJsonError ? e : new GeoJsonError('');
+          stopped || e instanceof ReadStopped
+            ? new ReadCancelled()
+            : e instanceof GridsOffered
+              ? new ConvertibleRefusal(e.message, e.offer, holder, reading.key)
+              : e instanceof GeoJsonError
+                ? e
+                : new GeoJsonError('');
         if (!stats) reject(failure);
+        // An offer that came when nobody waits for it any more lets its file go.
+        else if (failure instanceof ConvertibleRefusal) failure.drop();
         throw failure;
       },
     );

@@ -8,14 +8,18 @@
 //
 // A large collection is read in two parts at once when a second reader is
 // at hand (see splitRead.ts): the statistics, and every refusal, are those
-// of a read of the whole.
+// of a read of the whole. A refusal for the coordinate system alone comes
+// with the parsed file (CoordinateRefusal), for the grid offer (gridOffer.ts).
 import {
+  GeoJsonError,
   MAX_IMPORT_BYTES,
   MAX_JSON_DEPTH,
   computeImportStats,
+  isCoordinateSystemRefusal,
   notJsonError,
-  readGeoJsonFile,
+  parseGeoJsonFile,
   validateFeatures,
+  validateGeoJson,
   type Feature,
   type ImportStats,
 } from './geojson';
@@ -102,6 +106,30 @@ export interface LayerFileRead {
   features: Feature[] | Promise<Feature[]>;
 }
 
+/**
+ * A refusal for the coordinate system alone (see isCoordinateSystemRefusal),
+ * with the parsed file, for a second look at its coordinates where it was read.
+ */
+export class CoordinateRefusal extends GeoJsonError {
+  constructor(
+    message: string,
+    readonly value: unknown,
+  ) {
+    super(message);
+    this.name = 'CoordinateRefusal';
+  }
+}
+
+/** Validates a parsed file; a refusal for its coordinate system keeps the value (CoordinateRefusal). */
+function validateKeeping(value: unknown) {
+  try {
+    return validateGeoJson(value);
+  } catch (e) {
+    if (e instanceof GeoJsonError && isCoordinateSystemRefusal(e)) throw new CoordinateRefusal(e.message, value);
+    throw e;
+  }
+}
+
 /** Resolves after the current task, so work queued behind it (a message) goes first. */
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -163,7 +191,17 @@ export async function readLayerFile(
     const first = readPart(bytes.subarray(...plan.first), 0);
     steps.live();
     steps.progress('check', 0.5);
-    const stats = joinParts(first.outcome, await secondRead);
+    let stats: ImportStats;
+    try {
+      stats = joinParts(first.outcome, await secondRead);
+    } catch (e) {
+      // The parts are JSON, so the whole is: parsed here for a second look at its coordinates.
+      if (e instanceof GeoJsonError && isCoordinateSystemRefusal(e)) {
+        steps.live();
+        throw new CoordinateRefusal(e.message, JSON.parse(new TextDecoder('utf-8').decode(bytes)) as unknown);
+      }
+      throw e;
+    }
     steps.live();
     steps.stats(stats);
 
@@ -191,9 +229,13 @@ export async function readLayerFile(
   }
 }
 
-/** The file read whole: its bytes, the rules of geojson.ts, the statistics, then the stored form. */
+/**
+ * The file read whole: its bytes, the rules of geojson.ts, the statistics,
+ * then the stored form. A refusal for the coordinate system keeps the parsed
+ * value (CoordinateRefusal).
+ */
 async function readWhole(size: number, read: () => Promise<Uint8Array>, steps: ReadSteps): Promise<LayerFileRead> {
-  const collection = await readGeoJsonFile({
+  const value = await parseGeoJsonFile({
     size,
     async arrayBuffer() {
       const bytes = await read();
@@ -202,6 +244,7 @@ async function readWhole(size: number, read: () => Promise<Uint8Array>, steps: R
     },
   });
   steps.live();
+  const collection = validateKeeping(value);
   steps.progress('check', 0.5);
   // The preview needs only the statistics; the stored form follows.
   steps.stats(computeImportStats(collection));

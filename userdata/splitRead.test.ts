@@ -220,6 +220,7 @@ describe('reading a large collection in two parts', () => {
       const watched = inPageLayerFeatures(held);
       const result = readUserFile(
         {
+          ...watched,
           read(request, listener) {
             const reading = watched.read(request, {
               progress: listener.progress,

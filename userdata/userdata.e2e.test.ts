@@ -476,7 +476,11 @@ describe('importing', SLOW, () => {
       ['no-geometry', fc([{ type: 'Feature', properties: {} }]), 'Đối tượng #1: kiểu hình học không hợp lệ.'],
       ['no-members', fc([f({ type: 'GeometryCollection' })]), 'Đối tượng #1: GeometryCollection thiếu geometries'],
       ['position', fc([f({ type: 'Point', coordinates: [105.8] })]), 'Đối tượng #1: tọa độ không hợp lệ'],
-      ['vn2000', fc([ok, f({ type: 'Point', coordinates: [587000, 2323000] })]), 'Đối tượng #2: tọa độ vượt phạm vi WGS84 — tệp có thể dùng hệ VN-2000, cần chuyển sang EPSG:4326'],
+      [
+        'vn2000',
+        fc([ok, f({ type: 'Point', coordinates: [587000, 2323000] })]),
+        'Đối tượng #2: tọa độ tính bằng mét (có thể theo hệ VN-2000), trong khi các đối tượng khác của tệp tính bằng độ (WGS84). Mọi đối tượng trong một tệp phải dùng cùng một hệ tọa độ.',
+      ],
       ['nesting', fc([f({ type: 'Polygon', coordinates: [105.8, 21] })]), 'Đối tượng #1: cấu trúc coordinates sai'],
       ['line', fc([f({ type: 'LineString', coordinates: [[105.8, 21]] })]), 'Đối tượng #1: đường cần ít nhất 2 điểm'],
       ['ring', fc([f({ type: 'Polygon', coordinates: [[[105.8, 21], [105.81, 21], [105.8, 21]]] })]), 'Đối tượng #1: vòng đa giác cần ít nhất 4 điểm'],

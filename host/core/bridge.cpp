@@ -47,6 +47,14 @@ void replaceAll(std::string& text, std::string_view placeholder, std::string_vie
     text.replace(at, placeholder.size(), value);
 }
 
+bool payloadHasForm(std::string_view payload, BridgePayload form) {
+  switch (form) {
+    case BridgePayload::kNone:
+      return payload == "null";
+  }
+  return false;
+}
+
 }  // namespace
 
 Expected<std::string> makeBridgeKey() {
@@ -78,7 +86,14 @@ Expected<BridgeMessage> checkBridgeMessage(std::string_view text, std::string_vi
   for (std::size_t i = 0; i < key.size(); ++i)
     difference |= static_cast<unsigned char>(key[i]) ^ static_cast<unsigned char>(i < given.size() ? given[i] : 0);
   if (key.empty() || difference != 0) return R::failure("wrong bridge key");
-  return BridgeMessage{std::string(text.substr(first + 1, second - first - 1)), std::string(text.substr(second + 1))};
+  const std::string_view command = text.substr(first + 1, second - first - 1);
+  const std::string_view payload = text.substr(second + 1);
+  for (const auto& known : kBridgeCommands) {
+    if (known.name != command) continue;
+    if (!payloadHasForm(payload, known.payload)) return R::failure("payload does not fit the command");
+    return BridgeMessage{std::string(command), std::string(payload)};
+  }
+  return R::failure("unknown command");
 }
 
 }  // namespace ordavia

@@ -26,14 +26,29 @@ std::string buildBridgeScript(std::string_view osName, std::string_view key);
 /// Every host script, in injection order (today the bridge script alone).
 std::vector<std::string> buildHostScripts(std::string_view osName, std::string_view key);
 
-/// A message that passed the key check.
+/// What a command carries after its name.
+enum class BridgePayload {
+  kNone,  // nothing: the JSON text null, exactly as the bridge script encodes it
+};
+
+/// The commands the host answers, each with the form of its payload.
+struct BridgeCommand {
+  std::string_view name;
+  BridgePayload payload;
+};
+inline constexpr BridgeCommand kBridgeCommands[] = {
+    {kDropFilesCommand, BridgePayload::kNone},
+};
+
+/// A message that passed the key check and names a known command with a payload of its form.
 struct BridgeMessage {
   std::string command;
   std::string payload;  // JSON text
 };
 
 /// Splits an encoded message ("key\ncommand\npayload") and accepts it only if its key
-/// equals `key` (compared in constant time).
+/// equals `key` (compared in constant time), its command is exactly the name of one of
+/// `kBridgeCommands` and its payload has that command's form.
 Expected<BridgeMessage> checkBridgeMessage(std::string_view text, std::string_view key);
 
 }  // namespace ordavia

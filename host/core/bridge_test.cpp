@@ -58,10 +58,10 @@ TEST(BridgeScript, FillsAllThreePlaceholders) {
 
 TEST(BridgeMessage, AcceptsOnlyTheExactKey) {
   const std::string key = "0123456789abcdefghij";
-  const auto ok = checkBridgeMessage(key + "\ndrop.files\n{\"limit\":1}", key);
+  const auto ok = checkBridgeMessage(key + "\ndrop.files\nnull", key);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->command, "drop.files");
-  EXPECT_EQ(ok->payload, "{\"limit\":1}");
+  EXPECT_EQ(ok->payload, "null");
   const std::string refused[] = {
       "",
       "drop.files",
@@ -73,6 +73,35 @@ TEST(BridgeMessage, AcceptsOnlyTheExactKey) {
   };
   for (const auto& text : refused) EXPECT_FALSE(checkBridgeMessage(text, key)) << text;
   EXPECT_FALSE(checkBridgeMessage("\nx\nnull", ""));  // no key configured: nothing is accepted
+}
+
+TEST(BridgeMessage, AcceptsOnlyAKnownCommandWithAPayloadOfItsForm) {
+  const std::string key = "0123456789abcdefghij";
+  struct Case {
+    std::string message;  // after the key and its separator
+    const char* error;
+  };
+  const Case refused[] = {
+      {"drop.files\nextra\nnull", "payload does not fit the command"},  // a newline in the command
+      {"drop.files\n{\"limit\":1}", "payload does not fit the command"},
+      {"drop.files\n", "payload does not fit the command"},
+      {"drop.files\nnull ", "payload does not fit the command"},
+      {"drop.files\n\"null\"", "payload does not fit the command"},
+      {"drop.files \nnull", "unknown command"},
+      {"Drop.files\nnull", "unknown command"},
+      {"drop.file\nnull", "unknown command"},
+      {"drop.filesx\nnull", "unknown command"},
+      {std::string("drop.files\0", 11) + "\nnull", "unknown command"},
+      {"\nnull", "unknown command"},
+      {"drop\nfiles\nnull", "unknown command"},
+  };
+  for (const auto& c : refused) {
+    const auto answer = checkBridgeMessage(key + "\n" + c.message, key);
+    ASSERT_FALSE(answer) << c.message;
+    EXPECT_EQ(answer.error(), c.error) << c.message;
+  }
+  // The key is checked first: a wrong key with an unknown command says so.
+  EXPECT_EQ(checkBridgeMessage("0123456789abcdefghiJ\nnope\nnull", key).error(), "wrong bridge key");
 }
 
 TEST(HostConfig, ListsTheWindowAndPolicyAndDigestsOfTheInjectedScripts) {

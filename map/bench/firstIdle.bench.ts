@@ -13,7 +13,8 @@
 // processes spent until first idle (on a shared machine the times stretch
 // with the load, the processor time much less), the frames the renderer drew
 // until then, the longest block of the page's main thread until then (Chromium;
-// WebKitGTK does not report long tasks), and when the archive was read and
+// WebKitGTK does not report long tasks), the longest gap of a heartbeat in the
+// page until then (both; see e2e/heartbeat.ts), and when the archive was read and
 // the map created (the application marks these itself, as "ordavia:…" user
 // timing marks).
 //   npm run bench:web -- map/bench/firstIdle.bench.ts
@@ -33,6 +34,7 @@ import { startServer, DIST } from '../../e2e/server';
 import { NATIVE, hostBuildPresent, linkHost, runHostUntilReport, startXvfb } from '../../e2e/host';
 import { openSession } from '../../e2e/browser';
 import { startTrace, stopTrace, type TraceEvent } from '../../e2e/trace';
+import { HEARTBEAT_SCRIPT } from '../../e2e/heartbeat';
 import { TERMS_VERSION } from '../../panels/terms';
 import { DEFAULT_CENTER } from '../geometry';
 import { buildFloorPage } from './floor/build';
@@ -72,6 +74,8 @@ interface Marks {
   renders?: number;
   /** Chromium only: the longest task of the page's main thread (ms) that began before first idle. */
   longestBlock?: number;
+  /** The longest gap (ms) between two callbacks of the page's heartbeat until first idle (Chromium and host). */
+  longestGap?: number;
   firstIdle?: number;
   timedOut?: number;
 }
@@ -177,7 +181,8 @@ function driverSource(config: Config): string {
     config.kind === 'floor'
       ? null
       : JSON.stringify({ basemap: config.kind === 'app offline' ? 'offline' : 'auto', acceptedTerms: TERMS_VERSION, motion: MOTION });
-  return `(() => {
+  return `${HEARTBEAT_SCRIPT}
+(() => {
   const config = ${JSON.stringify({ ...config, settings, center: DEFAULT_CENTER })};
   window.__benchConfig = { zoom: config.zoom };
   const marks = (window.__benchMarks ??= {});
@@ -212,7 +217,11 @@ function driverSource(config: Config): string {
   if (config.kind === 'floor') {
     const watch = () => (window.__benchMap ? count(window.__benchMap) : setTimeout(watch, 2));
     watch();
-    const wait = () => (marks.firstIdle === undefined ? setTimeout(wait, 5) : report());
+    const wait = () => {
+      if (marks.firstIdle === undefined) return void setTimeout(wait, 5);
+      marks.longestGap = window.__heartbeat.take().longest;
+      report();
+    };
     wait();
     return;
   }
@@ -229,6 +238,7 @@ function driverSource(config: Config): string {
       if (!offline() || marks.firstIdle !== undefined) return;
       marks.styleLoaded ??= performance.now();
       marks.firstIdle = performance.now();
+      marks.longestGap = window.__heartbeat.take().longest;
       marks.script = mark('ordavia:script');
       marks.archiveRead = mark('ordavia:archive');
       marks.mapCreated = mark('ordavia:map');
@@ -495,7 +505,7 @@ function threadTable(results: Map<string, Marks[]>): void {
 function table(title: string, results: Map<string, Marks[]>): void {
   const ms = (v: number) => (Number.isFinite(v) ? `${Math.round(v)}`.padStart(6) : '     –');
   console.log(`\n${title} — medians of ${RUNS} runs, ms from navigation start`);
-  console.log('zoom  case                      archive    map  style  first idle   ×floor     CPU   ×floor  frames   block   runs (first idle)');
+  console.log('zoom  case                      archive    map  style  first idle   ×floor     CPU   ×floor  frames   block     gap   runs (first idle)');
   for (const zoom of ZOOMS) {
     const floorIdle = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.firstIdle ?? NaN));
     const floorCpu = median((results.get(`floor|${zoom}`) ?? []).map((m) => m.cpu ?? NaN));
@@ -510,7 +520,9 @@ function table(title: string, results: Map<string, Marks[]>): void {
           median(runs.map((m) => m.mapCreated ?? NaN)),
         )} ${ms(median(runs.map((m) => m.styleLoaded ?? NaN)))}      ${ms(idle)}   ${ratio.padStart(6)}  ${ms(cpu)}   ${cpuRatio.padStart(
           6,
-        )}  ${ms(median(runs.map((m) => m.renders ?? NaN)))}  ${ms(median(runs.map((m) => m.longestBlock ?? NaN)))}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
+        )}  ${ms(median(runs.map((m) => m.renders ?? NaN)))}  ${ms(median(runs.map((m) => m.longestBlock ?? NaN)))}  ${ms(
+          median(runs.map((m) => m.longestGap ?? NaN)),
+        )}   ${runs.map((m) => (m.firstIdle === undefined ? 'timeout' : Math.round(m.firstIdle))).join(' ')}`,
       );
     }
   }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "search/core/fold.hpp"
+#include "search/core/old_units.hpp"
 #include "basics/json.hpp"
 
 namespace ordavia {
@@ -33,15 +34,20 @@ const std::string kFtsSql =
     "(SELECT rowid AS id, ordavia_bm25(places_fts, 10.0, 2.0, 1.0, ?3) AS rank FROM places_fts "
     "WHERE places_fts MATCH ?1 ORDER BY rank, rowid LIMIT ?2) AS f "
     "JOIN places p ON p.id = f.id ORDER BY f.rank, f.id";
+// Rows found by one of their other names (place_names), best first; the last column is
+// the folded other name, which the row is scored by.
+const std::string kHasPlaceNamesSql = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'place_names_fts'";
+const std::string kOtherNamesSql =
+    "SELECT " ORDAVIA_PLACE_COLUMNS ", n.name_norm FROM "
+    "(SELECT rowid AS rid, bm25(place_names_fts, 10.0, 2.0) AS rank FROM place_names_fts "
+    "WHERE place_names_fts MATCH ?1 ORDER BY rank, rowid LIMIT ?2) AS f "
+    "JOIN place_names n ON n.rowid = f.rid JOIN places p ON p.id = n.place_id ORDER BY f.rank, f.rid";
 const std::string kHouseSql =
     "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p "
     "WHERE p.kind = 'address' AND p.housenumber = ? ORDER BY p.id LIMIT 2000";  // at most 2000 rows before filtering
 
-// Old wards and communes (files of schema 2): the new wards that took a unit.
-const std::string kHasOldUnitsSql = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'old_units'";
-const std::string kOldUnitsSql = "SELECT name, ward FROM old_units WHERE bare_norm = ? ORDER BY rowid";
+// The ward row of a new ward that took an old unit (old_units.hpp).
 const std::string kWardRowSql = "SELECT " ORDAVIA_PLACE_COLUMNS " FROM places p WHERE p.kind = 'ward' AND p.name = ? ORDER BY p.id";
-const std::string kWardKnownSql = "SELECT count(*) FROM places WHERE kind = 'ward' AND instr(ward_norm, ?) > 0";
 
 PlaceRow readRow(const Statement& s, bool withRank) {
   PlaceRow r;
@@ -165,80 +171,6 @@ Expected<SearchResult> score(const PlaceRow& row, const QueryForms& q, double ba
   return r;
 }
 
-// An old unit named by a query, and the new wards that took all or part of it.
-struct OldUnit {
-  std::string name;
-  std::vector<std::string> wards;
-};
-
-// The old units whose name without its type word folds to `key` (a typed type word is
-// dropped first), in the order of the file; none when the file has no old units.
-Expected<std::vector<OldUnit>> oldUnits(const Gazetteer& db, std::string_view key) {
-  using Result = Expected<std::vector<OldUnit>>;
-  std::string bare = fold(key);
-  for (std::string_view w : {"phuong ", "xa ", "thi tran "})
-    if (bare.rfind(w, 0) == 0) {
-      bare = bare.substr(w.size());
-      break;
-    }
-  std::vector<OldUnit> out;
-  if (bare.empty()) return out;
-  auto has = db.cached(kHasOldUnitsSql);
-  if (!has) return Result::failure(has.error());
-  if (!has->step() || has->integer(0) == 0) return out;
-  auto stmt = db.cached(kOldUnitsSql);
-  if (!stmt) return Result::failure(stmt.error());
-  stmt->bindText(1, bare);
-  while (stmt->step()) {
-    std::string name = stmt->text(0), ward = stmt->text(1);
-    auto it = std::find_if(out.begin(), out.end(), [&](const OldUnit& u) { return u.name == name; });
-    if (it == out.end()) it = out.insert(out.end(), OldUnit{name, {}});
-    it->wards.push_back(ward);
-  }
-  if (!stmt->error().empty()) return Result::failure(stmt->error());
-  return out;
-}
-
-// "Phường Kim Mã (cũ) nay thuộc Phường Ba Đình, Phường Ngọc Hà, Phường Giảng Võ".
-std::string oldUnitNote(const OldUnit& u) {
-  std::string note = u.name + " (cũ) nay thuộc ";
-  for (size_t i = 0; i < u.wards.size(); ++i) note += (i ? ", " : "") + u.wards[i];
-  return note;
-}
-
-// The old units the typed ward names when no current ward has that name.
-Expected<std::vector<OldUnit>> oldWardUnits(const Gazetteer& db, const ParsedAddress& query) {
-  using Result = Expected<std::vector<OldUnit>>;
-  if (!query.ward || fold(*query.ward).empty()) return std::vector<OldUnit>{};
-  auto known = db.cached(kWardKnownSql);
-  if (!known) return Result::failure(known.error());
-  known->bindText(1, fold(*query.ward));
-  bool current = known->step() && known->integer(0) > 0;
-  if (!known->error().empty()) return Result::failure(known->error());
-  if (current) return std::vector<OldUnit>{};
-  return oldUnits(db, *query.ward);
-}
-
-// The parse line's ward part for an old ward: "Phường Kim Mã (cũ) → nay thuộc Phường Ba
-// Đình, …", and, when an address is looked for in it, the new wards the search keeps.
-std::string oldWardWording(const std::vector<OldUnit>& units, const ParsedAddress& query) {
-  std::string out;
-  std::vector<std::string> targets;
-  for (const OldUnit& u : units) {
-    if (!out.empty()) out += "; ";
-    out += u.name + " (cũ) → nay thuộc ";
-    for (size_t i = 0; i < u.wards.size(); ++i) {
-      out += (i ? ", " : "") + u.wards[i];
-      if (std::find(targets.begin(), targets.end(), u.wards[i]) == targets.end()) targets.push_back(u.wards[i]);
-    }
-  }
-  if (query.street || query.houseNumber || !query.alleys.empty()) {
-    out += " · chỉ tìm trong ";
-    for (size_t i = 0; i < targets.size(); ++i) out += (i ? ", " : "") + targets[i];
-  }
-  return out;
-}
-
 Expected<std::vector<PlaceRow>> wardRow(const Gazetteer& db, const std::string& name) {
   auto stmt = db.cached(kWardRowSql);
   if (!stmt) return Expected<std::vector<PlaceRow>>::failure(stmt.error());
@@ -333,9 +265,11 @@ std::string kindLabel(std::string_view kind) {
 }
 
 bool isBonusCategory(std::string_view category) {
-  static constexpr std::array<std::string_view, 13> kBonus = {
+  static constexpr std::array<std::string_view, 17> kBonus = {
       "Di tích lịch sử", "Điểm tham quan", "Bảo tàng", "Hồ, ao", "Khu vực", "Nhà ga", "Nhà ga đường sắt đô thị",
-      "Công viên", "Nhà hát", "Sân vận động", "Trường đại học", "Bệnh viện", "Chợ"};
+      "Công viên", "Nhà hát", "Sân vận động", "Trường đại học", "Bệnh viện", "Chợ",
+      // Landmarks of the kinds added since: airports, bus stations, malls, pagodas and temples.
+      "Sân bay", "Bến xe", "Trung tâm thương mại", "Chùa, đền"};
   return std::find(kBonus.begin(), kBonus.end(), category) != kBonus.end();
 }
 
@@ -375,6 +309,21 @@ Expected<std::vector<PlaceRow>> ftsSearch(const Gazetteer& db, std::string_view 
   std::vector<PlaceRow> rows;
   while (stmt->step()) rows.push_back(readRow(*stmt, true));
   if (!stmt->error().empty()) return Expected<std::vector<PlaceRow>>::failure(stmt->error());
+  // Then the rows found by another of their names ("Hồ Gươm" for Hồ Hoàn Kiếm), each
+  // scored by that name; a row found both ways keeps its better score.
+  auto has = db.cached(kHasPlaceNamesSql);
+  if (!has) return Expected<std::vector<PlaceRow>>::failure(has.error());
+  if (!has->step() || has->integer(0) == 0) return rows;
+  auto other = db.cached(kOtherNamesSql);
+  if (!other) return Expected<std::vector<PlaceRow>>::failure(other.error());
+  other->bindText(1, expression);
+  other->bindInt(2, limit);
+  while (other->step()) {
+    PlaceRow r = readRow(*other, false);
+    r.nameNorm = other->text(13);
+    rows.push_back(std::move(r));
+  }
+  if (!other->error().empty()) return Expected<std::vector<PlaceRow>>::failure(other->error());
   return rows;
 }
 
@@ -403,20 +352,16 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   const bool hasHouse = query.houseNumber.has_value();
   const bool hasAlleys = !query.alleys.empty();
 
-  // A ward named as it was before 1 July 2025 ("phường Cửa Đông") restricts the
-  // results to the new wards that took it; no current ward has that name.
-  auto units = oldWardUnits(db, query);
-  if (!units) return Results::failure(units.error());
-  std::vector<std::string> oldWardTargets;  // folded names of those new wards
-  for (const OldUnit& u : *units)
-    for (const std::string& w : u.wards) oldWardTargets.push_back(fold(w));
-  const bool oldWard = !oldWardTargets.empty();
-  auto inOldWard = [&](const PlaceRow& row) {
-    return !row.ward || row.ward->empty() ||
-           std::find(oldWardTargets.begin(), oldWardTargets.end(), fold(*row.ward)) != oldWardTargets.end();
-  };
+  // Units named as they were before 1 July 2025 ("phường Cửa Đông", "quận Cầu Giấy")
+  // restrict the results to the new wards that took them (old_units.hpp).
+  auto old = resolveOldNames(db, query);
+  if (!old) return Results::failure(old.error());
+  const bool oldWard = !old->wards.empty();
+  const bool restricted = !old->targets.empty();
+  auto inOldUnits = [&](const PlaceRow& row) { return old->keeps(row.ward ? fold(*row.ward) : std::string()); };
   // The full-text ward filter: the typed ward, or none when an old ward is filtered below.
   const std::string ward = oldWard ? std::string() : query.ward.value_or("");
+  const std::string oldDistrict = old->district ? bareOldDistrictName(fold(*query.district)) : std::string();
 
   // 1. House number.
   if (hasHouse && !street.empty()) {
@@ -432,9 +377,9 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
       bool streetMatches = std::all_of(tokens.begin(), tokens.end(), [&](std::string_view t) {
         return std::find(words.begin(), words.end(), t) != words.end();
       });
-      bool wardMatches = oldWard ? inOldWard(row)
-                                 : wardKey.empty() || !row.ward || row.ward->empty() ||
-                                       fold(*row.ward).find(wardKey) != std::string::npos;
+      bool wardMatches = (oldWard || wardKey.empty() || !row.ward || row.ward->empty() ||
+                          fold(*row.ward).find(wardKey) != std::string::npos) &&
+                         (!restricted || inOldUnits(row));
       if (streetMatches && wardMatches) kept.push_back(std::move(row));
     }
     if (auto done = collector.collect(kept, 40, streetKey); !done) return Results::failure(done.error());
@@ -445,7 +390,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
     std::string alleyQuery = alleyText + " " + street;
     auto rows = ftsSearch(db, fold(alleyQuery), ward, pool);
     if (!rows) return Results::failure(rows.error());
-    std::erase_if(*rows, [&](const PlaceRow& r) { return r.kind == "address" || (oldWard && !inOldWard(r)); });
+    std::erase_if(*rows, [&](const PlaceRow& r) { return r.kind == "address" || (restricted && !inOldUnits(r)); });
     std::string note;
     if (hasHouse) note = "Chưa có số nhà " + *query.houseNumber + " trong dữ liệu; ghim đặt tại ngõ.";
     auto done = collector.collect(*rows, 24, alleyQuery, [&](const PlaceRow&, SearchResult& r) {
@@ -459,7 +404,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   if (!street.empty()) {
     auto rows = ftsSearch(db, street, ward, pool * 4);
     if (!rows) return Results::failure(rows.error());
-    if (oldWard) std::erase_if(*rows, [&](const PlaceRow& r) { return !inOldWard(r); });
+    if (restricted) std::erase_if(*rows, [&](const PlaceRow& r) { return !inOldUnits(r); });
     const bool incomplete = hasHouse || hasAlleys;
     std::string missing;
     if (hasHouse) missing = "số " + *query.houseNumber;
@@ -475,7 +420,7 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
     // A plain name that is also an old ward's ("Hàng Bạc"): its new wards, below the
     // streets and places of that name.
     if (!incomplete && !query.ward) {
-      auto units = oldUnits(db, street);
+      auto units = findOldUnits(db, street, oldDistrict);
       if (!units) return Results::failure(units.error());
       if (auto added = collector.collectOldUnits(db, *units, 10, street); !added) return Results::failure(added.error());
     }
@@ -485,12 +430,19 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
   if (query.ward && street.empty()) {
     auto rows = ftsSearch(db, *query.ward, "", pool);
     if (!rows) return Results::failure(rows.error());
-    std::erase_if(*rows, [](const PlaceRow& r) { return r.kind != "ward"; });
+    std::erase_if(*rows, [&](const PlaceRow& r) { return r.kind != "ward" || (restricted && !inOldUnits(r)); });
     if (auto done = collector.collect(*rows, 20, *query.ward); !done) return Results::failure(done.error());
     // An old ward or commune ("phường Kim Mã", "xã Tân Triều"): the new wards that took it.
-    auto units = oldUnits(db, *query.ward);
+    auto units = findOldUnits(db, *query.ward, oldDistrict);
     if (!units) return Results::failure(units.error());
     if (auto added = collector.collectOldUnits(db, *units, 20, *query.ward); !added) return Results::failure(added.error());
+  }
+
+  // An old district alone ("quận Cầu Giấy", "thị xã Sơn Tây"): the new wards that took it.
+  if (old->district && street.empty() && !query.ward && !hasHouse && !hasAlleys) {
+    const std::vector<OldUnit> district = {*old->district};
+    if (auto added = collector.collectOldUnits(db, district, 20, *query.district); !added)
+      return Results::failure(added.error());
   }
 
   // 5. Free text, only when nothing was found.
@@ -510,9 +462,9 @@ Expected<QueryAnswer> answerQuery(const Gazetteer* db, std::string_view text, in
   } else if (const auto* address = std::get_if<ParsedAddress>(&answer.parsed)) {
     answer.description = describeAddress(*address);
     if (db) {
-      auto units = oldWardUnits(*db, *address);
-      if (!units) return Expected<QueryAnswer>::failure(units.error());
-      if (!units->empty()) answer.description = describeAddress(*address, oldWardWording(*units, *address));
+      auto old = resolveOldNames(*db, *address);
+      if (!old) return Expected<QueryAnswer>::failure(old.error());
+      if (std::string described = describeOldNames(*old, *address); !described.empty()) answer.description = described;
       auto found = searchGazetteer(*db, *address, limit);
       if (!found) return Expected<QueryAnswer>::failure(found.error());
       answer.results = std::move(*found);

@@ -5,6 +5,7 @@
 #include "search/core/database_file.hpp"
 #include "basics/gzip.hpp"
 #include "search/core/test_fixture.hpp"
+#include "search/core/schema.hpp"
 #include "search/core/verify.hpp"
 
 namespace ordavia {
@@ -105,6 +106,14 @@ TEST(Verify, ReportsEachBrokenInvariant) {
       {"DELETE FROM meta WHERE key = 'schema'", "meta"},
       {"UPDATE meta SET value = '2026-10-28' WHERE key = 'built_at'", "meta"},
       {"PRAGMA user_version = 3", "header"},
+      // Other names: each names a row, folded, with the row's ward.
+      {std::string(schema::kCreatePlaceNames) + "; " + std::string(schema::kCreatePlaceNamesFts) +
+           "; INSERT INTO place_names VALUES (999, 'Hồ Gươm', 'ho guom', NULL); " + std::string(schema::kRebuildPlaceNamesFts),
+       "place_names"},
+      {std::string(schema::kCreatePlaceNames) + "; " + std::string(schema::kCreatePlaceNamesFts) +
+           "; INSERT INTO place_names SELECT id, 'Hồ Gươm', 'hồ gươm', ward_norm FROM places WHERE id = 2; " +
+           std::string(schema::kRebuildPlaceNamesFts),
+       "place_names"},
   };
   for (const auto& c : cases) {
     VerifyReport report = verifyGazetteer(testing::modifyDatabase(good, c.sql));

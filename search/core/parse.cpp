@@ -528,13 +528,13 @@ std::string alleyLabel(const Alley& a) {
   return word + " " + a.value;
 }
 
-std::string describeAddress(const ParsedAddress& p, std::string_view wardText) {
+std::string describeAddress(const ParsedAddress& p, std::string_view wardText, std::string_view districtText) {
   std::vector<std::string> parts;
   if (p.houseNumber) parts.push_back("số " + *p.houseNumber);
   for (const Alley& a : p.alleys) parts.push_back(alleyLabel(a));
   if (p.street) parts.push_back("đường/địa danh “" + *p.street + "”");
   if (p.ward) parts.push_back(wardText.empty() ? "phường/xã “" + *p.ward + "”" : std::string(wardText));
-  if (p.district) parts.push_back("quận/huyện cũ “" + *p.district + "”");
+  if (p.district) parts.push_back(districtText.empty() ? "quận/huyện cũ “" + *p.district + "”" : std::string(districtText));
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += " · ";

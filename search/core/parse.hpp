@@ -60,8 +60,10 @@ SearchResult coordinateResult(const ParsedCoordinate& coordinate);
 // An alley as people write it: "ngõ 165", "ngách 4/12".
 std::string alleyLabel(const Alley& alley);
 // "số 5 · ngách 4/12 · … · quận/huyện cũ “…”"; empty when nothing was recognised.
-// A non-empty `wardText` stands in place of the ward's part (what the gazetteer knows of it).
-std::string describeAddress(const ParsedAddress& parsed, std::string_view wardText = {});
+// A non-empty `wardText` or `districtText` stands in place of the ward's or the district's
+// part (what the gazetteer knows of it).
+std::string describeAddress(const ParsedAddress& parsed, std::string_view wardText = {},
+                            std::string_view districtText = {});
 // The description of the typed text's address parse; empty for coordinates and blank text.
 std::string describeQuery(std::string_view text);
 

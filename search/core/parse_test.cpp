@@ -20,6 +20,17 @@ struct AddressCase {
 
 std::optional<std::string> none() { return std::nullopt; }
 
+void expectParses(const std::vector<AddressCase>& cases) {
+  for (const auto& c : cases) {
+    ParsedAddress p = parseAddress(c.typed);
+    EXPECT_EQ(p.houseNumber, c.houseNumber) << c.typed;
+    EXPECT_EQ(p.alleys, c.alleys) << c.typed;
+    EXPECT_EQ(p.street, c.street) << c.typed;
+    EXPECT_EQ(p.ward, c.ward) << c.typed;
+    EXPECT_EQ(p.district, c.district) << c.typed;
+  }
+}
+
 TEST(ParseAddress, Table) {
   const std::vector<AddressCase> cases = {
       {"Hồ Hoàn Kiếm", none(), {}, "ho hoan kiem", none(), none()},
@@ -49,14 +60,34 @@ TEST(ParseAddress, Table) {
       {"Trần Phú thị xã Sơn Tây", none(), {}, "tran phu", none(), "son tay"},
       {"Nguyễn Trãi phường Xa La", none(), {}, "nguyen trai", "xa la", none()},
   };
-  for (const auto& c : cases) {
-    ParsedAddress p = parseAddress(c.typed);
-    EXPECT_EQ(p.houseNumber, c.houseNumber) << c.typed;
-    EXPECT_EQ(p.alleys, c.alleys) << c.typed;
-    EXPECT_EQ(p.street, c.street) << c.typed;
-    EXPECT_EQ(p.ward, c.ward) << c.typed;
-    EXPECT_EQ(p.district, c.district) << c.typed;
-  }
+  expectParses(cases);
+}
+
+// Old districts (quận, huyện, thị xã), written in full or short, with or without
+// diacritics, alone or after the ward: the district part without its type word.
+TEST(ParseAddress, OldDistricts) {
+  const std::vector<AddressCase> cases = {
+      {"quận Cầu Giấy", none(), {}, none(), none(), "cau giay"},
+      {"quan cau giay", none(), {}, none(), none(), "cau giay"},
+      {"Q. Cầu Giấy", none(), {}, none(), none(), "cau giay"},
+      {"QUẬN HAI BÀ TRƯNG", none(), {}, none(), none(), "hai ba trung"},
+      {"huyện Gia Lâm", none(), {}, none(), none(), "gia lam"},
+      {"huyen gia lam", none(), {}, none(), none(), "gia lam"},
+      {"H. Gia Lâm", none(), {}, none(), none(), "gia lam"},
+      // "xã" inside "thị xã" is not a commune.
+      {"thị xã Sơn Tây", none(), {}, none(), none(), "son tay"},
+      {"thi xa son tay", none(), {}, none(), none(), "son tay"},
+      {"TX Sơn Tây", none(), {}, none(), none(), "son tay"},
+      {"Thị xã Sơn Tây, Hà Nội", none(), {}, none(), none(), "son tay"},
+      {"12 Trần Duy Hưng, Q. Cầu Giấy", "12", {}, "tran duy hung", none(), "cau giay"},
+      {"Xuân Thủy quận Cầu Giấy", none(), {}, "xuan thuy", none(), "cau giay"},
+      {"phường Sơn Lộc thị xã Sơn Tây", none(), {}, none(), "son loc", "son tay"},
+      {"thị trấn Trâu Quỳ, huyện Gia Lâm", none(), {}, none(), "trau quy", "gia lam"},
+      {"xa lien ha, huyen dong anh", none(), {}, none(), "lien ha", "dong anh"},
+      // Only the first district counts; a second one goes to the street.
+      {"quận Ba Đình, quận Tây Hồ", none(), {}, "quan tay ho", none(), "ba dinh"},
+  };
+  expectParses(cases);
 }
 
 TEST(ParseAddress, RawAndText) {

@@ -2,13 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <set>
 
 #include "search/core/fold.hpp"
 #include "search/core/gazetteer.hpp"
 #include "basics/json.hpp"
+#include "search/core/old_units.hpp"
 #include "search/core/schema.hpp"
 
 namespace ordavia {
@@ -142,28 +145,44 @@ void checkMeta(const Gazetteer& db, Checker& c) {
   }
   if (meta.count("built_at") && !isIsoMoment(meta["built_at"], true)) c.error("meta", "built_at is not ISO 8601 UTC with milliseconds: " + meta["built_at"]);
   if (meta.count("osm_timestamp") && !isIsoMoment(meta["osm_timestamp"], false)) c.error("meta", "osm_timestamp is not ISO 8601 UTC to the second: " + meta["osm_timestamp"]);
-  if (meta.count("schema") && meta["schema"] != "1" && meta["schema"] != schema::kSchemaVersion)
-    c.error("meta", "schema is " + meta["schema"] + ", expected 1 or " + std::string(schema::kSchemaVersion));
+  if (meta.count("schema") && meta["schema"] != "1" && meta["schema"] != "2" && meta["schema"] != schema::kSchemaVersion)
+    c.error("meta", "schema is " + meta["schema"] + ", expected 1, 2 or " + std::string(schema::kSchemaVersion));
 }
 
-// Schema 2: the old units table, declared exactly, folded keys right, every new ward a
-// ward row.
-void checkOldUnits(const Gazetteer& db, Checker& c) {
+std::string schemaVersion(const Gazetteer& db) {
   std::string version;
   if (auto s = db.prepare("SELECT value FROM meta WHERE key = 'schema'"); s && s->step()) version = s->text(0);
+  return version;
+}
+
+// A table of a later schema and its index: absent from files of the versions before
+// `versions` (the versions that have it), declared exactly in those. Returns true when
+// the table is there to be checked row by row.
+bool checkDeclared(const Gazetteer& db, Checker& c, std::initializer_list<std::string_view> versions,
+                   const std::string& table, std::string_view create, const std::string& index,
+                   std::string_view createIndex) {
+  const std::string version = schemaVersion(db);
   std::map<std::string, std::string> objects;
-  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('old_units', 'old_units_bare')"))
+  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('" + table + "', '" + index + "')"))
     while (s->step()) objects[s->text(0)] = s->text(1);
-  if (version != schema::kSchemaVersion) {
-    if (!objects.empty()) c.error("old_units", "old_units in a file of schema " + version);
-    return;
+  if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
+    if (!objects.empty()) c.error(table, table + " in a file of schema " + version);
+    return false;
   }
-  if (!objects.count("old_units") || collapse(objects["old_units"]) != collapse(schema::kCreateOldUnits)) {
-    c.error("old_units", "old_units is missing or declared as: " + objects["old_units"]);
-    return;
+  if (!objects.count(table) || collapse(objects[table]) != collapse(create)) {
+    c.error(table, table + " is missing or declared as: " + objects[table]);
+    return false;
   }
-  if (collapse(objects["old_units_bare"]) != schema::kCreateOldUnitsIndex)
-    c.error("old_units", "old_units_bare is missing or declared as: " + objects["old_units_bare"]);
+  if (collapse(objects[index]) != createIndex) c.error(table, index + " is missing or declared as: " + objects[index]);
+  return true;
+}
+
+// Schema 2 on: the old units table, declared exactly, folded keys right, every new ward a
+// ward row.
+void checkOldUnits(const Gazetteer& db, Checker& c) {
+  if (!checkDeclared(db, c, {"2", schema::kSchemaVersion}, "old_units", schema::kCreateOldUnits, "old_units_bare",
+                     schema::kCreateOldUnitsIndex))
+    return;
   auto s = db.prepare(
       "SELECT o.rowid, o.name, o.name_norm, o.bare_norm, o.ward, o.whole, "
       "(SELECT count(*) FROM places p WHERE p.kind = 'ward' AND p.name = o.ward) FROM old_units o");
@@ -175,16 +194,60 @@ void checkOldUnits(const Gazetteer& db, Checker& c) {
     std::string at = "old unit " + s->text(0) + " (" + s->text(1) + ")";
     std::string norm = fold(s->text(1));
     if (s->text(2) != norm) c.error("old_units", at + " name_norm is not fold(name)");
-    std::string bare = norm;
-    for (std::string_view w : {"phuong ", "xa ", "thi tran "})
-      if (bare.rfind(w, 0) == 0) {
-        bare = bare.substr(w.size());
-        break;
-      }
-    if (s->text(3) != bare) c.error("old_units", at + " bare_norm is not the folded name without its type word");
+    if (s->text(3) != bareOldUnitName(norm)) c.error("old_units", at + " bare_norm is not the folded name without its type word");
     if (s->integer(5) != 0 && s->integer(5) != 1) c.error("old_units", at + " whole is neither 0 nor 1");
     if (s->integer(6) == 0) c.error("old_units", at + " names the ward \"" + s->text(4) + "\", which has no ward row");
   }
+}
+
+// Schema 3: the old districts table, declared exactly, folded keys right, every old unit
+// of it an old_units row.
+void checkOldDistricts(const Gazetteer& db, Checker& c) {
+  if (!checkDeclared(db, c, {schema::kSchemaVersion}, "old_districts", schema::kCreateOldDistricts,
+                     "old_districts_bare", schema::kCreateOldDistrictsIndex))
+    return;
+  auto s = db.prepare(
+      "SELECT d.rowid, d.name, d.name_norm, d.bare_norm, d.unit_code, "
+      "(SELECT count(*) FROM old_units u WHERE u.code = d.unit_code) FROM old_districts d");
+  if (!s) {
+    c.error("old_districts", s.error());
+    return;
+  }
+  while (s->step()) {
+    std::string at = "old district row " + s->text(0) + " (" + s->text(1) + ")";
+    std::string norm = fold(s->text(1));
+    if (s->text(2) != norm) c.error("old_districts", at + " name_norm is not fold(name)");
+    if (s->text(3) != bareOldDistrictName(norm) || s->text(3) == norm)
+      c.error("old_districts", at + " bare_norm is not the folded name without its type word");
+    if (s->integer(5) == 0) c.error("old_districts", at + " names the old unit " + s->text(4) + ", which old_units lacks");
+  }
+}
+
+// The other names of rows, when the file has them: declared as the schema says, each
+// naming a row, folded like the row's name and with the row's ward.
+void checkPlaceNames(const Gazetteer& db, Checker& c) {
+  std::map<std::string, std::string> objects;
+  if (auto s = db.prepare("SELECT name, sql FROM sqlite_master WHERE name IN ('place_names', 'place_names_fts')"))
+    while (s->step()) objects[s->text(0)] = s->text(1);
+  if (objects.empty()) return;
+  if (collapse(objects["place_names"]) != collapse(schema::kCreatePlaceNames))
+    c.error("place_names", "place_names is missing or declared as: " + objects["place_names"]);
+  if (collapse(objects["place_names_fts"]) != schema::kCreatePlaceNamesFts)
+    c.error("place_names", "place_names_fts is missing or declared as: " + objects["place_names_fts"]);
+  auto s = db.prepare(
+      "SELECT n.rowid, n.name, n.name_norm, n.ward_norm IS p.ward_norm, p.id FROM place_names n "
+      "LEFT JOIN places p ON p.id = n.place_id");
+  if (!s) {
+    c.error("place_names", s.error());
+    return;
+  }
+  while (s->step()) {
+    std::string at = "other name " + s->text(0) + " (" + s->text(1) + ")";
+    if (s->optionalText(4) == std::nullopt) c.error("place_names", at + " names no row");
+    else if (s->integer(3) != 1) c.error("place_names", at + " has another ward than its row");
+    if (s->text(2) != fold(s->text(1))) c.error("place_names", at + " name_norm is not fold(name)");
+  }
+  if (!s->error().empty()) c.error("place_names", s->error());
 }
 
 std::string upper(std::string_view s) {
@@ -275,7 +338,8 @@ void checkRows(const Gazetteer& db, VerifyReport& report, Checker& c) {
     if (!category || category->empty()) c.warning("category", at + " has no category");
     else if (knownKind && !schema::isKnownCategory(kind, *category)) c.warning("category", at + " category \"" + *category + "\" is outside the vocabulary of " + kind);
     if ((kind == "street" || kind == "alley") && ref) c.warning("ref", at + " street/alley row with a ref");
-    if ((kind == "address" || kind == "poi" || kind == "place" || kind == "station") && bbox) c.warning("bbox", at + " " + kind + " row with a bbox");
+    // Places may carry their extent (a lake shows all its water); points never do.
+    if ((kind == "address" || kind == "poi" || kind == "station") && bbox) c.warning("bbox", at + " " + kind + " row with a bbox");
     if (kind == "ward" && !bbox) c.warning("bbox", at + " ward row without bbox");
   }
   if (!s->error().empty()) c.error("places", s->error());
@@ -290,6 +354,14 @@ void checkIndex(std::string_view bytes, Checker& c) {
   if (auto done = copy->exec("INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)"); !done) {
     c.error("7 fts", "integrity-check failed: " + done.error());
   }
+  bool otherNames = false;
+  {
+    auto has = copy->prepare("SELECT count(*) FROM sqlite_master WHERE name = 'place_names_fts'");
+    otherNames = has && has->step() && has->integer(0) > 0;
+  }
+  if (otherNames)
+    if (auto done = copy->exec("INSERT INTO place_names_fts(place_names_fts, rank) VALUES('integrity-check', 1)"); !done)
+      c.error("place_names", "integrity-check failed: " + done.error());
 }
 
 }  // namespace
@@ -332,6 +404,8 @@ VerifyReport verifyGazetteer(std::string_view bytes) {
       checkSchema(*db, c);
       checkMeta(*db, c);
       checkOldUnits(*db, c);
+      checkOldDistricts(*db, c);
+      checkPlaceNames(*db, c);
       checkRows(*db, report, c);
       checkIndex(bytes, c);
     }

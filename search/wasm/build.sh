@@ -42,7 +42,7 @@ LINKFLAGS=(-sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web,worker -sFILESYSTEM=0
 TEXT_SOURCES=(basics/utf8.cpp basics/json.cpp search/core/unicode.cpp search/core/fold.cpp search/core/parse.cpp
   search/core/search_result.cpp "$tables" search/wasm/text_api.cpp)
 TEXT_EXPORTS="_ord_alloc,_ord_free,_ord_fold,_ord_display_form,_ord_strip_street_prefix,_ord_export_slug,_ord_describe_query"
-ENGINE_SOURCES=("${TEXT_SOURCES[@]}" search/core/gazetteer.cpp search/core/rank.cpp search/core/engine.cpp search/wasm/engine_api.cpp)
+ENGINE_SOURCES=("${TEXT_SOURCES[@]}" search/core/gazetteer.cpp search/core/rank.cpp search/core/engine.cpp search/core/old_units.cpp search/wasm/engine_api.cpp)
 ENGINE_EXPORTS="$TEXT_EXPORTS,_ord_db_alloc,_ord_gazetteer_open,_ord_query,_ord_gazetteer_close"
 
 # Headers the WebAssembly sources may include (test-only headers left out).

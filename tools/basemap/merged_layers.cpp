@@ -14,7 +14,6 @@ namespace {
 
 using tile_merge::AreaIndex;
 using tile_merge::LineIndex;
-using tile_merge::PointIndex;
 
 osm::Tags sorted(osm::Tags t) {
   std::sort(t.begin(), t.end());
@@ -153,7 +152,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
   std::string err;
   LineIndex roads, rails, waterways;
   AreaIndex areas;  // water, buildings and land use, each by its kind
-  PointIndex places;
+  tile_merge::NamedPoints places;  // place labels, by folded name
   geo::MultiPolygon water_drawn;  // every water area on the map, for the coarse surface
 
   // The id-bearing features stand first.
@@ -190,7 +189,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
     for (const auto& poly : store.relation_area(r)) stand_area(poly, r.tags);
   for (const auto& [id, n] : store.nodes())
     if (!osm::tag(n.tags, "place").empty() && !osm::tag(n.tags, "name").empty())
-      places.add(n.at, "place", osm::tag(n.tags, "name")), ++s_places.standing;
+      places.add(tile_merge::fold_name(osm::tag(n.tags, "name")), n.at), ++s_places.standing;
 
   // OSM-derived tracks without ids stand with the OSM rails (they are the same data).
   for (const auto& path : in.rail_lines) {
@@ -368,7 +367,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
       geo::Point at{c.items()[0].as_number(), c.items()[1].as_number()};
       if (!in.clip.contains(at)) return;
       ++s_places.offered;
-      if (places.covered(at, "place", name, tile_merge::kPlaceRule)) return;
+      if (places.covers(tile_merge::fold_name(name), at, tile_merge::kPlaceMetres)) return;
       ++s_places.entered;
       sink.point(at, sorted({{"place", cls}, {"name", name}}));
     });

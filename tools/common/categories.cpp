@@ -40,6 +40,8 @@ constexpr Rule kRules[] = {
     {"poi",     "Phòng tranh",                     "amenity",     "arts_centre",               "", ""},
     {"poi",     "Điểm ngắm cảnh",                  "tourism",     "viewpoint",                 "", ""},
     {"poi",     "Di tích lịch sử",                 "historic",    "*",                         "", ""},
+    {"poi",     "Sân bay",                         "aeroway",     "aerodrome",                 "", ""},
+    {"place",   "Núi, đồi",                        "natural",     "peak|hill",                 "", ""},
     {"poi",     "Điểm tham quan",                  "tourism",     "attraction",                "", ""},
     {"poi",     "Trường đại học",                  "amenity",     "university",                "", ""},
     {"poi",     "Trường cao đẳng",                 "amenity",     "college",                   "", ""},
@@ -48,6 +50,10 @@ constexpr Rule kRules[] = {
     {"poi",     "Bệnh viện",                       "healthcare",  "hospital",                  "", ""},
     {"poi",     "Phòng khám",                      "amenity",     "clinic|doctors|dentist",    "", ""},
     {"poi",     "Phòng khám",                      "healthcare",  "clinic|doctor|dentist|centre", "", ""},
+    // Lists of health facilities that name the kind in their own words ("facility_class")
+    // where the element lost its amenity tag.
+    {"poi",     "Bệnh viện",                       "facility_class", "bệnh viện",              "", ""},
+    {"poi",     "Phòng khám",                      "facility_class", "trạm y tế (xã/phường)|phòng khám", "", ""},
     {"poi",     "Chợ",                             "amenity",     "marketplace",               "", ""},
     {"poi",     "Nhà hát",                         "amenity",     "theatre",                   "", ""},
     {"poi",     "Sân vận động",                    "leisure",     "stadium",                   "", ""},
@@ -60,6 +66,8 @@ constexpr Rule kRules[] = {
     {"poi",     "Cơ quan nhà nước",                "office",      "government",                "", ""},
     {"poi",     "Nhà văn hóa",                     "amenity",     "community_centre",          "", ""},
     {"poi",     "Bến xe",                          "amenity",     "bus_station",               "", ""},
+    // Pagodas and temples (Buddhist, folk and ancestral worship) apart from churches and mosques.
+    {"poi",     "Chùa, đền",                       "amenity",     "place_of_worship",          "religion", "buddhist|vietnamese_folk|folk|taoist|confucian"},
     {"poi",     "Cơ sở tôn giáo, tín ngưỡng",      "amenity",     "place_of_worship",          "", ""},
     {"poi",     "Công viên",                       "leisure",     "park|garden",               "", ""},
     {"poi",     "Khách sạn",                       "tourism",     "hotel|hostel|guest_house|motel|apartment", "", ""},
@@ -73,9 +81,14 @@ constexpr Rule kRules[] = {
     {"poi",     "Nhà thuốc",                       "healthcare",  "pharmacy",                  "", ""},
     {"poi",     "Nhà thuốc",                       "shop",        "chemist",                   "", ""},
     {"poi",     "Ngân hàng",                       "amenity",     "bank",                      "", ""},
-    {"poi",     "Siêu thị",                        "shop",        "supermarket|department_store|mall|wholesale", "", ""},
+    {"poi",     "Trung tâm thương mại",            "shop",        "mall",                      "", ""},
+    {"poi",     "Siêu thị",                        "shop",        "supermarket|department_store|wholesale", "", ""},
     {"poi",     "Cửa hàng",                        "shop",        "*",                         "", ""},
+    // A named building that is nothing of the above: an office tower, a campus block.
+    {"poi",     "Tòa nhà",                         "building",    "*",                         "", ""},
 };
+
+}  // namespace
 
 bool matches(std::string_view value, std::string_view values) {
   if (value.empty()) return false;
@@ -90,8 +103,6 @@ bool matches(std::string_view value, std::string_view values) {
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<Category> classify(const osm::Tags& tags) {
   for (const auto& r : kRules) {

@@ -19,6 +19,9 @@ struct Category {
 // searchable as a station, place or point of interest).
 std::optional<Category> classify(const osm::Tags& tags);
 
+// True when `value` is one of `values` ("a|b|c"; "*" for any value but "no").
+bool matches(std::string_view value, std::string_view values);
+
 // True when the tags mark a historical or cultural landmark (historic=*, or a museum,
 // attraction, gallery or viewpoint).
 bool is_landmark(const osm::Tags& tags);

@@ -253,6 +253,24 @@ double length_m(const Line& line) {
   return total;
 }
 
+double distance_to_line_m(Point p, const Line& line) {
+  constexpr double kMetresPerDegree = 111320.0;
+  double kx = std::cos(p.lat * M_PI / 180.0) * kMetresPerDegree, ky = kMetresPerDegree;
+  double best = 1e18;
+  for (size_t i = 0; i < line.size(); ++i) {
+    double ax = (line[i].lon - p.lon) * kx, ay = (line[i].lat - p.lat) * ky;
+    if (i + 1 == line.size()) {
+      if (line.size() == 1) best = std::min(best, std::hypot(ax, ay));
+      break;
+    }
+    double bx = (line[i + 1].lon - p.lon) * kx, by = (line[i + 1].lat - p.lat) * ky;
+    double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? std::clamp(-(ax * dx + ay * dy) / len2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(ax + t * dx, ay + t * dy));
+  }
+  return best;
+}
+
 double round6(double v) {
   double r = std::round(v * 1e6) / 1e6;
   return r == 0 ? 0 : r;

@@ -66,6 +66,10 @@ std::vector<Line> clip(const Line& line, const BBox& box);
 // Length of a line in metres (haversine).
 double length_m(const Line& line);
 
+// Distance in metres from p to the nearest point of a line (a local plane around p;
+// exact enough within a few kilometres).
+double distance_to_line_m(Point p, const Line& line);
+
 // Rounds to 6 decimals (about 0.1 m), the precision of every shipped coordinate.
 double round6(double v);
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ordavia::text {
 
@@ -12,5 +13,8 @@ std::string unaccent(std::string_view s);
 
 // Trims spaces and collapses runs of white space into one space.
 std::string squeeze(std::string_view s);
+
+// The pieces of `s` between each `sep` (empty pieces included: "a,,b" gives three).
+std::vector<std::string> split(std::string_view s, char sep);
 
 }  // namespace ordavia::text

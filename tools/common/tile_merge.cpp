@@ -47,8 +47,10 @@ std::string fold_name(std::string_view name) {
 }
 
 double distance_m(geo::Point a, geo::Point b) {
-  P p = to_plane(a), q = to_plane(b);
-  return std::hypot(p.x - q.x, p.y - q.y);
+  constexpr double kMetresPerDegree = 111320.0;
+  double mid = (a.lat + b.lat) / 2 * M_PI / 180.0;
+  double dx = (a.lon - b.lon) * std::cos(mid) * kMetresPerDegree, dy = (a.lat - b.lat) * kMetresPerDegree;
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 namespace {
@@ -277,42 +279,22 @@ double AreaIndex::covered_share(const geo::Polygon& area, std::string_view kind)
 
 // --- Points ---
 
-struct PointIndex::Impl {
-  // Cells of 1 km; a query looks at the cells its radius reaches.
-  static constexpr double kCell = 1000.0;
-  struct Entry {
-    P at;
-    std::string kind, name;
-  };
-  std::unordered_map<int64_t, std::vector<Entry>> cells;
-  size_t count = 0;
-  static int64_t ci(double v) { return static_cast<int64_t>(std::floor(v / kCell)); }
-};
-
-PointIndex::PointIndex() : impl_(std::make_unique<Impl>()) {}
-PointIndex::~PointIndex() = default;
-PointIndex::PointIndex(PointIndex&&) noexcept = default;
-PointIndex& PointIndex::operator=(PointIndex&&) noexcept = default;
-size_t PointIndex::size() const { return impl_->count; }
-
-void PointIndex::add(geo::Point at, std::string_view kind, std::string_view name) {
-  P p = to_plane(at);
-  impl_->cells[cell_key(Impl::ci(p.x), Impl::ci(p.y))].push_back({p, std::string(kind), fold_name(name)});
-  ++impl_->count;
+void NamedPoints::add(const std::string& name_norm, geo::Point at) {
+  if (!name_norm.empty()) points_[name_norm].push_back(at);
 }
 
-bool PointIndex::covered(geo::Point at, std::string_view kind, std::string_view name, const PointRule& rule) const {
-  const std::string folded = fold_name(name);
-  P p = to_plane(at);
-  for (int64_t cx = Impl::ci(p.x - rule.radius_m); cx <= Impl::ci(p.x + rule.radius_m); ++cx)
-    for (int64_t cy = Impl::ci(p.y - rule.radius_m); cy <= Impl::ci(p.y + rule.radius_m); ++cy) {
-      auto it = impl_->cells.find(cell_key(cx, cy));
-      if (it == impl_->cells.end()) continue;
-      for (const auto& e : it->second)
-        if (e.kind == kind && e.name == folded && std::hypot(e.at.x - p.x, e.at.y - p.y) <= rule.radius_m)
-          return true;
-    }
+bool NamedPoints::covers(const std::string& name_norm, geo::Point at, double metres) const {
+  auto it = points_.find(name_norm);
+  if (it == points_.end()) return false;
+  for (geo::Point p : it->second)
+    if (distance_m(p, at) <= metres) return true;
   return false;
+}
+
+bool NamedPoints::admit(const std::string& name_norm, geo::Point at, double metres) {
+  if (name_norm.empty() || covers(name_norm, at, metres)) return false;
+  add(name_norm, at);
+  return true;
 }
 
 }  // namespace ordavia::tile_merge

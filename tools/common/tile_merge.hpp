@@ -15,13 +15,14 @@
 //        shorter than `min_kept_m` is a stub and stays out (unless it is the whole line).
 //      - areas (water, buildings, land use): an area is covered when at least
 //        `AreaRule::min_overlap` of it lies under areas of the same kind that stand.
-//      - points (place labels): covered by a point of the same kind and the same folded
-//        name within `PointRule::radius_m`.
+//      - points (places, points of interest): covered by a point of the same folded
+//        name within a short distance (`NamedPoints`).
 //   Callers add the higher sources to an index first, then offer the lower ones in
 //   order of precedence, adding what enters so that it stands for the sources after it.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,32 +108,32 @@ class AreaIndex {
 };
 
 // --- Points ---
+//
+// Points of interest and named places: the same folded name within a short distance
+// is the same place. Features without ids that enter are added in turn (`admit`), so a
+// second copy of the same place from a lower-ranked input stays out as well.
 
-struct PointRule {
-  double radius_m = 0;
-};
-// A place label (village, hamlet, quarter) names an area a few hundred metres across.
-inline constexpr PointRule kPlaceRule{1500.0};
-// Points of interest: the same folded name within a short distance. The gazetteer
-// sets the distance here with its own rule for points of interest.
+// How far apart two points of the same folded name may stand and still be one place.
+inline constexpr double kPoiMetres = 150;     // a shop, a school, a pagoda: one building
+inline constexpr double kPlaceMetres = 1500;  // a village or neighbourhood label: one area
+// GeoNames positions lie on an arc-minute grid and some are misplaced by ≈2 km.
+inline constexpr double kCoarseMetres = 3000;
 
-class PointIndex {
+// Distance in metres between two points (equirectangular; exact enough for a few km).
+double distance_m(geo::Point a, geo::Point b);
+
+// The named points that stand already, by folded name (`name_norm`: the caller's
+// folding, the same for every point of one index).
+class NamedPoints {
  public:
-  PointIndex();
-  ~PointIndex();
-  PointIndex(PointIndex&&) noexcept;
-  PointIndex& operator=(PointIndex&&) noexcept;
-
-  void add(geo::Point at, std::string_view kind, std::string_view name);
-  bool covered(geo::Point at, std::string_view kind, std::string_view name, const PointRule& rule) const;
-  size_t size() const;
+  void add(const std::string& name_norm, geo::Point at);
+  // True when a point of the same folded name stands within `metres` of `at`.
+  bool covers(const std::string& name_norm, geo::Point at, double metres) const;
+  // Adds the point unless it is covered; true when it was added (the feature enters).
+  bool admit(const std::string& name_norm, geo::Point at, double metres);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::map<std::string, std::vector<geo::Point>> points_;
 };
-
-// Distance in metres between two points (local plane; exact enough below 50 km).
-double distance_m(geo::Point a, geo::Point b);
 
 }  // namespace ordavia::tile_merge

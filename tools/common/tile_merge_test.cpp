@@ -110,11 +110,23 @@ TEST(TileMerge, AreasEnterWhereNothingOfTheirKindStands) {
   EXPECT_FALSE(ring.covered(square(20, 20, 60), "water"));
 }
 
-TEST(TileMerge, PlacesSameFoldedNameNearby) {
-  PointIndex places;
-  places.add(m(0, 0), "place", "Thôn Đông");
-  EXPECT_TRUE(places.covered(m(900, 0), "place", "thon dong", kPlaceRule));
-  EXPECT_FALSE(places.covered(m(3000, 0), "place", "Thôn Đông", kPlaceRule));  // another village of that name
-  EXPECT_FALSE(places.covered(m(100, 0), "place", "Thôn Tây", kPlaceRule));
-  EXPECT_NEAR(distance_m(m(0, 0), m(300, 400)), 500, 1);
+TEST(TileMerge, SameNameNearIsTheSamePlace) {
+  NamedPoints standing;
+  geo::Point pagoda{105.8365, 21.0480};
+  standing.add("chua tran quoc", pagoda);
+  struct Case {
+    const char* name;
+    geo::Point at;
+    bool enters;
+  } cases[] = {
+      {"chua tran quoc", {105.8370, 21.0482}, false},  // ≈55 m: the same pagoda from the tiles
+      {"chua tran quoc", {105.8800, 21.0480}, true},   // 4.5 km: another commune's pagoda of that name
+      {"chua kim lien", {105.8365, 21.0480}, true},    // another name at the same spot
+      {"chua kim lien", {105.8368, 21.0481}, false},   // a second copy of a feature just admitted
+  };
+  for (const auto& c : cases) EXPECT_EQ(standing.admit(c.name, c.at, kPoiMetres), c.enters) << c.name << " " << c.at.lon;
+  // A coarse position (GeoNames) still meets the place it names 2 km away.
+  EXPECT_FALSE(standing.admit("chua tran quoc", {105.8180, 21.0480}, kCoarseMetres));
+  EXPECT_FALSE(standing.admit("", pagoda, kPoiMetres));
+  EXPECT_NEAR(distance_m(m(0, 0), m(300, 400)), 500, 3);
 }

@@ -24,17 +24,7 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
-std::vector<std::string> split(std::string_view s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t at = s.find(sep, start);
-    out.emplace_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) break;
-    start = at + 1;
-  }
-  return out;
-}
+using text::split;
 
 std::string join(const std::vector<std::string>& words, size_t from, size_t to) {
   std::string out;
@@ -48,7 +38,83 @@ constexpr std::string_view kUnitWords[] = {"phuong ", "xa ", "quan ", "huyen ", 
 // The city and the country as sources write them, folded.
 constexpr std::string_view kCityCountry[] = {"ha noi", "hanoi", "tp ha noi", "viet nam", "vietnam", "vn"};
 
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the door number at the start of `s` (0 when there is none): digits with up
+// to two letters and more digits ("112A3"), or a block code of up to three letters and
+// digits ("B25", "M4TT6"), then more such groups after "/" or "-" ("12/3", "21B-250").
+size_t door_token(std::string_view s) {
+  auto group = [&](size_t i, bool first) {
+    size_t start = i, lead = 0;
+    while (first && i < s.size() && ascii_letter(s[i]) && lead < 3) ++i, ++lead;
+    size_t digits = i;
+    while (i < s.size() && ascii_digit(s[i])) ++i;
+    if (i == digits) return start;  // a group needs a digit after its letters
+    if (lead > 0) {
+      while (i < s.size() && (ascii_letter(s[i]) || ascii_digit(s[i]))) ++i;
+      return i;
+    }
+    size_t tail = 0;
+    while (i < s.size() && ascii_letter(s[i]) && tail < 2) ++i, ++tail;
+    while (tail > 0 && i < s.size() && ascii_digit(s[i])) ++i;
+    return i;
+  };
+  size_t end = group(0, true);
+  if (end == 0) return 0;
+  while (end + 1 < s.size() && (s[end] == '/' || s[end] == '-') && ascii_digit(s[end + 1])) {
+    size_t next = group(end + 1, false);
+    if (next == end + 1) break;
+    end = next;
+  }
+  // The number must end there: "12Đ" or "12abc" is not a door number.
+  if (end < s.size() && (ascii_letter(s[end]) || ascii_digit(s[end]) || static_cast<unsigned char>(s[end]) >= 0x80))
+    return 0;
+  return end;
+}
+
 }  // namespace
+
+std::string house_key(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::optional<std::string> door_number(std::string_view written) {
+  std::string all = text::squeeze(written);
+  std::vector<std::string> parts;
+  for (const auto& comma : split(all, ','))
+    for (const auto& semi : split(comma, ';')) parts.push_back(text::squeeze(semi));
+  for (std::string part : parts) {
+    std::string f = fold(part);
+    // Beside or opposite another door is not this door.
+    for (std::string_view w : {"doi dien", "canh", "gan", "sau", "truoc"})
+      if (f == w || starts_with(f, std::string(w) + " ")) return std::nullopt;
+    // A floor, room, kiosk or building: the door, if any, comes in a later part.
+    bool skip = false;
+    for (std::string_view w : {"tang", "lau", "phong", "p", "kiot", "ki ot", "toa", "toa nha", "can ho", "ham"})
+      skip = skip || f == w || starts_with(f, std::string(w) + " ");
+    if (skip) continue;
+    // "Số 5", "Số nhà 5", "SN 5".
+    for (std::string_view w : {"so nha ", "so ", "sn "})
+      if (starts_with(f, w)) {
+        size_t words = split(std::string(w.substr(0, w.size() - 1)), ' ').size();
+        std::vector<std::string> pw = split(part, ' ');
+        part = join(pw, words, pw.size());
+        break;
+      }
+    size_t n = door_token(part);
+    if (n == 0) return std::nullopt;
+    std::string number = part.substr(0, n);
+    // "91 A": the letter of the number written apart ("73 P" is 73 on P., a street).
+    if (part.size() == n + 2 && part[n] == ' ' && ascii_letter(part[n + 1]) && part[n + 1] != 'P' &&
+        part[n + 1] != 'p' && ascii_digit(number.back()))
+      number += part[n + 1];
+    return number;
+  }
+  return std::nullopt;
+}
 
 void AdminNames::add(std::string_view name) {
   std::string f = fold(name);
@@ -87,8 +153,13 @@ std::optional<CleanAddress> clean_address(std::string_view number_in, std::strin
     street = text::squeeze(parts[0]);
   }
 
-  // "Số 5" is the number 5.
+  // "35B - Ngõ 160": the dash between a number and its alley.
   std::vector<std::string> nw = split(number, ' ');
+  if (nw.size() == 4 && nw[1] == "-") {
+    nw.erase(nw.begin() + 1);
+    number = join(nw, 0, nw.size());
+  }
+  // "Số 5" is the number 5.
   if (nw.size() >= 2 && fold(nw[0]) == "so" && has_digit(nw[1])) {
     nw.erase(nw.begin());
     number = join(nw, 0, nw.size());
@@ -128,7 +199,9 @@ std::optional<CleanAddress> clean_address(std::string_view number_in, std::strin
   bool letter = false;
   for (char c : fold(street)) letter = letter || !((c >= '0' && c <= '9') || c == ' ' || c == '/');
   if (!has_digit(number) || !letter || street.find(',') != std::string::npos) return std::nullopt;
-  return CleanAddress{number, street};
+  auto door = door_number(number);
+  if (!door) return std::nullopt;
+  return CleanAddress{*door, street};
 }
 
 }  // namespace ordavia::gazetteer

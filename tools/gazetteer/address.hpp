@@ -26,6 +26,18 @@ class AdminNames {
   std::set<std::string> folded_;
 };
 
+// What is written on the door, cut from a house-number tag: "12", "12A", "12/3",
+// "35B", "2-3", a block code such as "B25" or "M4TT6". A floor, room, kiosk or building
+// before it is passed over ("Tầng 3, Số 71" is 71); whatever follows it (the street
+// again, a whole address, a block or building name) is cut off ("96 Ái Mộ, Phường Bồ
+// Đề…" is 96). Nullopt when the text names no door: "đối diện 13/119" (opposite it),
+// "Km 13", "Ngõ 50", "Xóm 4 Quỳnh Đô".
+std::optional<std::string> door_number(std::string_view written);
+
+// The house-number key: ASCII letters upper-cased, exactly as the query parser
+// upper-cases a typed house number ("6a" -> "6A"; other letters stay as written).
+std::string house_key(std::string number);
+
 struct CleanAddress {
   std::string number;
   std::string street;

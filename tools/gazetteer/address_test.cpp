@@ -72,6 +72,31 @@ TEST(AddressCleaning, Table) {
   }
 }
 
+// House-number tags as the inputs write them and the number on the door.
+TEST(AddressCleaning, DoorNumbers) {
+  struct Case {
+    const char* written;
+    const char* door;  // nullptr: no door number in it
+  } cases[] = {
+      {"12", "12"}, {"12a", "12a"}, {"52/11", "52/11"}, {"35B", "35B"}, {"2-3", "2-3"}, {"21B-250", "21B-250"},
+      {"112A3", "112A3"}, {"M4TT6", "M4TT6"}, {"Số 5", "5"}, {"số nhà 12", "12"}, {"SN 7", "7"},
+      {"91 A", "91A"}, {"73 P", "73"}, {"3,", "3"}, {"49;53", "49"},
+      // A whole address, the street again, a block or building after the number.
+      {"96 ÁI Mộ,PHườNG Bồ Đề,QUậN LONG BIêN,THàNH PHố Hà NộI", "96"}, {"112 Chùa Láng", "112"},
+      {"101 K9", "101"}, {"21 Tổ 8", "21"},
+      // A floor, room or kiosk before it.
+      {"Tầng 3, Số 71", "71"}, {"P-210, số 15", "15"},
+      // No door: opposite one, a floor alone, a kilometre post, an alley, a hamlet, letters only.
+      {"đối diện 13/119", nullptr}, {"Tầng hầm B1 - Siêu thị Vinmart - Tòa nhà N05", nullptr}, {"Km 13", nullptr},
+      {"Ngõ 50", nullptr}, {"Xóm 4 Quỳnh Đô", nullptr}, {"Nơ 1B", nullptr}, {"Tòa nhà A", nullptr}, {"12Đ", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = gazetteer::door_number(c.written);
+    if (!c.door) EXPECT_FALSE(got.has_value()) << c.written << " -> " << *got;
+    else EXPECT_EQ(got.value_or("<none>"), c.door) << c.written;
+  }
+}
+
 // Stops, platforms and the station building of one station make one row.
 TEST(StationMerging, OnePerStation) {
   auto part = [](osm::Tags tags, const char* name, const char* ref, double lon, double lat) {

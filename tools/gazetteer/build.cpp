@@ -16,8 +16,14 @@
 #include "basics/json.hpp"
 #include "common/osm_store.hpp"
 #include "common/text.hpp"
+#include "common/tile_merge.hpp"
 #include "gazetteer/address.hpp"
+#include "gazetteer/number_streets.hpp"
+#include "gazetteer/old_units.hpp"
+#include "gazetteer/tile_sources.hpp"
+#include "gazetteer/ward_index.hpp"
 #include "search/core/fold.hpp"
+#include "search/core/old_units.hpp"
 #include "search/core/schema.hpp"
 #include "search/core/verify.hpp"
 #include "basics/gzip.hpp"
@@ -28,7 +34,8 @@ namespace {
 
 constexpr std::string_view kSchema[] = {schema::kCreateMeta, schema::kCreatePlaces, schema::kCreatePlacesHouse,
                                         schema::kCreatePlacesFts, schema::kCreateOldUnits,
-                                        schema::kCreateOldUnitsIndex};
+                                        schema::kCreateOldUnitsIndex, schema::kCreateOldDistricts,
+                                        schema::kCreateOldDistrictsIndex};
 
 constexpr const char* kOsmSource = "OpenStreetMap";
 constexpr const char* kWardSource = "Bản đồ sắp xếp ĐVHC 2025";
@@ -49,7 +56,26 @@ struct Row {
   std::string source = kOsmSource;
   std::optional<std::string> ref;
   int input = -1;  // the input that supplied the element
+  std::string loose;  // the role of the input without ids that supplied it
+  std::set<std::string> other_names;  // names it is also found by (place_names)
 };
+
+// The other names of an element that make its row findable: alternative, old,
+// official and short names and the Vietnamese name, each possibly a ";" list.
+std::set<std::string> other_names_of(const osm::Tags& tags, const std::string& name) {
+  std::set<std::string> out;
+  std::string own = fold(name);
+  for (std::string_view key : {"alt_name", "old_name", "official_name", "short_name", "name:vi", "alt_name:vi", "old_name:vi"}) {
+    std::string_view v = osm::tag(tags, key);
+    if (v.empty()) continue;
+    for (const auto& piece : text::split(v, ';')) {
+      std::string one = text::squeeze(piece);
+      std::string f = fold(one);
+      if (!f.empty() && f != own) out.insert(one);
+    }
+  }
+  return out;
+}
 
 // A ward or commune before 1 July 2025 and one new ward that took all or part of it.
 struct OldUnit {
@@ -57,80 +83,15 @@ struct OldUnit {
   bool whole = false;
 };
 
-struct Ward {
-  std::string code, name, ref;  // ref: "relation/…" for an OpenStreetMap boundary
-  geo::MultiPolygon area;
-  geo::BBox box;
-};
-
-class WardIndex {
- public:
-  explicit WardIndex(const std::vector<Ward>& wards) : wards_(wards) {}
-  // Index of the ward holding p, or -1. Where two polygons overlap (the OSM
-  // boundaries of Thanh Liệt and Hà Đông share about 1.4 ha) the ward with the
-  // smaller code wins, so a point always has one answer.
-  int find(geo::Point p) const {
-    for (size_t i = 0; i < wards_.size(); ++i)
-      if (wards_[i].box.contains(p) && geo::contains(wards_[i].area, p)) return static_cast<int>(i);
-    return -1;
-  }
-  // True when p lies within `metres` of a ward boundary vertex.
-  bool near(geo::Point p, double metres) const {
-    double dlat = metres / 111320.0;
-    double dlon = dlat / std::cos(p.lat * M_PI / 180.0);
-    for (const auto& w : wards_) {
-      if (p.lon < w.box.west - dlon || p.lon > w.box.east + dlon || p.lat < w.box.south - dlat ||
-          p.lat > w.box.north + dlat)
-        continue;
-      for (const auto& poly : w.area)
-        for (auto q : poly.outer) {
-          double x = (q.lon - p.lon) / dlon, y = (q.lat - p.lat) / dlat;
-          if (x * x + y * y <= 1) return true;
-        }
-    }
-    return false;
-  }
-
- private:
-  const std::vector<Ward>& wards_;
-};
-
 std::string bbox_text(const geo::BBox& b) {
   return "[" + json::formatFixed(geo::round6(b.west)) + "," + json::formatFixed(geo::round6(b.south)) + "," +
          json::formatFixed(geo::round6(b.east)) + "," + json::formatFixed(geo::round6(b.north)) + "]";
-}
-
-std::string load_wards(const std::string& path, std::vector<Ward>& out) {
-  auto doc = json::parse_file(path);
-  if (!doc.ok()) return doc.error();
-  for (const auto& f : (*doc)["features"].items()) {
-    auto mp = geo::read_polygons(f["geometry"]);
-    // Government polygons name the ward "ten"; OSM boundaries "name", with the
-    // relation as the feature id.
-    const json::Value& p = f["properties"];
-    std::string name = text::squeeze(p["ten"].is_string() ? p["ten"].as_string() : p["name"].as_string());
-    if (!mp || name.empty()) return path + ": a ward without a name or polygon";
-    std::string ref = f["id"].as_string();
-    if (ref.rfind("relation/", 0) != 0) ref.clear();
-    out.push_back({p["ma_xa"].as_string(), name, ref, *mp, geo::bounds(*mp)});
-  }
-  if (out.empty()) return path + ": no wards";
-  std::sort(out.begin(), out.end(), [](const Ward& a, const Ward& b) { return std::tie(a.code, a.name) < std::tie(b.code, b.name); });
-  return {};
 }
 
 void set_ward(Row& r, int w, const std::vector<Ward>& wards) {
   if (w < 0) return;
   r.ward = wards[static_cast<size_t>(w)].name;
   r.ward_norm = fold(*r.ward);
-}
-
-// The house-number key: ASCII letters upper-cased, exactly as the query parser
-// upper-cases a typed house number ("6a" -> "6A"; other letters stay as written).
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
 }
 
 geo::Point rounded(geo::Point p) { return {geo::round6(p.lon), geo::round6(p.lat)}; }
@@ -160,6 +121,7 @@ void bind_opt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
 }
 
 std::string write_database(const std::string& path, const std::vector<Row>& rows, const std::vector<OldUnit>& old_units,
+                           const std::vector<OldDistrictUnit>& old_districts,
                            const std::vector<std::pair<std::string, std::string>>& meta) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -212,12 +174,7 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
     err = bind_error(db, "prepare old units");
   for (size_t i = 0; err.empty() && i < old_units.size(); ++i) {
     const OldUnit& u = old_units[i];
-    std::string norm = fold(u.name), bare = norm;
-    for (std::string_view w : {"phuong ", "xa ", "thi tran "})
-      if (bare.rfind(w, 0) == 0) {
-        bare = bare.substr(w.size());
-        break;
-      }
+    std::string norm = fold(u.name), bare = bareOldUnitName(norm);
     sqlite3_bind_text(st, 1, u.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, norm.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 3, bare.c_str(), -1, SQLITE_TRANSIENT);
@@ -228,6 +185,7 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  if (err.empty()) err = write_old_districts(db, old_districts);
   if (err.empty() &&
       sqlite3_prepare_v2(db, "INSERT INTO meta (key, value) VALUES (?1, ?2)", -1, &st, nullptr) != SQLITE_OK)
     err = bind_error(db, "prepare meta");
@@ -238,9 +196,34 @@ std::string write_database(const std::string& path, const std::vector<Row>& rows
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  bool other_names = false;
+  for (const auto& r : rows) other_names = other_names || !r.other_names.empty();
+  if (err.empty() && other_names) {
+    err = exec(db, std::string(schema::kCreatePlaceNames));
+    if (err.empty()) err = exec(db, std::string(schema::kCreatePlaceNamesFts));
+    if (err.empty() &&
+        sqlite3_prepare_v2(db, "INSERT INTO place_names (place_id, name, name_norm, ward_norm) VALUES (?1, ?2, ?3, ?4)", -1,
+                           &st, nullptr) != SQLITE_OK)
+      err = bind_error(db, "prepare other names");
+    for (size_t i = 0; err.empty() && i < rows.size(); ++i)
+      for (const auto& other : rows[i].other_names) {
+        std::string norm = fold(other);
+        sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i + 1));
+        sqlite3_bind_text(st, 2, other.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, norm.c_str(), -1, SQLITE_TRANSIENT);
+        bind_opt(st, 4, rows[i].ward_norm);
+        if (sqlite3_step(st) != SQLITE_DONE) err = bind_error(db, "insert other name");
+        sqlite3_reset(st);
+        if (!err.empty()) break;
+      }
+    sqlite3_finalize(st);
+    if (err.empty()) err = exec(db, std::string(schema::kRebuildPlaceNamesFts));
+  }
   if (err.empty()) err = exec(db, std::string(schema::kRebuildFts));
   if (err.empty()) err = exec(db, "COMMIT");
   if (err.empty()) err = exec(db, "INSERT INTO places_fts(places_fts, rank) VALUES('integrity-check', 1)");
+  if (err.empty() && other_names)
+    err = exec(db, "INSERT INTO place_names_fts(place_names_fts, rank) VALUES('integrity-check', 1)");
   if (err.empty()) err = exec(db, "VACUUM");
   sqlite3_close(db);
   return err;
@@ -322,6 +305,43 @@ std::string check_ward_list(const std::string& path, const std::vector<OldUnit>&
   return {};
 }
 
+// The house numbers of the tile decode carry no street: they enter only when the street
+// rule of number_streets.hpp is trusted, each where no address with a street stands.
+std::string tile_numbers(const std::string& path, const std::vector<NamedLine>& roads, const WardIndex& index,
+                         const std::vector<Ward>& wards, std::vector<Row>& addresses, BuildReport& report) {
+  std::vector<LooseNumber> numbers;
+  if (std::string e = read_tile_housenumbers(path, numbers); !e.empty()) return e;
+  std::vector<KnownDoor> doors;
+  for (const auto& r : addresses) doors.push_back({*r.housenumber, *r.street, r.at});
+  std::vector<LooseNumber> rounded_numbers;
+  for (const auto& n : numbers) rounded_numbers.push_back({n.number, rounded(n.at)});
+  NumberStreets placed = place_numbers(rounded_numbers, roads, doors);
+  report.tile_numbers = numbers.size();
+  report.tile_numbers_checked = placed.checked;
+  report.tile_numbers_agreed = placed.agreed;
+  report.tile_numbers_unplaced = placed.unplaced;
+  if (!placed.trusted()) return {};
+  for (const auto& c : placed.fresh) {
+    int w = index.find(c.at);
+    if (w < 0) continue;
+    Row r;
+    r.kind = "address";
+    r.name = c.number + " " + c.street;
+    r.name_norm = fold(r.name);
+    r.street = c.street;
+    r.street_norm = fold(c.street);
+    r.housenumber = house_key(c.number);
+    r.category = "Số nhà";
+    r.at = c.at;
+    r.source = kTileSource;
+    r.loose = "tiles-housenumbers";
+    set_ward(r, w, wards);
+    addresses.push_back(std::move(r));
+    ++report.tile_numbers_added;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<StationPart> station_part(const osm::Tags& tags) {
@@ -380,6 +400,11 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::vector<Ward> wards;
   if (std::string e = load_wards(o.wards, wards); !e.empty()) return e;
   WardIndex index(wards);
+  if (!o.wards_layer.empty()) {
+    std::vector<Ward> layer;
+    if (std::string e = load_wards(o.wards_layer, layer); !e.empty()) return e;
+    if (std::string e = index.use_layer(std::move(layer)); !e.empty()) return o.wards_layer + ": " + e;
+  }
   AdminNames admin;
   for (const auto& w : wards) admin.add(w.name);
   std::vector<OldUnit> old_units;
@@ -388,6 +413,14 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   if (!o.ward_list.empty())
     if (std::string e = check_ward_list(o.ward_list, old_units); !e.empty()) return e;
   report.old_ward_names = old_units.size();
+  std::vector<OldDistrictUnit> old_districts;
+  if (!o.old_tree.empty()) {
+    if (o.ward_merges.empty()) return "the tree of old districts needs the merges file (--ward-merges)";
+    std::vector<std::pair<std::string, std::string>> merged;
+    for (const auto& u : old_units) merged.emplace_back(u.code, u.name);
+    if (std::string e = load_old_tree(o.old_tree, merged, old_districts); !e.empty()) return e;
+  }
+  report.old_district_rows = old_districts.size();
   osm::Store store;
   for (const auto& p : o.osm)
     if (std::string e = store.load(osm::parse_input(p)); !e.empty()) return e;
@@ -401,10 +434,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     r.name = w.name;
     r.name_norm = fold(w.name);
     r.category = "Đơn vị hành chính";
-    geo::Point c = w.box.center();
-    if (!geo::contains(w.area, c) || index.find(c) != static_cast<int>(i)) c = geo::interior_point(w.area);
-    r.at = rounded(c);
-    if (index.find(r.at) != static_cast<int>(i)) r.at = rounded(geo::interior_point(w.area));
+    r.at = index.inner_point(i);
     r.ward = w.name;
     r.ward_norm = r.name_norm;
     geo::BBox b = w.box;
@@ -425,25 +455,35 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     return w;
   };
   std::map<std::pair<std::string, int>, std::vector<geo::Point>> groups;
+  std::map<std::pair<std::string, int>, std::set<std::string>> group_names;  // other names per group
   for (const auto& [id, way] : store.ways()) {
     if (!road_like(osm::tag(way.tags, "highway"))) continue;
     std::string name = text::squeeze(osm::tag(way.tags, "name"));
     if (name.empty()) continue;
+    std::set<int> in_wards;
     if (way.refs.empty())  // a way given by its vertices only
-      for (geo::Point p : way.geometry) groups[{name, index.find(p)}].push_back(p);
+      for (geo::Point p : way.geometry) {
+        int w = index.find(p);
+        groups[{name, w}].push_back(p);
+        in_wards.insert(w);
+      }
     for (int64_t ref : way.refs) {
       auto n = store.nodes().find(ref);
       if (n == store.nodes().end()) continue;
-      groups[{name, ward_of_node(ref, n->second.at)}].push_back(n->second.at);
+      int w = ward_of_node(ref, n->second.at);
+      groups[{name, w}].push_back(n->second.at);
+      in_wards.insert(w);
     }
+    auto others = other_names_of(way.tags, name);
+    if (!others.empty())
+      for (int w : in_wards) group_names[{name, w}].insert(others.begin(), others.end());
   }
   std::vector<Row> street_rows;
-  for (const auto& [key, pts] : groups) {
-    const auto& [name, w] = key;
+  auto add_street = [&](const std::string& name, int w, const std::vector<geo::Point>& pts) -> Row* {
     if (w < 0 && !index.near(pts.front(), kEdgeMetres)) {
       bool close = false;
       for (auto p : pts) close = close || index.near(p, kEdgeMetres);
-      if (!close) continue;
+      if (!close) return nullptr;
     }
     Row r;
     r.name = name;
@@ -469,6 +509,47 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     for (auto p : pts) b.add(rounded(p));
     if (geo::length_m({{b.west, b.south}, {b.east, b.north}}) >= kBBoxMinMetres) r.bbox = bbox_text(b);
     street_rows.push_back(std::move(r));
+    return &street_rows.back();
+  };
+  // Named lines of every road input: the streets the tile house numbers are measured against.
+  std::vector<NamedLine> named_roads;
+  for (const auto& [key, pts] : groups)
+    if (Row* r = add_street(key.first, key.second, pts)) {
+      auto it = group_names.find(key);
+      if (it != group_names.end()) r->other_names = it->second;
+    }
+  for (const auto& [id, way] : store.ways())
+    if (road_like(osm::tag(way.tags, "highway")) && !osm::tag(way.tags, "name").empty())
+      named_roads.push_back({text::squeeze(osm::tag(way.tags, "name")), store.way_line(way)});
+  // Streets of the tile roads: a name enters a ward only where no OpenStreetMap road of
+  // that name (with or without its type word: Phố Láng, Đường Láng) lies in the ward.
+  if (!o.tiles_roads.empty()) {
+    std::vector<NamedLine> tile_roads;
+    if (std::string e = read_tile_roads(o.tiles_roads, tile_roads); !e.empty()) return e;
+    std::set<std::pair<std::string, int>> osm_names;
+    for (const auto& [key, pts] : groups) {
+      std::string f = fold(key.first);
+      osm_names.insert({f, key.second});
+      osm_names.insert({stripStreetPrefix(f), key.second});
+    }
+    std::map<std::pair<std::string, int>, std::vector<geo::Point>> tile_groups;
+    std::map<std::pair<std::string, int>, size_t> covered;
+    for (const auto& l : tile_roads)
+      for (geo::Point p : l.line) tile_groups[{l.name, index.find(p)}].push_back(p);
+    for (const auto& [key, pts] : tile_groups) {
+      // The decode reaches 500 m beyond the city: what lies in no ward is another province's.
+      if (key.second < 0) continue;
+      std::string f = fold(key.first);
+      if (osm_names.count({f, key.second}) || osm_names.count({stripStreetPrefix(f), key.second})) {
+        ++report.covered_per_loose_input["tiles-roads"];
+        continue;
+      }
+      if (Row* r = add_street(key.first, key.second, pts)) {
+        r->source = kTileSource;
+        r->loose = "tiles-roads";
+      }
+    }
+    for (auto& l : tile_roads) named_roads.push_back(std::move(l));
   }
 
   // Street rows by ward and name without its type word, for addresses whose source
@@ -509,7 +590,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
         r.name_norm = fold(clean->number + " " + st);
         r.street = st;
         r.street_norm = fold(st);
-        r.housenumber = upper_ascii(clean->number);
+        r.housenumber = house_key(clean->number);
         r.category = "Số nhà";
         r.at = p;
         r.ref = ref;
@@ -531,14 +612,16 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     }
     auto c = categories::classify(tags);
     if (!c) return;
+    if (c->label == "Tòa nhà" && !building_name(fold(name))) return;  // "K1", "Nhà A"
     Row r;
     r.kind = std::string(c->kind);
     r.name = name;
     r.name_norm = fold(name);
-    r.category = std::string(c->label);
+    r.category = std::string(c->label == "Tòa nhà" ? building_label(r.name_norm) : c->label);
     r.at = p;
     r.ref = ref;
     r.input = input;
+    r.other_names = other_names_of(tags, name);
     set_ward(r, w, wards);
     other_rows.push_back(std::move(r));
   };
@@ -564,29 +647,109 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     input = rel.age.input;
     consider("relation/" + std::to_string(id), rel.tags, at);
   }
+  // Inputs without ids. Stations first: their parts merge with the OpenStreetMap ones.
+  std::vector<LooseFeature> tile_pois, tile_places, tile_water, geonames;
+  size_t id_parts = station_parts.size();
+  if (!o.tiles_pois.empty())
+    if (std::string e = read_tile_pois(o.tiles_pois, tile_pois, station_parts); !e.empty()) return e;
+  if (!o.tiles_rail.empty())
+    if (std::string e = read_tile_stations(o.tiles_rail, station_parts); !e.empty()) return e;
+  for (size_t i = id_parts; i < station_parts.size(); ++i) {
+    auto& part = station_parts[i];
+    part.at = rounded(part.at);
+    part.ward = index.find(part.at);
+    if (part.category.empty()) part.category = "Nhà ga";
+  }
   for (auto& st : merge_stations(station_parts)) {
+    if (st.ward < 0 && !index.near(st.at, kEdgeMetres)) continue;
     Row r;
     r.kind = "station";
     r.name = st.name;
     r.name_norm = fold(st.name);
     r.category = st.category;
     r.at = st.at;
-    r.ref = st.ref;
+    if (!st.ref.empty()) r.ref = st.ref;
+    else r.source = kTileSource, r.loose = "tiles-rail";
     r.input = st.input;
     set_ward(r, st.ward, wards);
     other_rows.push_back(std::move(r));
   }
+
+  // Lakes, points of interest, place labels and GeoNames, in this order of trust: each
+  // named feature enters only where no row of the same folded name stands near it.
+  tile_merge::NamedPoints standing;
+  for (const auto& r : other_rows) standing.add(r.name_norm, r.at);
+  if (!o.tiles_water.empty())
+    if (std::string e = read_tile_water(o.tiles_water, tile_water); !e.empty()) return e;
+  if (!o.tiles_places.empty())
+    if (std::string e = read_tile_places(o.tiles_places, tile_places); !e.empty()) return e;
+  if (!o.geonames.empty())
+    if (std::string e = read_geonames(o.geonames, geonames); !e.empty()) return e;
+  auto admit = [&](std::vector<LooseFeature>& features, const std::string& role) {
+    for (auto& f : features) {
+      geo::Point p = rounded(f.at);
+      int w = index.find(p);
+      if (w < 0) continue;  // these inputs reach beyond the city's edge
+      std::string norm = fold(f.name);
+      // A lake the OpenStreetMap inputs name already takes the extent of its water.
+      if (f.box) {
+        bool merged = false;
+        for (auto& r : other_rows)
+          if (r.category == "Hồ, ao" && r.name_norm == norm && !r.bbox && tile_merge::distance_m(r.at, p) <= f.merge_metres) {
+            geo::BBox b = *f.box;
+            b.add(r.at);
+            r.bbox = bbox_text(b);
+            merged = true;
+          }
+        if (merged) {
+          ++report.covered_per_loose_input[role];
+          continue;
+        }
+      }
+      if (!standing.admit(norm, p, f.merge_metres)) {
+        ++report.covered_per_loose_input[role];
+        continue;
+      }
+      Row r;
+      r.kind = f.kind;
+      r.name = f.name;
+      r.name_norm = norm;
+      r.category = f.category;
+      r.at = p;
+      if (f.box) {
+        geo::BBox b = *f.box;
+        b.add(p);
+        r.bbox = bbox_text(b);
+      }
+      r.source = f.source;
+      r.loose = role;
+      for (const auto& other : f.other_names)
+        if (fold(other) != norm) r.other_names.insert(other);
+      set_ward(r, w, wards);
+      other_rows.push_back(std::move(r));
+    }
+  };
+  admit(tile_water, "tiles-water");
+  admit(tile_pois, "tiles-pois");
+  admit(tile_places, "tiles-places");
+  admit(geonames, "geonames");
+
+  // The tile house numbers carry no street; see tile_numbers() for when they enter.
+  if (!o.tiles_housenumbers.empty())
+    if (std::string e = tile_numbers(o.tiles_housenumbers, named_roads, index, wards, address_rows, report); !e.empty())
+      return e;
 
   auto ward_key = [](const Row& r) { return r.ward_norm.value_or(""); };
   std::sort(street_rows.begin(), street_rows.end(), [&](const Row& a, const Row& b) {
     return std::make_tuple(a.name_norm, ward_key(a), a.name) < std::make_tuple(b.name_norm, ward_key(b), b.name);
   });
   std::sort(address_rows.begin(), address_rows.end(), [&](const Row& a, const Row& b) {
-    return std::make_tuple(*a.street_norm, *a.housenumber, *a.ref, a.name) <
-           std::make_tuple(*b.street_norm, *b.housenumber, *b.ref, b.name);
+    return std::make_tuple(*a.street_norm, *a.housenumber, a.ref.value_or(""), a.at.lon, a.at.lat, a.name) <
+           std::make_tuple(*b.street_norm, *b.housenumber, b.ref.value_or(""), b.at.lon, b.at.lat, b.name);
   });
   std::sort(other_rows.begin(), other_rows.end(), [&](const Row& a, const Row& b) {
-    return std::make_tuple(a.name_norm, a.kind, *a.ref) < std::make_tuple(b.name_norm, b.kind, *b.ref);
+    return std::make_tuple(a.name_norm, a.kind, a.ref.value_or(""), a.at.lon, a.at.lat, a.name) <
+           std::make_tuple(b.name_norm, b.kind, b.ref.value_or(""), b.at.lon, b.at.lat, b.name);
   });
 
   std::vector<Row> rows;
@@ -597,8 +760,10 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   std::string osm_timestamp = std::max(store.newest_timestamp(), o.osm_timestamp);
   std::vector<std::pair<std::string, std::string>> meta = {
       {"built_at", o.built_at},
-      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); old wards and communes: lists of the 2025 reorganisation (dvhcvn, MIT)"},
-      {"license", "ODbL 1.0"},
+      {"source", "OpenStreetMap contributors via Overpass API and OSM API extracts (ward boundaries included); "
+                 "OpenStreetMap of 2021 from a vector-tile set of the OpenMapTiles schema (© OpenMapTiles); GeoNames; "
+                 "old wards, communes and districts: lists of the 2025 reorganisation (dvhcvn, MIT)"},
+      {"license", "ODbL 1.0; GeoNames names: CC BY 4.0"},
       {"osm_timestamp", osm_timestamp},
       {"schema", std::string(schema::kSchemaVersion)},
   };
@@ -607,7 +772,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
   if (work.empty()) work = ".";
   std::filesystem::create_directories(work);
   std::string plain_path = work + "/" + std::filesystem::path(o.out).stem().string() + ".sqlite";
-  if (std::string e = write_database(plain_path, rows, old_units, meta); !e.empty()) return e;
+  if (std::string e = write_database(plain_path, rows, old_units, old_districts, meta); !e.empty()) return e;
   auto plain = bytes::read_file(plain_path);
   if (!plain) return "cannot read back " + plain_path;
   // The verifier of the search core checks every invariant the search relies on.
@@ -631,6 +796,7 @@ std::string build(const BuildOptions& o, BuildReport& report) {
     if (r.input >= 0 && static_cast<size_t>(r.input) < store.inputs().size())
       ++report.rows_per_input[std::filesystem::path(store.inputs()[static_cast<size_t>(r.input)]).filename().string()][r.kind];
     if (!r.ward) ++report.null_ward;
+    if (!r.loose.empty()) ++report.rows_per_loose_input[r.loose][r.kind];
   }
   report.plain_bytes = plain->size();
   report.gzip_bytes = packed.size();

@@ -9,9 +9,14 @@
 #include <set>
 
 #include "common/bytes.hpp"
+#include "gazetteer/build_fixture.hpp"
 #include "common/geo.hpp"
 #include "basics/json.hpp"
 #include "search/core/fold.hpp"
+#include "search/core/database_file.hpp"
+#include "search/core/engine.hpp"
+#include "search/core/gazetteer.hpp"
+#include "search/core/parse.hpp"
 #include "search/core/verify.hpp"
 #include "basics/gzip.hpp"
 
@@ -20,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kData = ORDAVIA_GAZETTEER_TESTDATA;
+using gazetteer::testing::kData;
 
 struct Db {
   sqlite3* db = nullptr;
@@ -49,13 +54,7 @@ struct Built {
 };
 
 Built build_fixture(const fs::path& dir) {
-  gazetteer::BuildOptions o;
-  o.wards = kData + "/wards.geojson";
-  o.ward_merges = kData + "/merges.json";
-  o.osm = {kData + "/fixture.osm"};
-  o.out = (dir / "g.dbz").string();
-  o.work_dir = dir.string();
-  o.built_at = "2026-10-28T14:21:31.893Z";
+  gazetteer::BuildOptions o = gazetteer::testing::fixture_options(dir);
   Built b;
   std::string err = gazetteer::build(o, b.report);
   EXPECT_EQ(err, "");
@@ -114,7 +113,7 @@ TEST(GazetteerBuild, FixtureEndToEnd) {
             (std::vector<std::string>{"built_at", "license", "osm_timestamp", "schema", "source"}));
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'built_at'"), "2026-10-28T14:21:31.893Z");
   EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'osm_timestamp'"), "2024-05-02T08:30:00Z");
-  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "2");
+  EXPECT_EQ(db.one("SELECT value FROM meta WHERE key = 'schema'"), "3");
   // The old units, one row per old unit and new ward, keyed without the type word.
   EXPECT_EQ(db.column("SELECT name || '|' || bare_norm || '|' || code || '|' || ward || '|' || whole FROM old_units ORDER BY rowid"),
             (std::vector<std::string>{"Phường Cũ|cu|1|Phường Thử Nghiệm|1", "Xã Cũ|cu|2|Xã Bên Cạnh|1",
@@ -289,4 +288,89 @@ TEST(GazetteerWards, OsmBoundariesAgreeWithGovernmentPolygons) {
     EXPECT_GE(static_cast<double>(in_both) / std::min(in_osm, in_gov), 0.9) << in_osm << " " << in_gov << " " << in_both;
   }
   EXPECT_EQ(seen.size(), 126u);
+}
+
+// Inputs without ids join the fixture's OpenStreetMap elements: what an element with an
+// id already stands for stays out, what no element covers comes in with its source.
+TEST(GazetteerBuild, InputsWithoutIdsEnterOnlyWhereNothingStands) {
+  fs::path dir = fs::temp_directory_path() / "ordavia-gazetteer-loose-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  gazetteer::BuildOptions o;
+  o.wards = kData + "/wards.geojson";
+  o.osm = {kData + "/fixture.osm"};
+  o.tiles_pois = kData + "/tiles_pois.geojson";
+  o.tiles_roads = kData + "/tiles_roads.geojson";
+  o.tiles_water = kData + "/tiles_water.geojson";
+  o.geonames = kData + "/geonames.geojson";
+  o.out = (dir / "g.dbz").string();
+  o.work_dir = dir.string();
+  o.built_at = "2026-10-28T14:21:31.893Z";
+  gazetteer::BuildReport report;
+  ASSERT_EQ(gazetteer::build(o, report), "");
+  auto dbz = bytes::read_file(o.out).value_or("");
+  auto verified = verifyGazetteer(gunzip(dbz).value_or(""));
+  EXPECT_TRUE(verified.ok()) << verified.toJson();
+  EXPECT_TRUE(verified.warnings.empty()) << verified.toJson();
+  Db db;
+  open_plain(db, dir, dbz);
+  auto rows = [&](const std::string& where) {
+    return db.column("SELECT kind || '|' || name || '|' || category || '|' || coalesce(ward, '-') || '|' || source || "
+                     "'|' || coalesce(ref, '-') FROM places WHERE " + where + " ORDER BY name, ward, source");
+  };
+  // The hospital: its tile copy 60 m away (upper-cased) is the same place; one of the
+  // same name 600 m away is another one.
+  EXPECT_EQ(rows("name_norm = 'benh vien dong da'"),
+            (std::vector<std::string>{"poi|Bệnh viện Đống Đa|Bệnh viện|Xã Bên Cạnh|OpenStreetMap|node/11",
+                                      "poi|Bệnh viện Đống Đa|Bệnh viện|Xã Bên Cạnh|OpenStreetMap, © OpenMapTiles|-"}));
+  // A market comes in with its label; a bus shelter and a block code do not.
+  EXPECT_EQ(rows("source LIKE '%OpenMapTiles' AND kind = 'poi' AND name <> 'Bệnh viện Đống Đa'"),
+            (std::vector<std::string>{"poi|Chợ Thử|Chợ|Phường Thử Nghiệm|OpenStreetMap, © OpenMapTiles|-"}));
+  // Roads: a name the OSM ways give in a ward stays out (with or without its type word);
+  // the alley half covered enters only in the ward the OSM way does not reach; a new
+  // street enters.
+  EXPECT_EQ(rows("kind IN ('street', 'alley') AND source <> 'OpenStreetMap'"),
+            (std::vector<std::string>{"alley|Ngõ 52/11 Phố Hàng Giấy|Ngõ, ngách|Xã Bên Cạnh|OpenStreetMap, © OpenMapTiles|-",
+                                      "street|Đường Mới|Đường phố|Xã Bên Cạnh|OpenStreetMap, © OpenMapTiles|-"}));
+  // The lake: one row for its two basins, with the extent of both; the river's water area
+  // is not a lake.
+  EXPECT_EQ(rows("category = 'Hồ, ao'"),
+            (std::vector<std::string>{"place|Hồ Thử|Hồ, ao|Phường Thử Nghiệm|OpenStreetMap, © OpenMapTiles|-"}));
+  EXPECT_EQ(db.one("SELECT bbox FROM places WHERE name = 'Hồ Thử'"), "[105.001,21.007,105.004,21.009]");
+  // GeoNames: the village the OSM place node already gives (1 km off on the coarse grid)
+  // stays out; a new village and a pagoda under its Vietnamese name come in; a hotel
+  // does not (its position is too coarse for a building).
+  EXPECT_EQ(rows("source = 'GeoNames'"),
+            (std::vector<std::string>{"poi|Chùa Thử|Chùa, đền|Phường Thử Nghiệm|GeoNames|-",
+                                      "place|Thôn Mới|Thôn, làng|Xã Bên Cạnh|GeoNames|-"}));
+  EXPECT_EQ(report.covered_per_loose_input["tiles-pois"], 1u);
+  EXPECT_EQ(report.covered_per_loose_input["geonames"], 1u);
+}
+
+// Other names make the same row findable, scored as its own name, without rows of their
+// own; one that folds to the row's own name is not another name.
+TEST(GazetteerBuild, OtherNamesFindTheSameRow) {
+  fs::path dir = fs::temp_directory_path() / "ordavia-gazetteer-names-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Built b = build_fixture(dir);
+  Db db;
+  open_plain(db, dir, b.dbz);
+  EXPECT_EQ(db.column("SELECT n.name || '|' || p.name || '|' || coalesce(n.ward_norm, '-') FROM place_names n "
+                      "JOIN places p ON p.id = n.place_id ORDER BY n.name, n.ward_norm"),
+            (std::vector<std::string>{"Nhà thương Đống Đa|Bệnh viện Đống Đa|xa ben canh",
+                                      "Rue du Papier|Phố Hàng Giấy|phuong thu nghiem",
+                                      "Rue du Papier|Phố Hàng Giấy|xa ben canh"}));
+  auto gazetteer = Gazetteer::open(*databaseBytes(b.dbz));
+  ASSERT_TRUE(gazetteer) << gazetteer.error();
+  auto results = searchGazetteer(*gazetteer, std::get<ParsedAddress>(parseQuery("nhà thương Đống Đa")), 5);
+  ASSERT_TRUE(results) << results.error();
+  ASSERT_FALSE(results->empty());
+  EXPECT_EQ((*results)[0].title, "Bệnh viện Đống Đa");
+  EXPECT_EQ((*results)[0].score, 20 + 4 + 8 + 6);  // street path, poi, equal name, landmark
+  auto street = searchGazetteer(*gazetteer, std::get<ParsedAddress>(parseQuery("Rue du Papier, xã Bên Cạnh")), 5);
+  ASSERT_TRUE(street) << street.error();
+  ASSERT_FALSE(street->empty());
+  EXPECT_EQ((*street)[0].title, "Phố Hàng Giấy");
+  EXPECT_EQ((*street)[0].subtitle, "Đường phố · Xã Bên Cạnh");
 }

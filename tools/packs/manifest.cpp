@@ -26,7 +26,7 @@ std::vector<PackDef> default_packs() {
   PackDef gazetteer{"gazetteer",
                     "Gói tìm kiếm địa chỉ",
                     "Phường/xã, đường phố, ngõ ngách, số nhà và địa điểm — tìm không dấu, chạy ngoại tuyến (SQLite FTS5).",
-                    "ODbL · © OpenStreetMap; ranh giới phường/xã: bản đồ sắp xếp ĐVHC 2025",
+                    "ODbL · © OpenStreetMap, © OpenMapTiles; GeoNames (CC BY 4.0); ranh giới phường/xã: bản đồ sắp xếp ĐVHC 2025",
                     {"data/gazetteer-hanoi.dbz"}};
   PackDef reference{"reference",
                     "Lớp hiện trạng tham khảo",

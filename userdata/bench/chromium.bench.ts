@@ -1,7 +1,8 @@
 // Importing a generated 50 MB / 200,000-feature file in Chromium through the
 // import panel, over the built web edition (dist/): time to the preview
 // (read, validate, statistics), time to add (store write, overlay), time to
-// list and draw it again after a reload, and the longest main-thread blocks;
+// list and draw it again after a reload, and the longest main-thread blocks
+// (long tasks, and the gaps of a heartbeat in the page: e2e/heartbeat.ts);
 // then the floor of the reload: a bare page drawing the same layer.
 import { afterAll, beforeAll, it } from 'vitest';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { join } from 'node:path';
 import { startServer, type StaticServer } from '../../e2e/server';
 import { openSession, type Session } from '../../e2e/browser';
 import { startTrace, stopTrace } from '../../e2e/trace';
+import { HEARTBEAT_SCRIPT, heartbeatLine, type HeartbeatTake } from '../../e2e/heartbeat';
 import { buildFloorPage } from '../../map/bench/floor/build';
 import { MAX_IMPORT_BYTES, MAX_IMPORT_FEATURES } from '../geojson';
 import { encodeBody } from '../layerBody';
@@ -26,6 +28,7 @@ beforeAll(async () => {
     (url) => !url.href.startsWith(server.url),
     (route) => route.abort(),
   );
+  await session.context.addInitScript(HEARTBEAT_SCRIPT);
   // Long tasks (> 50 ms) of the main thread, recorded from the first script on.
   await session.context.addInitScript(() => {
     const w = window as unknown as { __longTasks: { start: number; duration: number }[] };
@@ -90,9 +93,18 @@ interface Block {
   duration: number;
 }
 
-/** The long tasks of `page` (the application's by default) since the last call. */
-const longTasks = (page = session.page) =>
-  page.evaluate(() => (window as unknown as { __longTasks: Block[] }).__longTasks.splice(0));
+/** The heartbeat's gaps taken with the last long tasks. */
+let lastHeartbeat: HeartbeatTake | null = null;
+
+/** The long tasks of `page` (the application's by default) since the last call; the heartbeat's gaps are taken with them. */
+async function longTasks(page = session.page): Promise<Block[]> {
+  const [tasks, heartbeat] = await page.evaluate(() => {
+    const w = window as unknown as { __longTasks: Block[]; __heartbeat?: { take(): HeartbeatTake } };
+    return [w.__longTasks.splice(0), w.__heartbeat?.take() ?? null] as const;
+  });
+  lastHeartbeat = heartbeat;
+  return tasks;
+}
 
 /** The WebGL frames drawn since the last call (see the init script), as one line of the report. */
 async function framesDrawn(): Promise<string> {
@@ -115,6 +127,7 @@ function report(label: string, ms: number, blocks: Block[]) {
         .map((b) => b.duration.toFixed(0))
         .join(', ')})`,
   );
+  if (lastHeartbeat) console.log(`  heartbeat: ${heartbeatLine(lastHeartbeat)}`);
 }
 
 /** The marks of the current page (see the init script) and its load event, in ms from navigation start. */

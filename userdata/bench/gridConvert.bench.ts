@@ -6,7 +6,8 @@
 import { it } from 'vitest';
 import { MAX_IMPORT_BYTES, MAX_IMPORT_FEATURES } from '../geojson';
 import { gridById } from '../grids';
-import { convertToWgs84, gridProjection, mapPositions, offerGrids, optionStats } from '../gridConvert';
+import { convertToWgs84, gridProjection, mapPositions } from '../gridConvert';
+import { gridStats, offerGrids } from '../gridOffer';
 import { generateCollection } from './generate';
 
 async function time<T>(label: string, fn: () => T | Promise<T>): Promise<T> {
@@ -24,10 +25,10 @@ it('grid offer and conversion, 200000 features in VN-2000 metres', async () => {
   let positions = 0;
   mapPositions(metres, (x, y) => (positions++, [x, y]));
   console.log(`file: ${MAX_IMPORT_FEATURES} features, ${positions} positions`);
-  const offer = (await time('offerGrids (shown to the user)', () => offerGrids(metres, null)))!;
-  console.log(`options: ${offer.options.map((o) => o.grid.id).join(', ')}`);
-  await time('optionStats (the other options)', async () => {
-    for (const o of offer.options) if (!o.stats) await optionStats(offer, o.grid);
+  const offer = (await time('offerGrids (shown to the user)', () => offerGrids(metres)))!;
+  console.log(`options: ${offer.options.map((o) => o.grid).join(', ')}`);
+  await time('gridStats (the other options)', async () => {
+    for (const o of offer.options) if (!o.stats) await gridStats(metres, o.grid);
   });
   await time('convertToWgs84 (one grid)', () => convertToWgs84(metres, projection));
 });

@@ -1,5 +1,6 @@
 // The worker holding the user layers' features: it reads the user's files
-// (validation, statistics and stored form) and keeps the features of a read
+// (validation, statistics and stored form; for a file in a plane grid, the
+// offer of grids, their statistics and the conversion) and keeps the features of a read
 // for the layer made from it, reads a stored layer's text itself (or takes
 // the features it is given), keeps the point index and the search texts, and
 // answers the page's questions in the order they came, so a question asked
@@ -9,7 +10,9 @@
 // starts (see splitRead.ts).
 import { loadTextCore } from '../../search/text';
 import { GeoJsonError } from '../geojson';
-import { LayerFeatureIndex } from '../layerFeatures';
+import { GridsOffered } from '../gridOffer';
+import { LayerFeatureIndex, type ReadListener } from '../layerFeatures';
+import type { LayerBody } from '../layerBody';
 import type { LayerAnswer, LayerRequest } from './layerProtocol';
 import { secondPartWorker } from './secondPart';
 
@@ -37,29 +40,58 @@ async function answer(request: LayerRequest): Promise<LayerAnswer | null> {
       await loadTextCore();
       return { seq, type: 'search', results: index.search(request.text, request.layers, request.limit) };
     case 'read':
+    case 'convert':
+    case 'gridStats':
     case 'drop':
       return null;
   }
 }
 
-function read(request: Extract<LayerRequest, { type: 'read' }>): void {
+/** The sentence of a refusal of geojson.ts; anything else travels as no sentence at all. */
+const refusal = (e: unknown) => (e instanceof GeoJsonError ? e.message : '');
+
+/** What a read tells the page as it goes: its progress and, before its answer, the statistics. */
+function readListener(seq: number): ReadListener {
+  return {
+    progress: (phase, fraction) => scope.postMessage({ seq, type: 'progress', phase, fraction: Math.max(0, Math.min(1, fraction)) }),
+    stats: (stats) => scope.postMessage({ seq, type: 'stats', stats }),
+  };
+}
+
+/** The answer of a read: its stored form, the grids offered for it, or its refusal. */
+function answerRead(seq: number, reading: Promise<LayerBody>): void {
+  reading.then(
+    (body) => scope.postMessage({ seq, type: 'read', body }),
+    (e: unknown) =>
+      scope.postMessage(
+        e instanceof GridsOffered ? { seq, type: 'offer', message: e.message, offer: e.offer } : { seq, type: 'error', message: refusal(e) },
+      ),
+  );
+}
+
+/** A file arrives: read, validated and measured beside the order of the questions (see LayerFeatureIndex.read). */
+function fileArrived(request: Extract<LayerRequest, { type: 'read' }>): void {
+  answerRead(request.seq, index.read(request.seq, request, readListener(request.seq)));
+}
+
+/** A file refused with a grid offer is converted by the grid chosen, and answered as a read. */
+function convertOffered(request: Extract<LayerRequest, { type: 'convert' }>): void {
+  answerRead(request.seq, index.convert(request.seq, request.from, request.grid, readListener(request.seq)));
+}
+
+function gridStats(request: Extract<LayerRequest, { type: 'gridStats' }>): void {
   const seq = request.seq;
-  index
-    .read(seq, request, {
-      progress: (phase, fraction) =>
-        scope.postMessage({ seq, type: 'progress', phase, fraction: Math.max(0, Math.min(1, fraction)) }),
-      stats: (stats) => scope.postMessage({ seq, type: 'stats', stats }),
-    })
-    .then(
-      (body) => scope.postMessage({ seq, type: 'read', body }),
-      // The refusals of geojson.ts travel as their sentence; anything else as no sentence at all.
-      (e: unknown) => scope.postMessage({ seq, type: 'error', message: e instanceof GeoJsonError ? e.message : '' }),
-    );
+  index.gridStats(request.from, request.grid).then(
+    (stats) => scope.postMessage({ seq, type: 'gridStats', stats }),
+    (e: unknown) => scope.postMessage({ seq, type: 'error', message: refusal(e) }),
+  );
 }
 
 scope.onmessage = (event) => {
   const request = event.data;
-  if (request.type === 'read') return read(request);
+  if (request.type === 'read') return fileArrived(request);
+  if (request.type === 'convert') return convertOffered(request);
+  if (request.type === 'gridStats') return gridStats(request);
   if (request.type === 'drop') return index.dropRead(request.read);
   // The features of a read are taken as the layer is given, before any drop that follows can let them go.
   if (request.type === 'add') request.source = index.claim(request.source);
