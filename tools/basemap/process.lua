@@ -248,11 +248,12 @@ function way_function(way)
   local closed = way:IsClosed()
 
   if natural == "water" or waterway == "riverbank" or way:Find("landuse") == "reservoir" or way:Find("landuse") == "basin" then
-    -- Lakes and rivers from the zoom at which they are a few pixels wide (Hồ Tây from
-    -- zoom 6, a pond from 12); their names three zooms later, from 11 to 14.
+    -- Lakes and rivers from the zoom after the one at which they are a few pixels wide
+    -- (Hồ Tây from zoom 7, Hồ Hoàn Kiếm from 10, a pond from 12); their names three
+    -- zooms later, from 11 to 14.
     way:Layer("water", true)
     local water = way:Find("water")
-    local mz = layer == "water" and 0 or areaZoom(way:Area())
+    local mz = layer == "water" and 0 or math.min(12, areaZoom(way:Area()) + 1)
     way:Attribute("kind", "water")
     way:Attribute("kind_detail", water ~= "" and water or "lake")
     way:AttributeNumeric("min_zoom", mz)
@@ -321,8 +322,9 @@ function way_function(way)
   local amenity = way:Find("amenity")
   local luKind = landuseKind[lu] or landuseKind[leisure] or landuseKind[amenity] or landuseKind[way:Find("aeroway")]
   if luKind and luKind ~= "residential" and luKind ~= "commercial" then
-    -- A national park or an airport from zoom 9, a school's grounds from 12.
-    local mz = math.min(12, math.max(9, areaZoom(way:Area()) + 1))
+    -- The largest areas (a national park, a forest, an airport) from zoom 10, the rest
+    -- (a school's grounds, a park) from 12.
+    local mz = areaZoom(way:Area()) <= 7 and 10 or 12
     way:Layer("landuse", true)
     way:Attribute("kind", luKind)
     way:AttributeNumeric("min_zoom", mz)
