@@ -6,6 +6,8 @@ export const CONFIG = {
   osmCopyright: 'https://www.openstreetmap.org/copyright',
   /** Protomaps, maker of the offline basemap's style and schema. */
   protomapsSite: 'https://protomaps.com/',
+  /** OpenMapTiles, the vector-tile schema of the 2021 OpenStreetMap tiles the basemap fills gaps from. */
+  openMapTilesSite: 'https://openmaptiles.org/',
   /** OpenFreeMap vector style documents, by flavour. */
   vectorStyleBase: 'https://tiles.openfreemap.org/styles/',
   openFreeMapSite: 'https://openfreemap.org/',

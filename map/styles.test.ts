@@ -77,6 +77,7 @@ describe('styles', () => {
   it('attributions link out without access to the opener', () => {
     expect(ATTRIBUTION.osm).toMatch(/^© <a href="[^"]+" target="_blank" rel="noopener noreferrer">OpenStreetMap contributors<\/a>$/);
     expect(ATTRIBUTION.protomaps).toMatch(/^<a href="[^"]+" target="_blank" rel="noopener noreferrer">Protomaps<\/a>$/);
+    expect(ATTRIBUTION.openmaptiles).toMatch(/^© <a href="[^"]+" target="_blank" rel="noopener noreferrer">OpenMapTiles<\/a>$/);
   });
 
   const LAYER_IDS =
@@ -95,7 +96,7 @@ describe('styles', () => {
       protomaps: {
         type: 'vector',
         url: 'pmtiles://hanoi-123.pmtiles',
-        attribution: `${ATTRIBUTION.protomaps} ${ATTRIBUTION.osm}`,
+        attribution: `${ATTRIBUTION.protomaps} ${ATTRIBUTION.openmaptiles} ${ATTRIBUTION.osm}`,
       },
     });
     expect(s.layers.map((l) => l.id)).toEqual(LAYER_IDS);

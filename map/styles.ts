@@ -11,6 +11,7 @@ const LINK_ATTRS = 'target="_blank" rel="noopener noreferrer"';
 export const ATTRIBUTION = {
   osm: `© <a href="${CONFIG.osmCopyright}" ${LINK_ATTRS}>OpenStreetMap contributors</a>`,
   protomaps: `<a href="${CONFIG.protomapsSite}" ${LINK_ATTRS}>Protomaps</a>`,
+  openmaptiles: `© <a href="${CONFIG.openMapTilesSite}" ${LINK_ATTRS}>OpenMapTiles</a>`,
 } as const;
 
 /** Source id of the offline basemap inside its style. */
@@ -60,7 +61,8 @@ export function offlineStyle(archiveUrl: string, dark: boolean, origin: string, 
       [OFFLINE_SOURCE_ID]: {
         type: 'vector',
         url: archiveUrl,
-        attribution: `${ATTRIBUTION.protomaps} ${ATTRIBUTION.osm}`,
+        // Parts of the archive come from OpenStreetMap vector tiles of the OpenMapTiles schema.
+        attribution: `${ATTRIBUTION.protomaps} ${ATTRIBUTION.openmaptiles} ${ATTRIBUTION.osm}`,
       },
     },
     layers: protomapsLayers(OFFLINE_SOURCE_ID, namedFlavor(flavour), { lang: 'vi' }) as StyleSpecification['layers'],

@@ -52,11 +52,12 @@ describe('dataCell', () => {
   });
 });
 
-it('six data sources, each with a link', () => {
+it('the data sources, each with a link', () => {
   expect(DATA_SOURCES.map((s) => s.name)).toEqual([
     'Cổng thông tin quy hoạch, kế hoạch sử dụng đất Hà Nội',
     'Hệ thống văn bản TP Hà Nội',
     'OpenStreetMap',
+    'OpenMapTiles',
     'Protomaps basemap',
     'OpenFreeMap',
     'Nominatim',

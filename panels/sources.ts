@@ -22,6 +22,13 @@ export const DATA_SOURCES: readonly DataSource[] = [
     use: 'Đường phố, số nhà, địa danh, metro, ranh giới tham khảo — ODbL 1.0.',
   },
   {
+    name: 'OpenMapTiles',
+    url: CONFIG.openMapTilesSite,
+    // The 2021 OpenStreetMap vector tiles (OpenMapTiles schema) the basemap fills
+    // the wards the OSM extracts lack from.
+    use: 'Đường, nhà, mặt nước, sử dụng đất, địa danh của bản đồ nền nơi bản trích OSM còn thiếu (ô vector OSM 2021) — © OpenMapTiles, © OpenStreetMap contributors, ODbL 1.0.',
+  },
+  {
     name: 'Protomaps basemap',
     url: CONFIG.protomapsSite,
     // Our archive is cut from OpenStreetMap by our own tools; Protomaps gives

@@ -112,7 +112,7 @@ export const TERMS_SECTIONS: readonly TermsSection[] = [
     lines: [
       ['Tên, biểu trưng và hình minh họa của ứng dụng do tác giả tự thiết kế. Tên cơ quan, văn bản được nêu chỉ để mô tả nguồn.'],
       [
-        'Dữ liệu bản đồ © OpenStreetMap contributors, giấy phép ODbL 1.0; gói nền từ Protomaps; bản đồ trực tuyến OpenFreeMap / OpenMapTiles. Các gói dữ liệu dẫn xuất trong ứng dụng (gói tìm kiếm, lớp hiện trạng, bản đồ nền) cũng được cung cấp theo ODbL 1.0.',
+        'Dữ liệu bản đồ © OpenStreetMap contributors và © OpenMapTiles (ô vector OSM 2021 bổ sung bản đồ nền), giấy phép ODbL 1.0; gói nền từ Protomaps; bản đồ trực tuyến OpenFreeMap / OpenMapTiles. Các gói dữ liệu dẫn xuất trong ứng dụng (gói tìm kiếm, lớp hiện trạng, bản đồ nền) cũng được cung cấp theo ODbL 1.0.',
       ],
       ['Font Noto Sans (SIL Open Font License); biểu tượng bản đồ từ bộ tangrams/icons (MIT).'],
       [librariesLine()],

@@ -64,9 +64,10 @@ osm_ts="$(for t in "$SHARED"/osm/*_SOURCES.tsv; do
   awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "timestamp_osm_base") c = i; next }
                c && $c ~ /^[0-9][0-9][0-9][0-9]-/ { print $c }' "$t"; done 2>/dev/null | sort | tail -1 || true)"
 
-# The declared inputs (tools/inputs.tsv): one array of paths per role; OSM inputs
-# carry their data date as "path@YYYY-MM-DD".
-declare -A ROLE=()
+# The declared inputs (tools/inputs.tsv): one array of paths per role (ROLE), and the
+# same with each path's data date as "path@YYYY-MM-DD" where the table gives one
+# (ROLE_AT, for the tools that compare dates); OSM inputs always carry theirs.
+declare -A ROLE=() ROLE_AT=()
 OSM_INPUTS=()
 while IFS=$'\t' read -r role path date; do
   case "$role" in ''|'#'*) continue ;; esac
@@ -75,15 +76,27 @@ while IFS=$'\t' read -r role path date; do
     if [ -n "$date" ] && [ "$date" != "-" ]; then OSM_INPUTS+=(--osm "$SHARED/$path@$date"); else OSM_INPUTS+=(--osm "$SHARED/$path"); fi
   else
     ROLE[$role]="${ROLE[$role]:-}${ROLE[$role]:+$'\n'}$SHARED/$path"
+    dated="$SHARED/$path"
+    [ -n "$date" ] && [ "$date" != "-" ] && dated="$dated@$date"
+    ROLE_AT[$role]="${ROLE_AT[$role]:-}${ROLE_AT[$role]:+$'\n'}$dated"
   fi
 done < tools/inputs.tsv
 # Every value of a role as repeated options: role_args OPTION ROLE.
 role_args() { local line; while IFS= read -r line; do [ -n "$line" ] && printf '%s\0%s\0' "$1" "$line"; done <<< "${ROLE[$2]:-}"; }
+role_args_dated() { local line; while IFS= read -r line; do [ -n "$line" ] && printf '%s\0%s\0' "$1" "$line"; done <<< "${ROLE_AT[$2]:-}"; }
 one_of() { local v="${ROLE[$1]:-}"; [ -n "$v" ] && [ "${v%%$'\n'*}" = "$v" ] || { echo "build-data: role $1 needs exactly one input" >&2; exit 1; }; printf '%s' "$v"; }
 WARDS="$(one_of wards)"
 mapfile -d '' RIVER_LINES < <(role_args --river-lines river-lines)
 mapfile -d '' RAIL_LINES < <(role_args --rail-lines rail-lines)
-mapfile -d '' LAKES < <(role_args --lakes lakes)
+mapfile -d '' LAKES < <(role_args_dated --lakes lakes)
+# The vector-tile layers the basemap draws (house numbers and points of interest are
+# the gazetteer's).
+TILES=()
+for role in roads rail buildings landuse waterways places water; do
+  mapfile -d '' args < <(role_args_dated "--tile-$role" "tiles-$role")
+  TILES+=("${args[@]}")
+done
+mapfile -d '' RIVER_AREA < <(role_args_dated --river-area river-area)
 # The gazetteer's inputs without OSM ids: each role as its own option.
 GAZETTEER_LOOSE=()
 for role in tiles-roads tiles-rail tiles-pois tiles-places tiles-water tiles-housenumbers geonames; do
@@ -121,22 +134,23 @@ echo "data: basemap"
   "${RIVER_LINES[@]}" \
   "${RAIL_LINES[@]}" \
   "${LAKES[@]}" \
-  --wards "$WARDS" \
-  --cut-river-surface
+  "${RIVER_AREA[@]}" \
+  "${TILES[@]}" \
+  --wards "$WARDS"
 # One thread: tilemaker's output then varies least from run to run. What still varies
 # (the order of the features inside a layer) the pack step takes out: it writes every
 # tile in canonical order, so the archive is byte-identical for the same inputs.
-# Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 only around the
-# inner band (a tile's width of margin, so edge tiles are complete); the packer then
-# keeps each zoom's band.
+# Two tile runs: zooms 0-13 over the whole input, then zooms 14-15 over the city box
+# (with a tile's width of margin, so edge tiles are complete); the packer then keeps
+# the tiles that meet the city box.
 sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 0, "maxzoom": 13,/' tools/basemap/config.json > "$WORK/config-low.json"
 sed 's/"minzoom": 0, "maxzoom": 15,/"minzoom": 14, "maxzoom": 15,/' tools/basemap/config.json > "$WORK/config-high.json"
 rm -f "$WORK/basemap.mbtiles"
 tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --config "$WORK/config-low.json" \
-  --process tools/basemap/process.lua --threads 1 >"$WORK/tilemaker-low.log" 2>&1 \
+  --process tools/basemap/process.lua --threads 1 --compact >"$WORK/tilemaker-low.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-low.log" >&2; exit 1; }
 tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --config "$WORK/config-high.json" \
-  --process tools/basemap/process.lua --threads 1 --merge --bbox 105.675,20.905,106.005,21.155 >"$WORK/tilemaker-high.log" 2>&1 \
+  --process tools/basemap/process.lua --threads 1 --compact --merge --bbox 105.27,20.55,106.03,21.40 >"$WORK/tilemaker-high.log" 2>&1 \
   || { tail -20 "$WORK/tilemaker-high.log" >&2; exit 1; }
 # The archive records the digest of its data inputs and profile (not of the tool
 # binaries, so that the same inputs give the same archive on any machine).
@@ -145,8 +159,8 @@ data_hash="$( { (cd "$SHARED" && find . -type f -print0 | LC_ALL=C sort -z | xar
 build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputsSha256\":\"$data_hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2026; Cát Linh, Văn Miếu and Xuân Thủy areas; POIs 2018-2026; railway; bus stops; Hồ Tây)\",\"Natural Earth 1:10m land and rivers\",\"GSHHG 2.3.7 (Red River surface and river lines)\",\"OpenStreetMap boundaries of the 2025 wards (labels)\"]}"
 "$BIN/ordavia-basemap" pack --mbtiles "$WORK/basemap.mbtiles" --out "$OUT/packs/hanoi-basemap.pmtiles" \
   --build-json "$build_json" \
-  --attribution "© OpenStreetMap contributors; Natural Earth; GSHHG (LGPL-3.0)" \
-  --description "Hà Nội offline basemap built by Ordavia's tools: whole city to zoom 13, inner area zoom 14, centre zoom 15"
+  --attribution "© OpenStreetMap contributors; © OpenMapTiles; Natural Earth; GSHHG (LGPL-3.0)" \
+  --description "Hà Nội offline basemap built by Ordavia's tools: the whole city to zoom 15"
 
 echo "data: licences"
 install -m 0644 tools/licenses/NOTICE.txt "$OUT/licenses/NOTICE.txt"

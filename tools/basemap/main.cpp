@@ -7,6 +7,7 @@
 #include <map>
 
 #include "basemap/pack.hpp"
+#include "basics/gzip.hpp"
 #include "basemap/prepare.hpp"
 #include "common/command.hpp"
 #include "common/bytes.hpp"
@@ -23,17 +24,31 @@ geo::BBox parse_bbox(const std::string& s) {
   return b;
 }
 
+std::vector<osm::Input> inputs(const args::Options& o, const std::string& name) {
+  std::vector<osm::Input> out;
+  for (const auto& v : o.all(name)) out.push_back(osm::parse_input(v));
+  return out;
+}
+
 int cmd_prepare(const args::Options& o) {
   basemap::PrepareInputs in;
   in.osm = o.all("osm");
   in.land = o.get("land");
-  in.water_areas = o.get("water-areas");
-  in.river_lines = o.all("river-lines");
-  in.rail_lines = o.all("rail-lines");
-  in.lakes = o.all("lakes");
+  basemap::MergedInputs& m = in.merged;
+  m.tile_roads = inputs(o, "tile-roads");
+  m.tile_rail = inputs(o, "tile-rail");
+  m.tile_buildings = inputs(o, "tile-buildings");
+  m.tile_landuse = inputs(o, "tile-landuse");
+  m.tile_waterways = inputs(o, "tile-waterways");
+  m.tile_places = inputs(o, "tile-places");
+  m.tile_water = inputs(o, "tile-water");
+  m.river_area = inputs(o, "river-area");
+  m.lakes = inputs(o, "lakes");
+  m.coarse_water = o.get("water-areas");
+  m.river_lines = o.all("river-lines");
+  m.rail_lines = o.all("rail-lines");
   in.wards = o.get("wards");
   in.clip = parse_bbox(o.get("clip", "105.18,20.46,106.12,21.49"));
-  in.cut_river_surface = o.has("cut-river-surface");
   std::string out = o.get("out");
   if (out.empty() || in.clip.empty()) {
     return args::kUsage;
@@ -46,15 +61,15 @@ int cmd_prepare(const args::Options& o) {
   }
   std::cout << "prepare: " << stats.nodes << " nodes, " << stats.ways << " ways, " << stats.relations
             << " relations from OSM inputs, " << stats.synthetic << " synthetic objects -> " << out << "\n"
-            << "prepare: river surface " << (in.cut_river_surface ? "cut by " : "left whole (")
-            << stats.river.streets << " streets and " << stats.river.water_areas << " water areas in its box"
-            << (in.cut_river_surface ? "" : " not cut)") << "\n"
-            << "prepare: river surface pieces " << stats.river.pieces << ", left out as land: "
-            << stats.river.small_dropped << " small, " << stats.river.narrow_dropped << " narrow; "
-            << stats.river_lines_cut << " river lines gave way to it; narrow fingers trimmed: "
-            << static_cast<long>(stats.river.wide_m2 / 1e4) << " ha -> " << static_cast<long>(stats.river.kept_m2 / 1e4)
-            << " ha\n"
             << "prepare: road ways joined: " << stats.road_pieces << " pieces -> " << stats.roads_joined << " lines\n";
+  for (const auto& [layer, l] : stats.merge.layers) {
+    std::printf("prepare: %-18s %6zu with ids; without ids %6zu offered, %6zu entered", layer.c_str(), l.standing,
+                l.offered, l.entered);
+    if (l.offered_km > 0) std::printf(" (%.0f km of %.0f km)", l.entered_km, l.offered_km);
+    std::printf("\n");
+  }
+  std::printf("prepare: coarse river surface %.1f km2, kept where nothing better draws water: %.1f km2\n",
+              stats.merge.coarse_water_km2, stats.merge.coarse_water_kept_km2);
   return 0;
 }
 
@@ -114,20 +129,34 @@ int cmd_info(const args::Options& o) {
   std::printf("zoom %d-%d, bounds [%.4f,%.4f,%.4f,%.4f], centre z%d [%.4f,%.4f]\n", h.min_zoom, h.max_zoom, h.min_lon,
               h.min_lat, h.max_lon, h.max_lat, h.center_zoom, h.center_lon, h.center_lat);
   std::map<int, size_t> per_zoom;
+  std::map<int, pmtiles::Entry> largest;  // by zoom: the entry of the largest tile (stored, compressed)
   for (const auto& e : r->all_entries())
-    for (uint32_t i = 0; i < e.run_length; ++i) ++per_zoom[pmtiles::tile_zxy(e.tile_id + i).z];
+    for (uint32_t i = 0; i < e.run_length; ++i) {
+      int z = pmtiles::tile_zxy(e.tile_id + i).z;
+      ++per_zoom[z];
+      if (e.length > largest[z].length) largest[z] = pmtiles::Entry{e.tile_id + i, e.offset, e.length, 1};
+    }
   std::printf("tiles per zoom:");
   for (auto [z, n] : per_zoom) std::printf(" z%d=%zu", z, n);
+  std::printf("\nlargest tile per zoom (bytes stored, and unpacked):");
+  for (const auto& [z, e] : largest) {
+    auto t = pmtiles::tile_zxy(e.tile_id);
+    auto bytes = r->tile(t.z, t.x, t.y);
+    auto plain = gunzip(bytes ? *bytes : std::string{});
+    std::printf(" z%d %u/%u=%u,%zu", z, t.x, t.y, e.length, plain.ok() ? plain->size() : 0);
+  }
   std::printf("\nmetadata: %s\n", r->metadata().c_str());
   return 0;
 }
 
 const std::vector<args::Command> kCommands = {
     {"prepare", "gather the inputs into one .osm.pbf for the tile generator",
-     "--out merged.osm.pbf --osm FILE... [--land F] [--water-areas F]\n"
-     "       [--river-lines F]... [--rail-lines F]... [--lakes F]... [--wards F] [--clip W,S,E,N]\n"
-     "       [--cut-river-surface]",
-     {"osm", "land", "water-areas", "river-lines", "rail-lines", "lakes", "wards", "clip", "out", "cut-river-surface"},
+     "--out merged.osm.pbf --osm FILE[@DATE]... [--land F] [--water-areas F]\n"
+     "       [--river-lines F]... [--rail-lines F]... [--lakes F[@DATE]]... [--river-area F[@DATE]]...\n"
+     "       [--tile-roads|--tile-rail|--tile-buildings|--tile-landuse|--tile-waterways|--tile-places|\n"
+     "        --tile-water F[@DATE]]... [--wards F] [--clip W,S,E,N]",
+     {"osm", "land", "water-areas", "river-lines", "rail-lines", "lakes", "river-area", "tile-roads", "tile-rail",
+      "tile-buildings", "tile-landuse", "tile-waterways", "tile-places", "tile-water", "wards", "clip", "out"},
      cmd_prepare},
     {"pack", "MBTiles -> PMTiles archive with zoom bands and metadata",
      "--mbtiles IN --out OUT.pmtiles [--bounds W,S,E,N] [--center W,S,E,N] [--center-zoom Z]\n"

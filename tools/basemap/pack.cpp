@@ -14,11 +14,7 @@
 namespace ordavia::basemap {
 
 std::vector<Band> default_bands() {
-  return {
-      {0, 13, geo::kHanoi},
-      {14, 14, geo::BBox{105.7, 20.93, 105.98, 21.13}},
-      {15, 15, geo::BBox{105.79, 20.99, 105.89, 21.07}},
-  };
+  return {{0, 15, geo::kHanoi}};
 }
 
 TileRange tile_range(const geo::BBox& b, int z) {

@@ -18,8 +18,8 @@ struct Band {
   geo::BBox bbox;
 };
 
-// The bands of the shipped archive: the whole city box to zoom 13, the inner area at
-// zoom 14, the centre at zoom 15.
+// The bands of the shipped archive: the whole city box at every zoom, 0 to 15 (every
+// ward has its streets, from the OSM files or the 2021 vector tiles).
 std::vector<Band> default_bands();
 
 struct PackOptions {

@@ -1,12 +1,14 @@
 #include "basemap/prepare.hpp"
 
+#include <unordered_map>
+
 #include <osmium/builder/osm_object_builder.hpp>
 #include <osmium/io/any_output.hpp>
 #include <osmium/io/header.hpp>
 #include <osmium/io/writer.hpp>
 #include <osmium/memory/buffer.hpp>
 
-#include "basemap/river_surface.hpp"
+#include "basemap/merged_layers.hpp"
 #include "basemap/road_join.hpp"
 #include "basics/json.hpp"
 #include "common/osm_store.hpp"
@@ -115,99 +117,15 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     std::string err = add_polygons(s, in.land, in.clip, make_tags({{"ordavia:layer", "earth"}}));
     if (!err.empty()) return err;
   }
-  // Lakes and ponds of exports that lost their OSM ids: water areas with their names.
-  geo::MultiPolygon lake_polygons;
-  for (const auto& path : in.lakes) {
-    auto doc = json::parse_file(path);
-    if (!doc.ok()) return doc.error();
-    for (const auto& f : (*doc)["features"].items()) {
-      auto mp = geo::read_polygons(f["geometry"]);
-      if (!mp) continue;
-      osm::Tags tags = make_tags({{"natural", "water"}, {"water", "lake"}});
-      std::string name = f["properties"]["name"].as_string();
-      if (!name.empty()) tags.emplace_back("name", name);
-      std::sort(tags.begin(), tags.end());
-      for (const auto& poly : geo::clip(*mp, in.clip)) {
-        s.area(poly, tags);
-        lake_polygons.push_back(poly);
-      }
-    }
-  }
-  // The river surface, giving way (when asked) to the streets and water areas mapped on it.
-  geo::MultiPolygon surface, surface_water;
-  if (!in.water_areas.empty()) {
-    auto doc = json::parse_file(in.water_areas);
-    if (!doc.ok()) return doc.error();
-    for (const auto& f : (*doc)["features"].items())
-      if (auto mp = geo::read_polygons(f["geometry"]))
-        for (auto& poly : geo::clip(*mp, in.clip)) surface.push_back(std::move(poly));
-    const osm::Tags tags = make_tags({{"natural", "water"}, {"water", "river"}, {"ordavia:layer", "water"}});
-    geo::MultiPolygon water = surface;
-    try {
-      if (in.cut_river_surface) water = river_surface_giving_way(surface, store, lake_polygons, stats.river);
-    } catch (const std::exception& e) {
-      return in.water_areas + ": cannot cut the mapped streets and water out of the river surface: " + e.what();
-    }
-    for (const auto& poly : water) s.area(poly, tags);
-    surface_water = std::move(water);
-  }
-  // `give_way` turns one clipped piece into the pieces that are written.
-  auto add_lines = [&](const std::string& path, auto tags_for, auto give_way) -> std::string {
-    auto doc = json::parse_file(path);
-    if (!doc.ok()) return doc.error();
-    for (const auto& f : (*doc)["features"].items()) {
-      auto lines = geo::read_lines(f["geometry"]);
-      if (!lines) continue;
-      osm::Tags tags = tags_for(f["properties"]);
-      if (tags.empty()) continue;
-      for (const auto& l : *lines)
-        for (const auto& piece : geo::clip(l, in.clip))
-          for (const auto& kept : give_way(piece)) s.way(kept, tags);
-    }
-    return {};
-  };
-  auto as_is = [](const geo::Line& l) { return std::vector<geo::Line>{l}; };
-  // A river's coarse centre line gives way to the river surface that draws the same river.
-  std::string river_error;
-  auto river_give_way = [&](const geo::Line& l) {
-    if (!in.cut_river_surface || surface.empty()) return std::vector<geo::Line>{l};
-    try {
-      auto kept = river_line_giving_way(l, surface, surface_water, kRiverLineReachM);
-      if (!kept) return std::vector<geo::Line>{l};
-      ++stats.river_lines_cut;
-      return std::move(*kept);
-    } catch (const std::exception& e) {
-      river_error = std::string("cannot fit a river line to the river surface: ") + e.what();
-      return std::vector<geo::Line>{};
-    }
-  };
-  for (const auto& p : in.river_lines) {
-    std::string err = add_lines(p, [](const json::Value& props) {
-      const std::string& cls = props["class"].as_string();
-      if (cls.find("river bank") != std::string::npos) return osm::Tags{};  // outlines, not centre lines
-      std::string name_vi = props["name_vi"].as_string();
-      osm::Tags t{{"waterway", "river"}, {"ordavia:layer", "river"}};
-      if (!name_vi.empty()) {
-        t.emplace_back("name", "Sông " + name_vi);
-        t.emplace_back("name:vi", "Sông " + name_vi);
-        if (!props["name_en"].as_string().empty()) t.emplace_back("name:en", props["name_en"].as_string() + " River");
-      }
-      std::sort(t.begin(), t.end());
-      return t;
-    }, river_give_way);
-    if (!river_error.empty()) return p + ": " + river_error;
-    if (!err.empty()) return err;
-  }
-  for (const auto& p : in.rail_lines) {
-    std::string err = add_lines(p, [](const json::Value& props) {
-      osm::Tags t{{"railway", "subway"}};
-      if (!props["name"].as_string().empty()) t.emplace_back("name", props["name"].as_string());
-      if (!props["ref"].as_string().empty()) t.emplace_back("ref", props["ref"].as_string());
-      std::sort(t.begin(), t.end());
-      return t;
-    }, as_is);
-    if (!err.empty()) return err;
-  }
+  // Roads, rails, waterways, water, buildings, land use and place labels of the
+  // sources without ids, where the OSM inputs lack them.
+  MergeSink sink{[&](const geo::Line& l, osm::Tags t) { s.way(l, std::move(t)); },
+                 [&](const geo::Polygon& p, osm::Tags t) { s.area(p, std::move(t)); },
+                 [&](geo::Point p, osm::Tags t) { s.node(p, std::move(t)); }};
+  MergedInputs merged = in.merged;
+  merged.clip = in.clip;
+  std::string merge_error = merge_layers(merged, store, sink, stats.merge);
+  if (!merge_error.empty()) return merge_error;
   if (!in.wards.empty()) {
     auto doc = json::parse_file(in.wards);
     if (!doc.ok()) return doc.error();
@@ -225,7 +143,24 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     }
   }
 
-  // Write nodes, then ways, then relations, each in id order.
+  // Write nodes, then ways, then relations, each in id order, numbered afresh from 1
+  // (the OSM elements first, then the synthetic ones): the tile generator's compact
+  // store then keeps node positions in one dense array.
+  std::unordered_map<int64_t, int64_t> node_no, way_no, rel_no;
+  int64_t count = 0;
+  for (const auto& [id, n] : store.nodes()) node_no[id] = ++count;
+  for (const auto& [id, n] : s.nodes) node_no[id] = ++count;
+  count = 0;
+  for (const auto& [id, w] : store.ways()) {
+    bool complete = !w.refs.empty();
+    for (int64_t r : w.refs) complete = complete && store.nodes().count(r);
+    if (complete) way_no[id] = ++count;
+  }
+  for (const auto& [id, w] : s.ways) way_no[id] = ++count;
+  count = 0;
+  for (const auto& [id, r] : store.relations())
+    if (!r.members.empty()) rel_no[id] = ++count;
+  for (const auto& [id, r] : s.relations) rel_no[id] = ++count;
   try {
     osmium::io::Header header;
     header.set("generator", "ordavia basemap prepare");
@@ -241,7 +176,7 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     auto write_node = [&](const osm::Node& n) {
       {
         osmium::builder::NodeBuilder nb{buffer};
-        nb.set_id(n.id).set_version(1).set_visible(true).set_location(osmium::Location{n.at.lon, n.at.lat});
+        nb.set_id(node_no.at(n.id)).set_version(1).set_visible(true).set_location(osmium::Location{n.at.lon, n.at.lat});
         nb.set_user("");
         add_tags(nb, n.tags);
       }
@@ -253,33 +188,34 @@ std::string prepare(const PrepareInputs& in, const std::string& out_path, Prepar
     auto write_way = [&](const osm::Way& w) {
       {
         osmium::builder::WayBuilder wb{buffer};
-        wb.set_id(w.id).set_version(1).set_visible(true);
+        wb.set_id(way_no.at(w.id)).set_version(1).set_visible(true);
         wb.set_user("");
         add_tags(wb, w.tags);
         osmium::builder::WayNodeListBuilder wnl{wb};
-        for (int64_t r : w.refs) wnl.add_node_ref(osmium::NodeRef{r});
+        for (int64_t r : w.refs) wnl.add_node_ref(osmium::NodeRef{node_no.at(r)});
       }
       buffer.commit();
       flush();
     };
-    for (const auto& [id, w] : store.ways()) {
-      bool complete = !w.refs.empty();
-      for (int64_t r : w.refs) complete = complete && store.nodes().count(r);
-      if (complete) write_way(w), ++stats.ways;
-    }
+    for (const auto& [id, w] : store.ways())
+      if (way_no.count(id)) write_way(w), ++stats.ways;
     for (const auto& [id, w] : s.ways) write_way(w), ++stats.synthetic;
     auto write_rel = [&](const osm::Relation& r) {
       {
         osmium::builder::RelationBuilder rb{buffer};
-        rb.set_id(r.id).set_version(1).set_visible(true);
+        rb.set_id(rel_no.at(r.id)).set_version(1).set_visible(true);
         rb.set_user("");
         add_tags(rb, r.tags);
         osmium::builder::RelationMemberListBuilder mb{rb};
+        // Members the merged file does not hold are left out.
         for (const auto& m : r.members) {
+          const auto& numbers = m.type == 'n' ? node_no : m.type == 'w' ? way_no : rel_no;
+          auto it = numbers.find(m.ref);
+          if (it == numbers.end()) continue;
           auto type = m.type == 'n' ? osmium::item_type::node
                       : m.type == 'w' ? osmium::item_type::way
                                       : osmium::item_type::relation;
-          mb.add_member(type, m.ref, m.role);
+          mb.add_member(type, it->second, m.role);
         }
       }
       buffer.commit();

@@ -54,6 +54,17 @@ local poiLeisure = { park = { "park", 14 }, garden = { "garden", 15 }, stadium =
                      sports_centre = { "stadium", 15 }, playground = { "park", 16 } }
 local poiShop = Set { "supermarket", "convenience", "books", "beauty", "electronics", "clothes" }
 
+-- The smallest zoom at which an area (square metres, as the tile generator measures
+-- it) is a few pixels across: 6 for the largest lakes, 12 for a pond.
+local function areaZoom(area)
+  local res = 2445.98  -- metres per pixel at zoom 6
+  for z = 6, 11 do
+    if area > res * res then return z end
+    res = res / 2
+  end
+  return 12
+end
+
 local landuseKind = {
   park = "park", garden = "park", playground = "playground", pitch = "park", cemetery = "cemetery",
   grass = "grass", village_green = "village_green", recreation_ground = "park", allotments = "allotments",
@@ -61,6 +72,7 @@ local landuseKind = {
   hospital = "hospital", clinic = "hospital", industrial = "industrial", military = "military",
   zoo = "zoo", pedestrian = "pedestrian", forest = "forest", wood = "wood", scrub = "scrub",
   farmland = "farmland", residential = "residential", commercial = "commercial", retail = "commercial",
+  national_park = "national_park", aerodrome = "aerodrome", runway = "runway",
 }
 
 -- The style labels with name:vi, falling back to name. `compact` (the low road copies)
@@ -149,6 +161,7 @@ function node_function(node)
     local mz = 14
     if place == "suburb" or place == "quarter" then mz = 12 end
     if place == "village" then mz = 12 end
+    if place == "town" then mz = 11 end
     node:Attribute("kind", "neighbourhood")
     node:Attribute("kind_detail", place)
     node:AttributeNumeric("min_zoom", mz)
@@ -235,17 +248,22 @@ function way_function(way)
   local closed = way:IsClosed()
 
   if natural == "water" or waterway == "riverbank" or way:Find("landuse") == "reservoir" or way:Find("landuse") == "basin" then
+    -- Lakes and rivers from the zoom after the one at which they are a few pixels wide
+    -- (Hồ Tây from zoom 7, Hồ Hoàn Kiếm from 10, a pond from 12); their names three
+    -- zooms later, from 11 to 14.
     way:Layer("water", true)
     local water = way:Find("water")
+    local mz = layer == "water" and 0 or math.min(12, areaZoom(way:Area()) + 1)
     way:Attribute("kind", "water")
     way:Attribute("kind_detail", water ~= "" and water or "lake")
-    way:AttributeNumeric("min_zoom", layer == "water" and 0 or 12)
-    way:MinZoom(layer == "water" and 0 or 12)
+    way:AttributeNumeric("min_zoom", mz)
+    way:MinZoom(mz)
     if way:Find("name") ~= "" and layer ~= "water" then
+      local lz = math.min(14, math.max(11, mz + 3))
       way:LayerAsCentroid("water")
       way:Attribute("kind", "lake")
-      way:AttributeNumeric("min_zoom", 14)
-      way:MinZoom(14)
+      way:AttributeNumeric("min_zoom", lz)
+      way:MinZoom(lz)
       names(way)
     end
     return
@@ -302,12 +320,15 @@ function way_function(way)
   local lu = way:Find("landuse")
   local leisure = way:Find("leisure")
   local amenity = way:Find("amenity")
-  local luKind = landuseKind[lu] or landuseKind[leisure] or landuseKind[amenity]
+  local luKind = landuseKind[lu] or landuseKind[leisure] or landuseKind[amenity] or landuseKind[way:Find("aeroway")]
   if luKind and luKind ~= "residential" and luKind ~= "commercial" then
+    -- The largest areas (a national park, a forest, an airport) from zoom 10, the rest
+    -- (a school's grounds, a park) from 12.
+    local mz = areaZoom(way:Area()) <= 7 and 10 or 12
     way:Layer("landuse", true)
     way:Attribute("kind", luKind)
-    way:AttributeNumeric("min_zoom", 12)
-    way:MinZoom(12)
+    way:AttributeNumeric("min_zoom", mz)
+    way:MinZoom(mz)
     names(way)
   end
 

@@ -117,16 +117,6 @@ BgMulti wide_parts(const BgPolygon& p, double half_width, double margin) {
   return out;
 }
 
-bool closed(const geo::Line& l) {
-  return l.size() >= 4 && l.front().lon == l.back().lon && l.front().lat == l.back().lat;
-}
-
-bool is_water_area(const osm::Tags& tags) {
-  std::string_view natural = osm::tag(tags, "natural"), waterway = osm::tag(tags, "waterway"),
-                   landuse = osm::tag(tags, "landuse");
-  return natural == "water" || waterway == "riverbank" || landuse == "reservoir" || landuse == "basin";
-}
-
 }  // namespace
 
 geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::vector<geo::Line>& streets,
@@ -194,66 +184,6 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
       if (poly.outer.size() >= 4) out.push_back(std::move(poly));
     }
   }
-  return out;
-}
-
-geo::MultiPolygon river_surface_giving_way(const geo::MultiPolygon& surface, const osm::Store& store,
-                                           const geo::MultiPolygon& extra_water, RiverSurfaceStats& stats) {
-  const geo::BBox box = geo::bounds(surface);
-  std::vector<geo::Line> streets;
-  geo::MultiPolygon water = extra_water;
-  for (const auto& [id, w] : store.ways()) {
-    const bool highway = !osm::tag(w.tags, "highway").empty();
-    const bool area = is_water_area(w.tags);
-    if (!highway && !area) continue;
-    std::string_view bridge = osm::tag(w.tags, "bridge");
-    if (highway && ((!bridge.empty() && bridge != "no") || osm::tag(w.tags, "highway") == "proposed")) continue;
-    geo::Line line = store.way_line(w);
-    if (line.size() < 2 || !geo::bounds(line).intersects(box)) continue;
-    if (highway) streets.push_back(std::move(line)), ++stats.streets;
-    else if (closed(line)) water.push_back(geo::Polygon{std::move(line), {}}), ++stats.water_areas;
-  }
-  for (const auto& [id, r] : store.relations()) {
-    if (!is_water_area(r.tags)) continue;
-    geo::MultiPolygon mp = r.members.empty() ? r.area : store.relation_area(r);
-    if (mp.empty() || !geo::bounds(mp).intersects(box)) continue;
-    for (auto& poly : mp) water.push_back(std::move(poly));
-    ++stats.water_areas;
-  }
-  return subtract_mapped(surface, streets, water, kStreetHalfWidthM, &stats);
-}
-
-std::optional<std::vector<geo::Line>> river_line_giving_way(const geo::Line& line, const geo::MultiPolygon& surface,
-                                                            const geo::MultiPolygon& water, double reach_m) {
-  if (line.size() < 2 || surface.empty()) return std::nullopt;
-  const Plane plane{geo::bounds(surface).center()};
-  BgLine l;
-  for (auto p : line) l.push_back(plane.to(p));
-  const BgMulti s = to_plane(surface, plane);
-  BgMulti reach;
-  bg::strategy::buffer::distance_symmetric<double> distance{reach_m};
-  bg::strategy::buffer::side_straight side;
-  bg::strategy::buffer::join_round join{16};
-  bg::strategy::buffer::end_round end{16};
-  bg::strategy::buffer::point_circle circle{16};
-  bg::buffer(s, reach, distance, side, join, end, circle);
-  // Does the line follow the surface? Most of its length runs near it; a tributary only
-  // reaches it at its mouth.
-  bg::model::multi_linestring<BgLine> near;
-  bg::intersection(l, reach, near);
-  if (bg::length(near) < 0.5 * bg::length(l)) return std::nullopt;
-
-  bg::model::multi_linestring<BgLine> beyond, over_water;
-  bg::difference(l, reach, beyond);
-  bg::intersection(l, to_plane(water, plane), over_water);
-  std::vector<geo::Line> out;
-  for (const auto* parts : {&beyond, &over_water})
-    for (const auto& part : *parts) {
-      if (part.size() < 2) continue;
-      geo::Line g;
-      for (const auto& q : part) g.push_back(plane.from(q));
-      out.push_back(std::move(g));
-    }
   return out;
 }
 

@@ -1,15 +1,13 @@
 // The coarse river surface (GSHHG, rasterised at about 20 m) lies over the riverside
-// streets and over the water areas OpenStreetMap maps more finely. Before it reaches
-// the tiles it gives way: a band around every mapped street on it and every OSM water
-// area are cut out of it, so the streets stay on land and OSM's own water is drawn once.
+// streets and over the water areas OpenStreetMap maps more finely. Where it is drawn at
+// all it gives way: a band around the lines that stand on it and the finer water areas
+// are cut out of it, and the blocks and strips left between them are land.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 #include "common/geo.hpp"
-#include "common/osm_store.hpp"
 
 namespace ordavia::basemap {
 
@@ -33,28 +31,9 @@ geo::MultiPolygon subtract_mapped(const geo::MultiPolygon& surface, const std::v
                                   RiverSurfaceStats* stats = nullptr);
 
 struct RiverSurfaceStats {
-  size_t streets = 0, water_areas = 0;
   size_t pieces = 0;                         // pieces of the surface left after the cut
   size_t small_dropped = 0, narrow_dropped = 0;  // of those, left out as land
   double wide_m2 = 0, kept_m2 = 0;  // area of the pieces kept, before and after their narrow parts went
 };
-
-// The streets of the store that reach into the surface's box (highways other than
-// bridges and proposed roads: a bridge crosses the water, it does not stand on land) and the water areas
-// of the store (closed ways and multipolygons tagged natural=water, waterway=riverbank,
-// landuse=reservoir or basin) plus `extra_water`, cut out of `surface`.
-geo::MultiPolygon river_surface_giving_way(const geo::MultiPolygon& surface, const osm::Store& store,
-                                           const geo::MultiPolygon& extra_water, RiverSurfaceStats& stats);
-
-// A river's coarse centre line (Natural Earth 1:10m) strays up to a kilometre from the
-// river it stands for, over the riverside streets and blocks. Where the river surface
-// draws that river, its line gives way: a line that follows the surface (at least half
-// of its length within `reach_m` of `surface`) keeps only its parts over `water` (the surface
-// after giving way itself, so the line can still carry the river's name along the
-// water) and its parts beyond `reach_m` (upstream and downstream of the surface). Lines
-// of other rivers are kept as they are: nullopt.
-inline constexpr double kRiverLineReachM = 1500.0;
-std::optional<std::vector<geo::Line>> river_line_giving_way(const geo::Line& line, const geo::MultiPolygon& surface,
-                                             const geo::MultiPolygon& water, double reach_m);
 
 }  // namespace ordavia::basemap

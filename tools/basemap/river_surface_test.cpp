@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/bytes.hpp"
 
 using namespace ordavia;
 
@@ -13,32 +12,14 @@ namespace {
 const geo::MultiPolygon kSurface{geo::Polygon{
     {{105.850, 21.030}, {105.870, 21.030}, {105.870, 21.040}, {105.850, 21.040}, {105.850, 21.030}}, {}}};
 
-std::string write_osm(const std::string& name, const std::string& body) {
-  std::string path = testing::TempDir() + "ordavia-river-" + name;
-  EXPECT_TRUE(bytes::write_file(path, "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6'>\n" + body + "</osm>\n"));
-  return path;
-}
-
-// Mapped on the surface: a riverside street, a bridge over the river, a pond, and a
-// street well away from it.
-const char* kMapped =
-    "<node id='1' lat='21.0350' lon='105.852'/><node id='2' lat='21.0350' lon='105.858'/>"
-    "<way id='10'><nd ref='1'/><nd ref='2'/><tag k='highway' v='residential'/><tag k='name' v='Phố Phúc Tân'/></way>\n"
-    "<node id='3' lat='21.029' lon='105.865'/><node id='4' lat='21.041' lon='105.865'/>"
-    "<way id='11'><nd ref='3'/><nd ref='4'/><tag k='highway' v='primary'/><tag k='bridge' v='yes'/></way>\n"
-    "<node id='5' lat='21.032' lon='105.860'/><node id='6' lat='21.032' lon='105.862'/>"
-    "<node id='7' lat='21.034' lon='105.862'/><node id='8' lat='21.034' lon='105.860'/>"
-    "<way id='12'><nd ref='5'/><nd ref='6'/><nd ref='7'/><nd ref='8'/><nd ref='5'/><tag k='natural' v='water'/></way>\n"
-    "<node id='9' lat='21.060' lon='105.852'/><node id='13' lat='21.060' lon='105.858'/>"
-    "<way id='14'><nd ref='9'/><nd ref='13'/><tag k='highway' v='residential'/></way>\n";
+// Mapped on the surface: a riverside street and a pond (a bridge over the river is not
+// a street on land, so it is not among the lines cut out).
+const std::vector<geo::Line> kStreets{{{105.852, 21.0350}, {105.858, 21.0350}}};
+const geo::MultiPolygon kPond{geo::Polygon{
+    {{105.860, 21.032}, {105.862, 21.032}, {105.862, 21.034}, {105.860, 21.034}, {105.860, 21.032}}, {}}};
 
 TEST(RiverSurface, GivesWayToMappedStreetsAndWater) {
-  osm::Store store;
-  ASSERT_EQ(store.load(write_osm("mapped.osm", kMapped)), "");
-  basemap::RiverSurfaceStats stats;
-  geo::MultiPolygon water = basemap::river_surface_giving_way(kSurface, store, {}, stats);
-  EXPECT_EQ(stats.streets, 1u);  // the bridge and the far street are not counted
-  EXPECT_EQ(stats.water_areas, 1u);
+  geo::MultiPolygon water = basemap::subtract_mapped(kSurface, kStreets, kPond, basemap::kStreetHalfWidthM);
 
   struct Case {
     const char* where;
@@ -61,7 +42,7 @@ TEST(RiverSurface, GivesWayToMappedStreetsAndWater) {
   const bool ccw = geo::ring_area(kSurface[0].outer) > 0;
   for (const auto& part : water) EXPECT_EQ(geo::ring_area(part.outer) > 0, ccw);
   const geo::MultiPolygon clockwise{geo::Polygon{geo::Ring(kSurface[0].outer.rbegin(), kSurface[0].outer.rend()), {}}};
-  for (const auto& part : basemap::river_surface_giving_way(clockwise, store, {}, stats))
+  for (const auto& part : basemap::subtract_mapped(clockwise, kStreets, kPond, basemap::kStreetHalfWidthM))
     EXPECT_LE(geo::ring_area(part.outer), 0);
 }
 
@@ -127,45 +108,6 @@ TEST(RiverSurface, NarrowStripsBetweenParallelStreetsAreLand) {
                          geo::Point{105.8505, 21.0399}, geo::Point{105.8695, north_of(b + 20)}})
       EXPECT_TRUE(geo::contains(water, p)) << c.what << " at " << p.lon << "," << p.lat;
   }
-}
-
-// The river's coarse centre line gives way to the surface that draws the same river:
-// over land next to the river it is left out, over the water and beyond the surface's
-// reach it stays. A tributary that only meets the surface at its mouth is not touched.
-TEST(RiverSurface, TheRiversCentreLineGivesWayToItsSurface) {
-  // The surface's west half became land (mapped streets and blocks); its east half is
-  // still drawn as water.
-  const geo::MultiPolygon water{geo::Polygon{
-      {{105.860, 21.030}, {105.870, 21.030}, {105.870, 21.040}, {105.860, 21.040}, {105.860, 21.030}}, {}}};
-  const geo::Line centre{{105.830, 21.035}, {105.890, 21.035}};  // 6.2 km, 2.1 km of it over the surface
-  auto kept = basemap::river_line_giving_way(centre, kSurface, water, basemap::kRiverLineReachM);
-  ASSERT_TRUE(kept);
-  auto on_kept = [&](geo::Point p) {
-    for (const auto& piece : *kept)
-      for (size_t i = 0; i + 1 < piece.size(); ++i)
-        if (std::abs(piece[i].lat - p.lat) < 1e-7 && std::min(piece[i].lon, piece[i + 1].lon) <= p.lon &&
-            p.lon <= std::max(piece[i].lon, piece[i + 1].lon))
-          return true;
-    return false;
-  };
-  struct Case {
-    const char* where;
-    double lon;
-    bool drawn;
-  };
-  const Case cases[] = {
-      {"3 km west of the surface, beyond its reach", 105.831, true},
-      {"1 km west of the surface, on land beside the river", 105.841, false},
-      {"over the surface that became land", 105.855, false},
-      {"over the water", 105.865, true},
-      {"1 km east of the surface", 105.879, false},
-      {"2 km east of the surface, beyond its reach", 105.889, true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(on_kept({c.lon, 21.035}), c.drawn) << c.where;
-
-  // A tributary 5 km long whose mouth is on the surface stays whole.
-  const geo::Line tributary{{105.855, 21.039}, {105.855, 21.084}};
-  EXPECT_FALSE(basemap::river_line_giving_way(tributary, kSurface, water, basemap::kRiverLineReachM));
 }
 
 // A strip between two riverside streets that stays joined to the river at one end (the

@@ -9,10 +9,11 @@ std::vector<PackDef> default_packs() {
   PackDef basemap{
       "basemap",
       "Bản đồ nền Hà Nội",
-      "Toàn thành phố tới mức quận/phường, nội đô chi tiết tới tên phố; kèm font chữ tiếng Việt.",
-      // Built by Ordavia's own tools; the glyphs and sprite sheets come from the
-      // Protomaps basemap assets.
-      "ODbL · © OpenStreetMap; Natural Earth; GSHHG (LGPL-3.0); font, biểu tượng: Protomaps (OFL, MIT)",
+      "Toàn thành phố chi tiết tới tên phố, mọi phường/xã; kèm font chữ tiếng Việt.",
+      // Built by Ordavia's own tools, partly from OpenStreetMap vector tiles of the
+      // OpenMapTiles schema; the glyphs and sprite sheets come from the Protomaps
+      // basemap assets.
+      "ODbL · © OpenStreetMap, © OpenMapTiles; Natural Earth; GSHHG (LGPL-3.0); font, biểu tượng: Protomaps (OFL, MIT)",
       {}};
   for (const char* stack : {"Noto Sans Italic", "Noto Sans Medium", "Noto Sans Regular"})
     for (const char* range : {"0-255", "256-511", "768-1023", "7680-7935", "8192-8447"})

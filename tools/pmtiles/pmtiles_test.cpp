@@ -175,8 +175,10 @@ TEST(BuiltArchive, HeaderBandsAndCentreTile) {
   auto meta = json::parse(r->metadata());
   ASSERT_TRUE(meta.ok()) << meta.error();
   const auto& bands = (*meta)["ordavia:bands"];
-  ASSERT_EQ(bands.size(), 3u);
-  EXPECT_EQ(bands[1]["minZoom"].as_number(), 14);
+  // One band: the whole city box at every zoom.
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0]["minZoom"].as_number(), 0);
+  EXPECT_EQ(bands[0]["maxZoom"].as_number(), 15);
   EXPECT_TRUE((*meta)["ordavia:build"].is_object());
 
   // Every tile lies in its zoom's band.
@@ -217,11 +219,20 @@ TEST(BuiltArchive, HeaderBandsAndCentreTile) {
     auto again = mvt::canonical_tile(*stored);
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(*again == *stored) << "not canonical: " << int(t.z) << "/" << t.x << "/" << t.y;
+    // A tile the renderer parses in one piece stays small, unpacked.
+    EXPECT_LE(stored->size(), 500u * 1024) << int(t.z) << "/" << t.x << "/" << t.y;
     ++checked;
   }
   EXPECT_GT(checked, 0u);
-  // Outside the centre band there is no zoom 15 tile; outside the city no tile at all.
-  auto far15 = basemap::tile_range(geo::BBox{105.4, 21.3, 105.4, 21.3}, 15);
-  EXPECT_FALSE(r->tile(15, far15.x0, far15.y0));
+  // An outer commune has its streets at zoom 15 too (Sóc Sơn, from the 2021 vector
+  // tiles); outside the city there is no tile at all.
+  auto soc_son = basemap::tile_range(geo::BBox{105.848, 21.257, 105.848, 21.257}, 15);
+  auto outer = gunzip(r->tile(15, soc_son.x0, soc_son.y0).value_or(""));
+  ASSERT_TRUE(outer);
+  auto outer_layers = mvt::decode(*outer);
+  ASSERT_TRUE(outer_layers);
+  bool outer_roads = false;
+  for (const auto& l : *outer_layers) outer_roads = outer_roads || (l.name == "roads" && l.features > 0);
+  EXPECT_TRUE(outer_roads);
   EXPECT_FALSE(r->tile(10, 0, 0));
 }
