@@ -57,7 +57,7 @@ const PROGRESS_STEP = 0.01;
  * times sooner than slice after slice); `onChunk` is told how far they are
  * in as each chunk arrives.
  */
-async function readBytes(file: Blob, steps: ReadSteps, onChunk?: (bytes: Uint8Array, end: number) => void): Promise<Uint8Array> {
+export async function readBytes(file: Blob, steps: Pick<ReadSteps, 'live' | 'progress'>, onChunk?: (bytes: Uint8Array, end: number) => void): Promise<Uint8Array> {
   const bytes = new Uint8Array(file.size);
   let at = 0;
   let shown = 0;

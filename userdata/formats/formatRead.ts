@@ -1,0 +1,121 @@
+// What every reader of a planning file in another format than GeoJSON
+// yields: a FeatureCollection as GeoJSON would have held it (positions as the
+// file has them, degrees or metres), what the file states about its
+// coordinates, the text encoding its names were read in, and the layers it
+// holds when it holds several.
+import { GeoJsonError } from '../geojson';
+import type { StatedCrs } from './prj';
+import type { TextEncoding } from './textEncodings';
+
+export type { StatedCrs } from './prj';
+
+/** The formats read besides GeoJSON. */
+export type FileFormat = 'kml' | 'kmz' | 'zip' | 'shp' | 'dxf' | 'dwg' | 'gpx' | 'csv';
+
+export const FORMAT_LABELS: Record<FileFormat, string> = {
+  kml: 'KML',
+  kmz: 'KMZ',
+  zip: 'Shapefile (nén ZIP)',
+  shp: 'Shapefile',
+  dxf: 'DXF',
+  dwg: 'DWG',
+  gpx: 'GPX',
+  csv: 'CSV',
+};
+
+/** One file of a read: the one chosen, or a companion chosen with it (a Shapefile's .dbf, .prj…). */
+export interface FormatFile {
+  name: string;
+  bytes: Uint8Array;
+}
+
+/** What the user picked in the preview: the text encoding, and which layer of several. */
+export interface FormatChoice {
+  encoding?: TextEncoding;
+  layer?: string;
+}
+
+/** A feature as a reader makes it, before validation. */
+export interface RawFeature {
+  type: 'Feature';
+  properties: Record<string, unknown>;
+  geometry: { type: string; coordinates?: unknown; geometries?: unknown[] } | null;
+}
+
+export interface FormatRead {
+  collection: { type: 'FeatureCollection'; features: RawFeature[] };
+  /** What the file states about its coordinates; null when it states nothing. */
+  stated: StatedCrs | null;
+  /** The encoding the texts were read in; null when the format fixes it. */
+  encoding: TextEncoding | null;
+  /** The layers of a file holding several (a zip of Shapefiles), and the one read. */
+  layers?: string[];
+  layer?: string;
+}
+
+/** The extension of a file name, lower-case, without the dot. */
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+}
+
+/** The name without folders and extension. */
+export function baseNameOf(name: string): string {
+  const file = name.slice(Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
+  const dot = file.lastIndexOf('.');
+  return dot <= 0 ? file : file.slice(0, dot);
+}
+
+/** Largest total a zip may unpack to. */
+export const MAX_UNPACKED_BYTES = 4 * 50 * 1024 * 1024;
+
+const NOT_A_ZIP = 'Tệp nén bị hỏng hoặc không phải tệp ZIP.';
+const UNPACKS_TOO_LARGE = 'Tệp nén giải nén ra quá lớn (hơn 200 MB).';
+
+/**
+ * The entries of a zip whose names `wanted` accepts (folders left out),
+ * refused when it is not a zip or unpacks to more than MAX_UNPACKED_BYTES.
+ */
+export async function unzipEntries(bytes: Uint8Array, wanted: (name: string) => boolean): Promise<FormatFile[]> {
+  const { unzipSync } = await import('fflate');
+  let total = 0;
+  let entries: Record<string, Uint8Array>;
+  try {
+    entries = unzipSync(bytes, {
+      filter(file) {
+        if (file.name.endsWith('/') || !wanted(file.name)) return false;
+        total += file.originalSize;
+        if (total > MAX_UNPACKED_BYTES) throw new GeoJsonError(UNPACKS_TOO_LARGE);
+        return true;
+      },
+    });
+  } catch (e) {
+    if (e instanceof GeoJsonError) throw e;
+    throw new GeoJsonError(NOT_A_ZIP);
+  }
+  return Object.entries(entries).map(([name, data]) => ({ name, bytes: data }));
+}
+
+/** Text that is a finite number in plain decimal notation (as a spreadsheet writes it), as that number. */
+export function plainNumber(text: string): number | undefined {
+  const t = text.trim();
+  if (!/^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][-+]?\d+)?$/.test(t)) return undefined;
+  const n = Number(t);
+  return Number.isFinite(n) ? n : undefined;
+}
+
+/** What the preview shows of a file in another format, sent ahead of its statistics. */
+export interface SourceInfo {
+  format: FileFormat;
+  /** The encoding its texts were read in (null when the format fixes it). */
+  encoding: TextEncoding | null;
+  /** The layers of a file holding several, and the one read. */
+  layers?: string[];
+  layer?: string;
+  /** The grid (its id) the file states and its positions were converted from. */
+  grid?: string;
+  /** The file states WGS 84 degrees, and its positions are taken as they are. */
+  wgs84: boolean;
+  /** The display names of the first features, as decoded. */
+  names: string[];
+}

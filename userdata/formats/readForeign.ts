@@ -1,0 +1,116 @@
+// Reading a file in another format than GeoJSON where the user layers'
+// features are kept: its bytes (and those of the files chosen with it) with
+// progress, the reader of its format, then, from the FeatureCollection it
+// yields, everything a GeoJSON file gets: positions in a grid the file states
+// converted to WGS 84, the rules of geojson.ts, the statistics and the stored
+// form. What the preview shows of the file itself (format, encoding, layers,
+// first names) is handed over just before the statistics.
+import {
+  MAX_IMPORT_BYTES,
+  computeImportStats,
+  crsError,
+  featureName,
+  isCoordinateSystemRefusal,
+  tooLargeError,
+  validateGeoJson,
+  type FeatureCollection,
+} from '../geojson';
+import { convertToWgs84, gridProjection } from '../gridConvert';
+import { encodeBody } from '../layerBody';
+import { readBytes, type LayerFileRead, type ReadSteps } from '../readFile';
+import type { ReadRequest } from '../worker/protocol';
+import type { FileFormat, FormatFile, FormatRead, SourceInfo } from './formatRead';
+import { formatOfName, readFormat } from './readFormat';
+
+/** Names shown in the preview. */
+const PREVIEW_NAMES = 5;
+
+export interface ForeignSteps extends ReadSteps {
+  source?(info: SourceInfo): void;
+}
+
+/** The format of the file asked to be read, or null when it is GeoJSON. */
+export async function requestFormat(request: ReadRequest): Promise<FileFormat | null> {
+  if (!request.name) return null;
+  let first: number | undefined;
+  if (request.name.toLowerCase().endsWith('.txt')) {
+    const head = new Uint8Array(request.file instanceof Blob ? await request.file.slice(0, 256).arrayBuffer() : request.file.slice(0, 256));
+    first = head.find((b) => b !== 0x20 && b !== 0x0a && b !== 0x0d && b !== 0x09 && b !== 0xef && b !== 0xbb && b !== 0xbf);
+  }
+  return formatOfName(request.name, first);
+}
+
+async function bytesOf(file: Blob | ArrayBuffer): Promise<Uint8Array> {
+  return new Uint8Array(file instanceof Blob ? await file.arrayBuffer() : file);
+}
+
+/** The collection validated, in WGS 84: converted from the grid the file states, or refused by what it states. */
+async function inWgs84(read: FormatRead): Promise<{ collection: FeatureCollection; grid?: string }> {
+  const stated = read.stated;
+  if (stated?.kind === 'grid') {
+    return { collection: convertToWgs84(read.collection, await gridProjection(stated.grid)), grid: stated.grid.id };
+  }
+  try {
+    return { collection: validateGeoJson(read.collection) };
+  } catch (e) {
+    // Positions that are not degrees, in a system the file names and we do not convert.
+    if (stated?.kind === 'other' && isCoordinateSystemRefusal(e)) throw crsError(stated.name);
+    throw e;
+  }
+}
+
+function previewNames(collection: FeatureCollection): string[] {
+  const names: string[] = [];
+  for (const f of collection.features) {
+    const name = featureName(f, '');
+    if (name && !names.includes(name)) names.push(name);
+    if (names.length === PREVIEW_NAMES) break;
+  }
+  return names;
+}
+
+/** Reads the file of another format, as readLayerFile reads a GeoJSON file. */
+export async function readForeignFile(request: ReadRequest, format: FileFormat, steps: ForeignSteps): Promise<LayerFileRead> {
+  const companions = request.companions ?? [];
+  const total = companions.reduce((sum, c) => sum + (c.file instanceof Blob ? c.file.size : c.file.byteLength), 0);
+  const size = Math.max(request.size, request.file instanceof Blob ? request.file.size : request.file.byteLength);
+  if (!(size + total <= MAX_IMPORT_BYTES)) throw tooLargeError();
+  const files: FormatFile[] = [
+    { name: request.name ?? '', bytes: request.file instanceof Blob ? await readBytes(request.file, steps) : new Uint8Array(request.file) },
+  ];
+  for (const c of companions) files.push({ name: c.name, bytes: await bytesOf(c.file) });
+  steps.progress('read', 1);
+  steps.live();
+  const read = await readFormat(format, files, request.choice ?? {});
+  steps.live();
+  steps.progress('check', 0.5);
+  const { collection, grid } = await inWgs84(read);
+  steps.live();
+  steps.source?.({
+    format,
+    encoding: read.encoding,
+    layers: read.layers,
+    layer: read.layer,
+    grid,
+    wgs84: read.stated?.kind === 'wgs84',
+    names: previewNames(collection),
+  });
+  steps.stats(computeImportStats(collection));
+  steps.live();
+  const count = collection.features.length;
+  const body = encodeBody(collection, (done) => steps.progress('store', count ? done / count : 1));
+  return { features: collection.features, body };
+}
+
+/** The collection a file of another format holds, as GeoJSON would hold it (positions unconverted): the grid offer's look at it. */
+export async function readForeignValue(file: Blob & { name: string }, companions: readonly { name: string; file: Blob }[] = [], choice = {}): Promise<unknown> {
+  const format = await requestFormat({ file, size: file.size, name: file.name });
+  if (!format) return null;
+  const files: FormatFile[] = [{ name: file.name, bytes: await bytesOf(file) }];
+  for (const c of companions) files.push({ name: c.name, bytes: await bytesOf(c.file) });
+  try {
+    return (await readFormat(format, files, choice)).collection;
+  } catch {
+    return null;
+  }
+}
