@@ -110,7 +110,7 @@ function positions(value: unknown, out: Position[] = []): Position[] {
   return out;
 }
 
-/** The distinct positions of a geometry, by longitude (rings' closing positions and order left out). */
+/** The distinct positions of a geometry, by longitude (rings' closing positions and order left out; test shapes have no two positions at one longitude). */
 export function distinctPositions(geometry: { coordinates?: unknown } | null): Position[] {
   const seen = new Map<string, Position>();
   for (const p of positions(geometry?.coordinates)) seen.set(p[0].toFixed(7) + ',' + p[1].toFixed(7), p);
