@@ -34,6 +34,12 @@ export default defineConfig({
           if (id.includes('node_modules/maplibre-gl')) return 'maplibre';
           // The projection library is loaded only when a file needs converting.
           if (/node_modules\/(proj4|wkt-parser|mgrs)\//.test(id)) return 'proj4';
+          // The readers and writers of other file formats are loaded only when a file of their kind arrives.
+          if (/node_modules\/(@tmcw\/togeojson|@xmldom\/xmldom)\//.test(id)) return 'format-kml';
+          if (/node_modules\/(shapefile|array-source|slice-source|stream-source|path-source|file-source)\//.test(id)) return 'format-shapefile';
+          if (/node_modules\/(dxf-parser|loglevel)\//.test(id)) return 'format-dxf';
+          if (id.includes('node_modules/papaparse/')) return 'format-csv';
+          if (id.includes('node_modules/fflate/')) return 'fflate';
           if (id.includes('node_modules/')) return 'vendor';
           return undefined;
         },

@@ -26,14 +26,18 @@ export interface PendingGridOffer {
 
 let offers = 0;
 
-/** Reads the refused file again and asks which grids would place it near the city; null when none would. */
+/**
+ * Reads the refused file again (as JSON, or by `readValue` for another
+ * format) and asks which grids would place it near the city; null when none would.
+ */
 export async function findGridOffer(
   file: ReadableFile & { name: string },
   app: Pick<AppState, 'ensureRefData'>,
   refusal: string,
+  readValue: () => Promise<unknown> = () => readJsonValue(file),
 ): Promise<PendingGridOffer | null> {
   try {
-    const value = await readJsonValue(file);
+    const value = await readValue();
     if (value === null) return null;
     // The ward layer names where each option lands; without it the options still stand.
     const wards = await app.ensureRefData(WARD_LAYER_ID).catch(() => null);

@@ -11,7 +11,12 @@ import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type Le
 import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
 import { GeoJsonError, isCoordinateSystemRefusal } from './geojson';
 import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } from './GridConversion';
-import { sourceWithConversion } from './grids';
+import { gridById, sourceWithConversion } from './grids';
+import { SourceNote } from './SourceNote';
+import { baseNameOf, type FormatChoice } from './formats/formatRead';
+import { FORMAT_EXTENSIONS, fileSet, formatOfName } from './formats/readFormat';
+import { readForeignValue } from './formats/readForeign';
+import type { CompanionFile } from './worker/protocol';
 import { ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
@@ -27,7 +32,14 @@ import { deleteAllUserLayers, userLayerCount } from './store';
 import { exportAllUserLayers } from './export';
 import './userdata.css';
 
-export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
+export const ACCEPTED_TYPES =
+  '.geojson,.json,application/geo+json,application/json,' + FORMAT_EXTENSIONS.map((e) => '.' + e).join(',');
+
+/** A file taken, with the files chosen or dropped with it (a Shapefile's parts). */
+interface TakenFiles {
+  main: DroppedFile;
+  companions: DroppedFile[];
+}
 
 /** The sentence shown when a file cannot be taken; refusals of its content are already sentences. */
 function errorText(e: unknown): string {
@@ -46,6 +58,8 @@ export function ImportPanel() {
   // How far the current read got (0 to 1), and how to stop it.
   const [progress, setProgress] = useState(0);
   const stopRead = useRef<AbortController | null>(null);
+  // The files of the current preview, read again when the user picks another encoding or layer.
+  const takenFiles = useRef<TakenFiles | null>(null);
   const addingNow = useRef(false);
   const [adding, setAdding] = useState(false);
   const [form, setForm] = useState<ImportForm>(() => ({
@@ -83,7 +97,21 @@ export function ImportPanel() {
   const ready = isReady(preview, form) && !adding;
   const update = (changes: Partial<ImportForm>) => setForm((f) => ({ ...f, ...changes }));
 
-  async function takeFile(file: DroppedFile | null | undefined) {
+  /** Takes the files chosen or dropped together: a Shapefile's parts as one, else the first file. */
+  function takeFiles(files: readonly DroppedFile[]) {
+    const set = fileSet(files);
+    if (!set) return;
+    takenFiles.current = set;
+    void takeFile(set.main, set.companions);
+  }
+
+  /** Reads the current files again with the encoding or layer the user picked. */
+  function retake(choice: FormatChoice) {
+    const set = takenFiles.current;
+    if (set) void takeFile(set.main, set.companions, choice);
+  }
+
+  async function takeFile(file: DroppedFile | null | undefined, companions: readonly DroppedFile[] = [], choice?: FormatChoice) {
     if (!file) return;
     const ticket = ++taken.current;
     stopRead.current?.abort();
@@ -93,23 +121,33 @@ export function ImportPanel() {
     setGridOffer(null);
     setReading(true);
     setProgress(0);
+    let companionFiles: CompanionFile[] = [];
     try {
-      const { stats, body, read } = await app.readUserLayerFile(
+      companionFiles = await Promise.all(
+        companions.map(async (c) => ({ name: c.name, file: c instanceof Blob ? c : await c.arrayBuffer() })),
+      );
+      const { stats, body, read, source } = await app.readUserLayerFile(
         file,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
         },
         stop.signal,
+        { companions: companionFiles, choice },
       );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, body, stats, read });
-      update({ name: proposedName(file.name) });
+      setPreview({ fileName: file.name, body, stats, read, source, grid: gridById(source?.grid) });
+      // A file read again with another encoding or layer keeps the name the user may have typed.
+      if (!choice) update({ name: source ? baseNameOf(file.name) : proposedName(file.name) });
     } catch (e) {
       if (taken.current !== ticket) return;
       setPreview(null);
       // A cancelled read leaves the panel as it was before the file was taken.
       if (e instanceof ReadCancelled) return;
-      const offer = isCoordinateSystemRefusal(e) ? await findGridOffer(file, app, errorText(e)) : null;
+      // A file in another format is read again by its reader for the grid offer.
+      const foreign = formatOfName(file.name) !== null;
+      const offer = isCoordinateSystemRefusal(e)
+        ? await findGridOffer(file, app, errorText(e), foreign ? () => readForeignValue(file, companionFiles, choice) : undefined)
+        : null;
       if (taken.current !== ticket) return;
       if (offer) setGridOffer(offer);
       else setError(errorText(e));
@@ -131,10 +169,10 @@ export function ImportPanel() {
 
   function onPicked(e: JSX.TargetedEvent<HTMLInputElement>) {
     const input = e.currentTarget;
-    const file = input.files?.[0];
+    const files = Array.from(input.files ?? []);
     // Let the same file be chosen again later.
     input.value = '';
-    void takeFile(file);
+    takeFiles(files);
   }
 
   function onDragOver(e: JSX.TargetedDragEvent<HTMLDivElement>) {
@@ -153,9 +191,9 @@ export function ImportPanel() {
   function onDrop(e: JSX.TargetedDragEvent<HTMLDivElement>) {
     e.preventDefault();
     setDragging(false);
-    // Only the first file of a drop is taken.
+    // The first file of a drop is taken, or the parts of a Shapefile together.
     droppedFiles(e.dataTransfer).then(
-      (files) => takeFile(files[0]),
+      (files) => takeFiles(files),
       () => setError(errorText(null)),
     );
   }
@@ -225,9 +263,22 @@ export function ImportPanel() {
         <button type="button" class="btn btn-primary" onClick={() => picker.current?.click()}>
           <Icon name="upload" size={18} /> Chọn tệp .geojson / .json
         </button>
-        <input ref={picker} type="file" accept={ACCEPTED_TYPES} class="ud-picker" tabIndex={-1} aria-hidden="true" onChange={onPicked} />
+        <input
+          ref={picker}
+          type="file"
+          multiple
+          accept={ACCEPTED_TYPES}
+          class="ud-picker"
+          tabIndex={-1}
+          aria-hidden="true"
+          onChange={onPicked}
+        />
         <p class="small faint ud-drop-note">
           Hệ tọa độ WGS84 (EPSG:4326), tối đa 50 MB. Tệp được đọc ngay trên máy, không tải lên đâu.
+        </p>
+        <p class="small faint ud-drop-formats">
+          Cũng nhận KML, KMZ, Shapefile (tệp .zip, hoặc chọn cùng lúc .shp, .dbf, .shx, .prj, .cpg), DXF, GPX và CSV có cột
+          tọa độ.
         </p>
       </div>
 
@@ -281,6 +332,14 @@ export function ImportPanel() {
             </div>
           </div>
           <p class="small muted ud-types">{typeLine(preview.stats)}</p>
+          {preview.source && (
+            <SourceNote
+              source={preview.source}
+              busy={reading}
+              onEncoding={(encoding) => retake({ encoding, layer: preview.source?.layer })}
+              onLayer={(layer) => retake({ layer })}
+            />
+          )}
           <ConvertedNote grid={preview.grid} />
 
           <label class="field">

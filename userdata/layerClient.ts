@@ -38,6 +38,7 @@ export function createLayerFeatures(): UserLayerFeatures {
       if (!entry) return;
       if (answer.type === 'progress') return entry.listener?.progress(answer.phase, answer.fraction);
       if (answer.type === 'stats') return entry.listener?.stats(answer.stats);
+      if (answer.type === 'source') return entry.listener?.source?.(answer.info);
       waiting.delete(answer.seq);
       if (answer.type === 'error') entry.fail(entry.listener ? new GeoJsonError(answer.message) : new Error(answer.message));
       else entry.ok(answer);
@@ -78,7 +79,10 @@ export function createLayerFeatures(): UserLayerFeatures {
           listener,
         });
       });
-      w.postMessage({ type: 'read', ...file, seq: key } satisfies LayerRequest, file.file instanceof ArrayBuffer ? [file.file] : []);
+      w.postMessage(
+        { type: 'read', ...file, seq: key } satisfies LayerRequest,
+        [file.file, ...(file.companions ?? []).map((c) => c.file)].filter((f): f is ArrayBuffer => f instanceof ArrayBuffer),
+      );
       return {
         key,
         body,

@@ -12,6 +12,8 @@ import type { SearchResult } from '../search/text';
 import type { Feature, FeatureCollection, ImportStats } from './geojson';
 import type { LayerBody } from './layerBody';
 import { readLayerFile, type SplitOptions } from './readFile';
+import type { SourceInfo } from './formats/formatRead';
+import { readForeignFile, requestFormat } from './formats/readForeign';
 import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 /** Where a layer's features come from: the stored text, or features already in hand. */
@@ -37,6 +39,8 @@ export interface LayerFeatureSource {
 export interface ReadListener {
   progress(phase: ReadPhase, fraction: number): void;
   stats(stats: ImportStats): void;
+  /** What a file in another format than GeoJSON is, told just before its statistics. */
+  source?(info: SourceInfo): void;
 }
 
 /** The failure of a read that was stopped. */
@@ -121,11 +125,12 @@ export class LayerFeatureIndex {
       if (!this.reads.has(key) && !this.taken.has(key)) throw new ReadStopped();
     };
     try {
-      const { features, body } = await readLayerFile(
-        request,
-        { progress: listener.progress, stats: listener.stats, live },
-        this.split,
-      );
+      const steps = { progress: listener.progress, stats: listener.stats, source: listener.source, live };
+      // A file in another format is turned into a collection first; GeoJSON is read as it is.
+      const format = await requestFormat(request);
+      const { features, body } = format
+        ? await readForeignFile(request, format, steps)
+        : await readLayerFile(request, steps, this.split);
       live();
       this.reads.set(key, features);
       if (features instanceof Promise) {

@@ -18,8 +18,8 @@ import {
 import { convertToWgs84, gridProjection } from '../gridConvert';
 import { encodeBody } from '../layerBody';
 import { readBytes, type LayerFileRead, type ReadSteps } from '../readFile';
-import type { ReadRequest } from '../worker/protocol';
-import type { FileFormat, FormatFile, FormatRead, SourceInfo } from './formatRead';
+import type { CompanionFile, ReadRequest } from '../worker/protocol';
+import type { FileFormat, FormatChoice, FormatFile, FormatRead, SourceInfo } from './formatRead';
 import { formatOfName, readFormat } from './readFormat';
 
 /** Names shown in the preview. */
@@ -34,10 +34,14 @@ export async function requestFormat(request: ReadRequest): Promise<FileFormat | 
   if (!request.name) return null;
   let first: number | undefined;
   if (request.name.toLowerCase().endsWith('.txt')) {
-    const head = new Uint8Array(request.file instanceof Blob ? await request.file.slice(0, 256).arrayBuffer() : request.file.slice(0, 256));
-    first = head.find((b) => b !== 0x20 && b !== 0x0a && b !== 0x0d && b !== 0x09 && b !== 0xef && b !== 0xbb && b !== 0xbf);
+    first = firstCharacter(new Uint8Array(request.file instanceof Blob ? await request.file.slice(0, 256).arrayBuffer() : request.file.slice(0, 256)));
   }
   return formatOfName(request.name, first);
+}
+
+/** The first byte of a text that is not white space or a byte-order mark. */
+function firstCharacter(bytes: Uint8Array): number | undefined {
+  return bytes.subarray(0, 256).find((b) => b !== 0x20 && b !== 0x0a && b !== 0x0d && b !== 0x09 && b !== 0xef && b !== 0xbb && b !== 0xbf);
 }
 
 async function bytesOf(file: Blob | ArrayBuffer): Promise<Uint8Array> {
@@ -102,13 +106,18 @@ export async function readForeignFile(request: ReadRequest, format: FileFormat, 
   return { features: collection.features, body };
 }
 
-/** The collection a file of another format holds, as GeoJSON would hold it (positions unconverted): the grid offer's look at it. */
-export async function readForeignValue(file: Blob & { name: string }, companions: readonly { name: string; file: Blob }[] = [], choice = {}): Promise<unknown> {
-  const format = await requestFormat({ file, size: file.size, name: file.name });
-  if (!format) return null;
-  const files: FormatFile[] = [{ name: file.name, bytes: await bytesOf(file) }];
-  for (const c of companions) files.push({ name: c.name, bytes: await bytesOf(c.file) });
+/** The collection a file of another format holds, as GeoJSON would hold it (positions unconverted), for the grid offer's look at it; null for GeoJSON or a file that cannot be read. */
+export async function readForeignValue(
+  file: { name: string; arrayBuffer(): Promise<ArrayBuffer> },
+  companions: readonly CompanionFile[] = [],
+  choice: FormatChoice = {},
+): Promise<unknown> {
   try {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const format = formatOfName(file.name, firstCharacter(bytes));
+    if (!format) return null;
+    const files: FormatFile[] = [{ name: file.name, bytes }];
+    for (const c of companions) files.push({ name: c.name, bytes: await bytesOf(c.file) });
     return (await readFormat(format, files, choice)).collection;
   } catch {
     return null;

@@ -59,3 +59,16 @@ export async function readFormat(format: FileFormat, files: readonly FormatFile[
       return (await import('./csv')).readCsv(file, choice);
   }
 }
+
+/**
+ * Which of the files taken together is read, and which go with it: a
+ * Shapefile's .shp (its .dbf, .shx, .prj, .cpg and any other Shapefiles
+ * beside it go along, to choose from), else the first file alone.
+ */
+export function fileSet<T extends { name: string }>(files: readonly T[]): { main: T; companions: T[] } | null {
+  if (files.length === 0) return null;
+  const parts = files.filter((f) => formatOfName(f.name) === 'shp');
+  const main = parts.find((f) => extensionOf(f.name) === 'shp') ?? parts.find((f) => extensionOf(f.name) === 'dbf');
+  if (!main) return { main: files[0], companions: [] };
+  return { main, companions: parts.filter((f) => f !== main) };
+}

@@ -49,6 +49,7 @@ function read(request: Extract<LayerRequest, { type: 'read' }>): void {
       progress: (phase, fraction) =>
         scope.postMessage({ seq, type: 'progress', phase, fraction: Math.max(0, Math.min(1, fraction)) }),
       stats: (stats) => scope.postMessage({ seq, type: 'stats', stats }),
+      source: (info) => scope.postMessage({ seq, type: 'source', info }),
     })
     .then(
       (body) => scope.postMessage({ seq, type: 'read', body }),
