@@ -3,7 +3,7 @@
 // grid when it came from one).
 import { useApp } from '../app/context';
 import { Icon } from '../app/icons';
-import { exportUserLayerAs, type ExportFormat } from './exportFormats';
+import type { ExportFormat } from './exportFormats';
 import { gridById } from './grids';
 import type { UserLayer } from './store';
 
@@ -11,7 +11,9 @@ export function FormatExportButtons({ layer }: { layer: UserLayer }) {
   const app = useApp();
   const grid = gridById(layer.sourceGrid);
   const run = (format: ExportFormat) =>
-    exportUserLayerAs(layer, format).catch((e: unknown) => {
+    import('./exportFormats')
+      .then((m) => m.exportUserLayerAs(layer, format))
+      .catch((e: unknown) => {
       console.warn('[export]', format, e);
       app.notify('Không xuất được lớp.', 'warn');
     });

@@ -14,8 +14,7 @@ import { ConvertedNote, GridOfferBox, findGridOffer, type PendingGridOffer } fro
 import { gridById, sourceWithConversion } from './grids';
 import { SourceNote } from './SourceNote';
 import { baseNameOf, type FormatChoice } from './formats/formatRead';
-import { FORMAT_EXTENSIONS, fileSet, formatOfName } from './formats/readFormat';
-import { readForeignValue } from './formats/readForeign';
+import { FORMAT_EXTENSIONS, fileSet, formatOfName } from './formats/fileKinds';
 import type { CompanionFile } from './worker/protocol';
 import { ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
@@ -146,7 +145,7 @@ export function ImportPanel() {
       // A file in another format is read again by its reader for the grid offer.
       const foreign = formatOfName(file.name) !== null;
       const offer = isCoordinateSystemRefusal(e)
-        ? await findGridOffer(file, app, errorText(e), foreign ? () => readForeignValue(file, companionFiles, choice) : undefined)
+        ? await findGridOffer(file, app, errorText(e), foreign ? () => import('./formats/readForeign').then((m) => m.readForeignValue(file, companionFiles, choice)) : undefined)
         : null;
       if (taken.current !== ticket) return;
       if (offer) setGridOffer(offer);

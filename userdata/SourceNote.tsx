@@ -4,7 +4,7 @@
 // again), the layer read when the file holds several, and the first names.
 import { gridById } from './grids';
 import { FORMAT_LABELS, type SourceInfo } from './formats/formatRead';
-import { ENCODING_LABELS, TEXT_ENCODINGS, isTextEncoding, type TextEncoding } from './formats/textEncodings';
+import { ENCODING_LABELS, TEXT_ENCODINGS, isTextEncoding, type TextEncoding } from './formats/encodingNames';
 
 export function SourceNote({
   source,

@@ -25,7 +25,7 @@ export async function layerShapefileZip(data: FeatureCollection, slug: string, g
   const [{ shapefileFiles }, { prjOfGrid, WGS84_PRJ }, { zipSync }] = await Promise.all([
     import('./formats/shapefileWrite'),
     import('./formats/prj'),
-    import('fflate'),
+    import('@zip'),
   ]);
   const base = grid ? gridExportName(slug, grid) : slug;
   const collection = grid ? (convertFromWgs84(data, await gridProjection(grid)) as FeatureCollection) : data;

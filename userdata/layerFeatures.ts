@@ -13,7 +13,7 @@ import type { Feature, FeatureCollection, ImportStats } from './geojson';
 import type { LayerBody } from './layerBody';
 import { readLayerFile, type SplitOptions } from './readFile';
 import type { SourceInfo } from './formats/formatRead';
-import { readForeignFile, requestFormat } from './formats/readForeign';
+import { mayBeForeign } from './formats/fileKinds';
 import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 /** Where a layer's features come from: the stored text, or features already in hand. */
@@ -126,10 +126,11 @@ export class LayerFeatureIndex {
     };
     try {
       const steps = { progress: listener.progress, stats: listener.stats, source: listener.source, live };
-      // A file in another format is turned into a collection first; GeoJSON is read as it is.
-      const format = await requestFormat(request);
-      const { features, body } = format
-        ? await readForeignFile(request, format, steps)
+      // A file in another format is turned into a collection first (by code loaded for it); GeoJSON is read as it is.
+      const foreign = mayBeForeign(request.name) ? await import('./formats/readForeign') : null;
+      const format = foreign ? await foreign.requestFormat(request) : null;
+      const { features, body } = foreign && format
+        ? await foreign.readForeignFile(request, format, steps)
         : await readLayerFile(request, steps, this.split);
       live();
       this.reads.set(key, features);

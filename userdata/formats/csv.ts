@@ -4,7 +4,8 @@
 // metres, which the import then offers to convert.
 import Papa from 'papaparse';
 import { GeoJsonError } from '../geojson';
-import { plainNumber, type FormatChoice, type FormatFile, type FormatRead, type RawFeature } from './formatRead';
+import type { FormatChoice, FormatFile, FormatRead, RawFeature } from './formatRead';
+import { plainNumber } from './readerHelpers';
 import { decodeText, detectEncoding } from './textEncodings';
 
 const NO_POSITION_COLUMNS =

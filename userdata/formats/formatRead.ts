@@ -3,9 +3,8 @@
 // file has them, degrees or metres), what the file states about its
 // coordinates, the text encoding its names were read in, and the layers it
 // holds when it holds several.
-import { GeoJsonError } from '../geojson';
 import type { StatedCrs } from './prj';
-import type { TextEncoding } from './textEncodings';
+import type { TextEncoding } from './encodingNames';
 
 export type { StatedCrs } from './prj';
 
@@ -64,44 +63,6 @@ export function baseNameOf(name: string): string {
   const file = name.slice(Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
   const dot = file.lastIndexOf('.');
   return dot <= 0 ? file : file.slice(0, dot);
-}
-
-/** Largest total a zip may unpack to. */
-export const MAX_UNPACKED_BYTES = 4 * 50 * 1024 * 1024;
-
-const NOT_A_ZIP = 'Tệp nén bị hỏng hoặc không phải tệp ZIP.';
-const UNPACKS_TOO_LARGE = 'Tệp nén giải nén ra quá lớn (hơn 200 MB).';
-
-/**
- * The entries of a zip whose names `wanted` accepts (folders left out),
- * refused when it is not a zip or unpacks to more than MAX_UNPACKED_BYTES.
- */
-export async function unzipEntries(bytes: Uint8Array, wanted: (name: string) => boolean): Promise<FormatFile[]> {
-  const { unzipSync } = await import('fflate');
-  let total = 0;
-  let entries: Record<string, Uint8Array>;
-  try {
-    entries = unzipSync(bytes, {
-      filter(file) {
-        if (file.name.endsWith('/') || !wanted(file.name)) return false;
-        total += file.originalSize;
-        if (total > MAX_UNPACKED_BYTES) throw new GeoJsonError(UNPACKS_TOO_LARGE);
-        return true;
-      },
-    });
-  } catch (e) {
-    if (e instanceof GeoJsonError) throw e;
-    throw new GeoJsonError(NOT_A_ZIP);
-  }
-  return Object.entries(entries).map(([name, data]) => ({ name, bytes: data }));
-}
-
-/** Text that is a finite number in plain decimal notation (as a spreadsheet writes it), as that number. */
-export function plainNumber(text: string): number | undefined {
-  const t = text.trim();
-  if (!/^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][-+]?\d+)?$/.test(t)) return undefined;
-  const n = Number(t);
-  return Number.isFinite(n) ? n : undefined;
 }
 
 /** What the preview shows of a file in another format, sent ahead of its statistics. */

@@ -8,7 +8,8 @@ import type { ReadRequest } from '../worker/protocol';
 import { FixtureDir, NAMES, iconv, largestShiftM, sourceFeatures, type SourceFeature } from './fixtures';
 import type { FormatRead, RawFeature, SourceInfo } from './formatRead';
 import { readForeignFile, requestFormat } from './readForeign';
-import { formatOfName, readFormat } from './readFormat';
+import { formatOfName } from './fileKinds';
+import { readFormat } from './readFormat';
 import type { TextEncoding } from './textEncodings';
 
 const dir = new FixtureDir();

@@ -5,7 +5,8 @@
 import { DOMParser } from '@xmldom/xmldom';
 import { gpx, kml } from '@tmcw/togeojson';
 import { GeoJsonError } from '../geojson';
-import { extensionOf, unzipEntries, type FormatChoice, type FormatFile, type FormatRead, type RawFeature } from './formatRead';
+import { extensionOf, type FormatChoice, type FormatFile, type FormatRead, type RawFeature } from './formatRead';
+import { unzipEntries } from './readerHelpers';
 import { decodeText, detectEncoding } from './textEncodings';
 
 const KML_NOT_XML = 'Tệp KML không phải XML hợp lệ.';

@@ -20,7 +20,8 @@ import { encodeBody } from '../layerBody';
 import { readBytes, type LayerFileRead, type ReadSteps } from '../readFile';
 import type { CompanionFile, ReadRequest } from '../worker/protocol';
 import type { FileFormat, FormatChoice, FormatFile, FormatRead, SourceInfo } from './formatRead';
-import { formatOfName, readFormat } from './readFormat';
+import { formatOfName } from './fileKinds';
+import { readFormat } from './readFormat';
 
 /** Names shown in the preview. */
 const PREVIEW_NAMES = 5;

@@ -7,7 +7,8 @@ import array from 'array-source';
 import readDbf from 'shapefile/dbf/index.js';
 import readShp from 'shapefile/shp/index.js';
 import { GeoJsonError } from '../geojson';
-import { baseNameOf, extensionOf, unzipEntries, type FormatChoice, type FormatFile, type FormatRead, type RawFeature } from './formatRead';
+import { baseNameOf, extensionOf, type FormatChoice, type FormatFile, type FormatRead, type RawFeature } from './formatRead';
+import { unzipEntries } from './readerHelpers';
 import { crsOfPrj } from './prj';
 import { decodeText, detectEncoding, encodingOfCpg, type TextEncoding } from './textEncodings';
 

@@ -3,21 +3,9 @@
 // Windows code page 1258 and the VNI fonts, which write a letter as its base
 // followed by a byte standing for its marks. Every decoder yields composed
 // Unicode text (NFC), so names compare and search as if typed.
+import type { TextEncoding } from './encodingNames';
 
-export const TEXT_ENCODINGS = ['utf-8', 'tcvn3', 'vni', 'viscii', 'cp1258'] as const;
-export type TextEncoding = (typeof TEXT_ENCODINGS)[number];
-
-export const ENCODING_LABELS: Record<TextEncoding, string> = {
-  'utf-8': 'Unicode (UTF-8)',
-  tcvn3: 'TCVN3 (ABC)',
-  vni: 'VNI-Windows',
-  viscii: 'VISCII',
-  cp1258: 'Windows-1258',
-};
-
-export function isTextEncoding(value: unknown): value is TextEncoding {
-  return typeof value === 'string' && (TEXT_ENCODINGS as readonly string[]).includes(value);
-}
+export type { TextEncoding } from './encodingNames';
 
 /** A byte table: the characters of bytes 0x80–0xFF, and the control bytes the table uses for letters. */
 interface ByteTable {
