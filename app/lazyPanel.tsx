@@ -18,7 +18,8 @@ export function lazyPanel(load: () => Promise<ComponentType>): ComponentType {
       },
     ));
   return function LazyPanel() {
-    const [panel, setPanel] = useState<ComponentType | null>(loaded);
+    // A component is a function: kept through an initialiser, never called as one.
+    const [panel, setPanel] = useState<ComponentType | null>(() => loaded);
     const [failed, setFailed] = useState(false);
     useEffect(() => {
       if (panel) return;
