@@ -12,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { launchBrowser } from '../e2e/browser';
+import { storedLayers } from '../e2e/storedLayers';
 import { FixtureDir, NAMES, distinctPositions, sourceFeatures } from './formats/fixtures';
 
 let server: StaticServer;
@@ -35,28 +36,7 @@ const AREAS = sourceFeatures().slice(0, 3);
 const GRID_LABEL = 'VN-2000 / TM-3 105°00′';
 const poll = <T>(fn: () => Promise<T> | T) => expect.poll(fn, { timeout: 60_000 });
 
-/** Number of stored user layers. */
-const storedCount = (page: Page) =>
-  page.evaluate(
-    () =>
-      new Promise<number>((done, fail) => {
-        const req = indexedDB.open('ordavia');
-        req.onerror = () => fail(req.error);
-        req.onsuccess = () => {
-          const db = req.result;
-          if (!db.objectStoreNames.contains('userLayers')) {
-            db.close();
-            return done(0);
-          }
-          const r = db.transaction('userLayers').objectStore('userLayers').count();
-          r.onsuccess = () => {
-            db.close();
-            done(r.result);
-          };
-          r.onerror = () => fail(r.error);
-        };
-      }),
-  );
+const storedCount = async (page: Page) => (await storedLayers(page)).length;
 
 interface GdalFeature {
   properties: Record<string, unknown>;
@@ -118,6 +98,10 @@ describe('a zipped VN-2000 Shapefile in TCVN3', { timeout: 240_000 }, () => {
     await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
     await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
     await poll(() => storedCount(page)).toBe(1);
+    const [layer] = await storedLayers(page);
+    expect(layer.sourceGrid).toBe('vn2000-tm3-10500');
+    expect(layer.sourceNote).toBe(`Phòng QLĐT, 01/2027 · Chuyển từ ${GRID_LABEL}`);
+    expect(layer.data.features.map((f) => f.properties.ten)).toEqual(AREAS.map((a) => a.properties.ten));
 
     // Found by its name in the search tab.
     await page.getByRole('tab', { name: 'Tìm kiếm' }).click();
