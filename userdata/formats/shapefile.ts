@@ -104,8 +104,7 @@ export async function readShapefiles(files: readonly FormatFile[], choice: Forma
   const shapefiles = groupShapefiles(files);
   if (shapefiles.length === 0) {
     if (fromZip) throw new GeoJsonError(ZIP_WITHOUT_SHP);
-    const dbf = files.find((f) => extensionOf(f.name) === 'dbf');
-    throw new GeoJsonError(`Thiếu tệp “${dbf ? baseNameOf(dbf.name) : 'tên'}.shp” (hình học của Shapefile).`);
+    throw new GeoJsonError(`Thiếu tệp “${baseNameOf(files[0]?.name ?? '')}.shp” (hình học của Shapefile).`);
   }
   const chosen = shapefiles.find((s) => s.name === choice.layer) ?? shapefiles[0];
   const { features, encoding } = await readOne(chosen, choice);
