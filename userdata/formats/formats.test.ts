@@ -7,7 +7,8 @@ import { GRIDS } from '../grids';
 import type { ReadRequest } from '../worker/protocol';
 import { FixtureDir, NAMES, iconv, largestShiftM, sourceFeatures, type SourceFeature } from './fixtures';
 import type { FormatRead, RawFeature, SourceInfo } from './formatRead';
-import { readForeignFile, requestFormat } from './readForeign';
+import { readForeignFile, readForeignValue, requestFormat } from './readForeign';
+import { offerGrids } from '../gridConvert';
 import { formatOfName } from './fileKinds';
 import { readFormat } from './readFormat';
 import type { TextEncoding } from './textEncodings';
@@ -281,6 +282,24 @@ describe('broken files get a sentence saying what is missing', () => {
     const parts = dir.shapefileParts('other');
     const request: ReadRequest = { file: parts.find((p) => p.name.endsWith('.shp'))!.bytes.slice().buffer, size: 1, name: 'lo_dat.shp', companions: parts.filter((p) => !p.name.endsWith('.shp')).map((p) => ({ name: p.name, file: p.bytes.slice().buffer })) };
     await expect(readForeignFile(request, 'shp', { progress() {}, stats() {}, live() {} })).rejects.toThrow(/^Hệ tọa độ WGS_1984_Web_Mercator_Auxiliary_Sphere chưa được hỗ trợ/);
+  });
+});
+
+describe('files in metres that state no grid', () => {
+  it('a DXF and a CSV in VN-2000 metres are refused for their coordinates and offered the grids, the city grid first', async () => {
+    const folder = 'metres';
+    dir.shapefile(folder, 'lo_dat', AREAS, 'UTF-8', { srs: 5897 });
+    dir.ogr2ogr(['-f', 'DXF', dir.path('metres.dxf'), dir.path(folder + '/lo_dat.shp')]);
+    dir.ogr2ogr(['-f', 'CSV', '-lco', 'GEOMETRY=AS_XY', '-s_srs', 'EPSG:4326', '-t_srs', 'EPSG:5897', dir.path('metres.csv'), dir.writeGeoJson('metres-points.geojson', POINTS)]);
+    for (const name of ['metres.dxf', 'metres.csv']) {
+      const bytes = dir.read(name);
+      await expect(readAsImport(name, bytes), name).rejects.toThrow(/tọa độ vượt phạm vi WGS84 — tệp có thể dùng hệ VN-2000/);
+      const value = await readForeignValue({ name, arrayBuffer: async () => bytes.slice().buffer });
+      const offer = await offerGrids(value, null);
+      expect(offer?.declared, name).toBeNull();
+      expect(offer!.options[0].grid.id).toBe('vn2000-tm3-10500');
+      expect(offer!.options[0].stats!.count).toBe(name.endsWith('.dxf') ? AREAS.length : POINTS.length);
+    }
   });
 });
 
