@@ -11,6 +11,7 @@ import { formatDate, formatNumber } from '../map/format';
 import { deleteUserLayer, userLayerBounds, userLayerCount, type UserLayer } from '../userdata/store';
 import { exportUserLayer } from '../userdata/export';
 import { GridExportButton } from '../userdata/GridConversion';
+import { FormatExportButtons } from '../userdata/FormatExportButtons';
 import {
   CATALOG,
   GROUP_LABELS,
@@ -251,6 +252,7 @@ function UserLayerRow({ layer }: { layer: UserLayer }) {
           Xuất
         </button>
         <GridExportButton layer={layer} />
+        <FormatExportButtons layer={layer} />
         <button type="button" class="btn btn-small btn-danger" onClick={() => void deleteUserLayer(app, layer)}>
           <Icon name="trash" size={16} />
           Xóa

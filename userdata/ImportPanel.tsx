@@ -11,7 +11,11 @@ import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type Le
 import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
 import { GeoJsonError } from './geojson';
 import { ConvertedNote, GridOfferBox, placeGridOffer, type PendingGridOffer } from './GridConversion';
-import { sourceWithConversion, type Grid } from './grids';
+import { gridById, sourceWithConversion, type Grid } from './grids';
+import { SourceNote } from './SourceNote';
+import { baseNameOf, type FormatChoice } from './formats/formatRead';
+import { FORMAT_EXTENSIONS, fileSet } from './formats/fileKinds';
+import type { CompanionFile } from './worker/protocol';
 import { ConvertibleRefusal, ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
@@ -28,7 +32,14 @@ import { exportAllUserLayers } from './export';
 import { ParcelEntry } from './ParcelEntry';
 import './userdata.css';
 
-export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
+export const ACCEPTED_TYPES =
+  '.geojson,.json,application/geo+json,application/json,' + FORMAT_EXTENSIONS.map((e) => '.' + e).join(',');
+
+/** A file taken, with the files chosen or dropped with it (a Shapefile's parts). */
+interface TakenFiles {
+  main: DroppedFile;
+  companions: DroppedFile[];
+}
 
 /** The sentence shown when a file cannot be taken; refusals of its content are already sentences. */
 function errorText(e: unknown): string {
@@ -53,6 +64,8 @@ export function ImportPanel() {
   // How far the current read got (0 to 1), and how to stop it.
   const [progress, setProgress] = useState(0);
   const stopRead = useRef<AbortController | null>(null);
+  // The files of the current preview, read again when the user picks another encoding or layer.
+  const takenFiles = useRef<TakenFiles | null>(null);
   const addingNow = useRef(false);
   const [adding, setAdding] = useState(false);
   // The corner table of a parcel, entered instead of a file.
@@ -92,6 +105,20 @@ export function ImportPanel() {
   const ready = isReady(preview, form) && !adding;
   const update = (changes: Partial<ImportForm>) => setForm((f) => ({ ...f, ...changes }));
 
+  /** Takes the files chosen or dropped together: a Shapefile's parts as one, else the first file. */
+  function takeFiles(files: readonly DroppedFile[]) {
+    const set = fileSet(files);
+    if (!set) return;
+    takenFiles.current = set;
+    void takeFile(set.main, set.companions);
+  }
+
+  /** Reads the current files again with the encoding or layer the user picked. */
+  function retake(choice: FormatChoice) {
+    const set = takenFiles.current;
+    if (set) void takeFile(set.main, set.companions, choice);
+  }
+
   /** Starts a read (of a file, or of the offered file converted): its ticket and its stop. */
   function beginRead(convertingNow: boolean): { ticket: number; stop: AbortController } {
     const ticket = ++taken.current;
@@ -105,22 +132,27 @@ export function ImportPanel() {
     return { ticket, stop };
   }
 
-  async function takeFile(file: DroppedFile | null | undefined) {
+  async function takeFile(file: DroppedFile | null | undefined, companions: readonly DroppedFile[] = [], choice?: FormatChoice) {
     if (!file) return;
     const { ticket, stop } = beginRead(false);
     setError('');
     setGridOffer(null);
     try {
-      const { stats, body, read } = await app.readUserLayerFile(
+      const companionFiles: CompanionFile[] = await Promise.all(
+        companions.map(async (c) => ({ name: c.name, file: c instanceof Blob ? c : await c.arrayBuffer() })),
+      );
+      const { stats, body, read, source } = await app.readUserLayerFile(
         file,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
         },
         stop.signal,
+        { companions: companionFiles, choice },
       );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, body, stats, read });
-      update({ name: proposedName(file.name) });
+      setPreview({ fileName: file.name, body, stats, read, source, grid: gridById(source?.grid) });
+      // A file read again with another encoding or layer keeps the name the user may have typed.
+      if (!choice) update({ name: source ? baseNameOf(file.name) : proposedName(file.name) });
     } catch (e) {
       if (taken.current !== ticket) return;
       setPreview(null);
@@ -148,7 +180,7 @@ export function ImportPanel() {
     const { ticket, stop } = beginRead(true);
     setConvertFailure('');
     try {
-      const { stats, body, read } = await offer.file.convert(
+      const { stats, body, read, source } = await offer.file.convert(
         grid.id,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
@@ -157,8 +189,8 @@ export function ImportPanel() {
       );
       if (taken.current !== ticket) return;
       setGridOffer(null);
-      setPreview({ fileName: offer.fileName, body, stats, read, grid });
-      update({ name: proposedName(offer.fileName) });
+      setPreview({ fileName: offer.fileName, body, stats, read, source, grid });
+      update({ name: source ? baseNameOf(offer.fileName) : proposedName(offer.fileName) });
     } catch (e) {
       if (taken.current !== ticket || e instanceof ReadCancelled) return;
       if (e !== null && !(e instanceof GeoJsonError)) console.warn('[import] conversion', e);
@@ -181,10 +213,10 @@ export function ImportPanel() {
 
   function onPicked(e: JSX.TargetedEvent<HTMLInputElement>) {
     const input = e.currentTarget;
-    const file = input.files?.[0];
+    const files = Array.from(input.files ?? []);
     // Let the same file be chosen again later.
     input.value = '';
-    void takeFile(file);
+    takeFiles(files);
   }
 
   function onDragOver(e: JSX.TargetedDragEvent<HTMLDivElement>) {
@@ -203,9 +235,9 @@ export function ImportPanel() {
   function onDrop(e: JSX.TargetedDragEvent<HTMLDivElement>) {
     e.preventDefault();
     setDragging(false);
-    // Only the first file of a drop is taken.
+    // The first file of a drop is taken, or the parts of a Shapefile together.
     droppedFiles(e.dataTransfer).then(
-      (files) => takeFile(files[0]),
+      (files) => takeFiles(files),
       () => setError(errorText(null)),
     );
   }
@@ -276,9 +308,22 @@ export function ImportPanel() {
         <button type="button" class="btn btn-primary" onClick={() => picker.current?.click()}>
           <Icon name="upload" size={18} /> Chọn tệp .geojson / .json
         </button>
-        <input ref={picker} type="file" accept={ACCEPTED_TYPES} class="ud-picker" tabIndex={-1} aria-hidden="true" onChange={onPicked} />
+        <input
+          ref={picker}
+          type="file"
+          multiple
+          accept={ACCEPTED_TYPES}
+          class="ud-picker"
+          tabIndex={-1}
+          aria-hidden="true"
+          onChange={onPicked}
+        />
         <p class="small faint ud-drop-note">
           Hệ tọa độ WGS84 (EPSG:4326), tối đa 50 MB. Tệp được đọc ngay trên máy, không tải lên đâu.
+        </p>
+        <p class="small faint ud-drop-formats">
+          Cũng nhận KML, KMZ, Shapefile (tệp .zip, hoặc chọn cùng lúc .shp, .dbf, .shx, .prj, .cpg), DXF, GPX và CSV có cột
+          tọa độ.
         </p>
       </div>
 
@@ -354,6 +399,14 @@ export function ImportPanel() {
             </div>
           </div>
           <p class="small muted ud-types">{typeLine(preview.stats)}</p>
+          {preview.source && (
+            <SourceNote
+              source={preview.source}
+              busy={reading}
+              onEncoding={(encoding) => retake({ encoding, layer: preview.source?.layer, grid: preview.grid?.id })}
+              onLayer={(layer) => retake({ layer })}
+            />
+          )}
           <ConvertedNote grid={preview.grid} />
 
           <label class="field">

@@ -3,6 +3,7 @@
 import { formatNumber } from '../map/format';
 import type { LegalStatus } from '../layers/catalog';
 import { clipText, type ImportStats } from './geojson';
+import type { SourceInfo } from './formats/formatRead';
 import type { Grid } from './grids';
 import type { LayerBody } from './layerBody';
 
@@ -16,6 +17,8 @@ export interface ImportPreview {
   grid?: Grid;
   /** The read the preview came from, whose validated features the layer takes. */
   read?: number;
+  /** What a file in another format than GeoJSON is (format, encoding, layers, first names). */
+  source?: SourceInfo;
 }
 
 export interface ImportForm {

@@ -18,7 +18,7 @@ import type { FeatureCollection, ReadableFile } from './geojson';
 import { decodeBody, encodeBody, isLayerBody, type LayerBody } from './layerBody';
 import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } from './layerFeatures';
 import { createLayerFeatures } from './layerClient';
-import { readUserFile, type ReadProgress, type ReadResult } from './readClient';
+import { readUserFile, type ReadOptions, type ReadProgress, type ReadResult } from './readClient';
 
 export interface UserLayer {
   /** Creation time in ms since the epoch, base 36. */
@@ -348,7 +348,12 @@ export interface UserLayerState {
    * are held (see readUserFile); the layer imported from it is then given
    * the features of that read.
    */
-  readUserLayerFile(file: ReadableFile | Blob, onProgress?: (progress: ReadProgress) => void, signal?: AbortSignal): Promise<ReadResult>;
+  readUserLayerFile(
+    file: ReadableFile | Blob,
+    onProgress?: (progress: ReadProgress) => void,
+    signal?: AbortSignal,
+    options?: ReadOptions,
+  ): Promise<ReadResult>;
   /** Appends a layer; resolves once its write has been attempted. */
   addUserLayer(layer: UserLayer): Promise<void>;
   /** Merges `changes` into the layer with this id; resolves once its write has been attempted. */
@@ -518,7 +523,7 @@ export function createUserLayerList(
       await written;
       return layer;
     },
-    readUserLayerFile: (file, onProgress, signal) => readUserFile(features, file, onProgress, signal),
+    readUserLayerFile: (file, onProgress, signal, options) => readUserFile(features, file, onProgress, signal, options),
     addUserLayer: (layer) => addUserLayer(layer),
     updateUserLayer: (id, changes) => {
       const apply: Change = (list) =>
