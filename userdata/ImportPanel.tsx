@@ -150,7 +150,7 @@ export function ImportPanel() {
         { companions: companionFiles, choice },
       );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, body, stats, read, source, grid: gridById(source?.grid) });
+      setPreview({ fileName: file.name, body, stats, read, source, grid: gridById(source?.grid ?? source?.chosenGrid) });
       // A file read again with another encoding or layer keeps the name the user may have typed.
       if (!choice) update({ name: source ? baseNameOf(file.name) : proposedName(file.name) });
     } catch (e) {
@@ -403,7 +403,7 @@ export function ImportPanel() {
             <SourceNote
               source={preview.source}
               busy={reading}
-              onEncoding={(encoding) => retake({ encoding, layer: preview.source?.layer, grid: preview.grid?.id })}
+              onEncoding={(encoding) => retake({ encoding, layer: preview.source?.layer, grid: preview.source?.chosenGrid })}
               onLayer={(layer) => retake({ layer })}
             />
           )}

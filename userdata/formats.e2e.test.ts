@@ -3,7 +3,10 @@
 // It is previewed with its names right (and wrong under another encoding
 // until switched back), converted by its .prj, added, found by its name in
 // the search tab and exported back as a Shapefile in its grid that GDAL reads.
-// A broken zip is refused with a sentence and nothing is stored.
+// A broken zip is refused with a sentence and nothing is stored. A CSV in
+// VN-2000 metres that states no grid is offered the grids where it was read,
+// converted by the one chosen, and keeps that conversion when its encoding is
+// switched.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -11,9 +14,10 @@ import { unzipSync } from 'fflate';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
+import { haversineMeters, type Position } from '../map/geometry';
 import { launchBrowser } from '../e2e/browser';
 import { storedLayers } from '../e2e/storedLayers';
-import { FixtureDir, NAMES, distinctPositions, sourceFeatures } from './formats/fixtures';
+import { FixtureDir, NAMES, distinctPositions, iconv, sourceFeatures } from './formats/fixtures';
 
 let server: StaticServer;
 let browser: Browser;
@@ -33,6 +37,7 @@ afterAll(async () => {
 });
 
 const AREAS = sourceFeatures().slice(0, 3);
+const POINTS = sourceFeatures().slice(4);
 const GRID_LABEL = 'VN-2000 / TM-3 105°00′';
 const poll = <T>(fn: () => Promise<T> | T) => expect.poll(fn, { timeout: 60_000 });
 
@@ -48,25 +53,32 @@ function gdalRead(path: string, args: string[] = []): GdalFeature[] {
   return (JSON.parse(out.toString('utf8')) as { features: GdalFeature[] }).features;
 }
 
+/** A page of the web edition on the import tab, with no network beyond the local server. */
+async function importTab(): Promise<Page> {
+  await context?.close();
+  context = await browser.newContext({ viewport: { width: 1280, height: 820 }, acceptDownloads: true });
+  context.setDefaultTimeout(90_000);
+  await context.addInitScript(() => {
+    localStorage.setItem('ordavia.settings', JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' }));
+  });
+  await context.route(
+    (url) => !url.href.startsWith(server.url),
+    (route) => route.abort(),
+  );
+  const page = await context.newPage();
+  await page.goto(server.url + '/', { waitUntil: 'domcontentloaded' });
+  await page.waitForSelector('.frame');
+  await page.getByRole('tab', { name: 'Dữ liệu' }).click();
+  await page.waitForSelector('.ud-drop');
+  return page;
+}
+
 describe('a zipped VN-2000 Shapefile in TCVN3', { timeout: 240_000 }, () => {
   it('is previewed with its names, added, found by name, and exported back as a Shapefile GDAL reads', async () => {
     dir.shapefile('office', 'qh_ba_dinh', AREAS, 'TCVN5712-1', { srs: 5897, keepCpg: false });
     const zip = dir.zip(dir.shapefileParts('office'));
 
-    context = await browser.newContext({ viewport: { width: 1280, height: 820 }, acceptDownloads: true });
-    context.setDefaultTimeout(90_000);
-    await context.addInitScript(() => {
-      localStorage.setItem('ordavia.settings', JSON.stringify({ basemap: 'osm', acceptedTerms: '2026-10-28' }));
-    });
-    await context.route(
-      (url) => !url.href.startsWith(server.url),
-      (route) => route.abort(),
-    );
-    const page = await context.newPage();
-    await page.goto(server.url + '/', { waitUntil: 'domcontentloaded' });
-    await page.waitForSelector('.frame');
-    await page.getByRole('tab', { name: 'Dữ liệu' }).click();
-    await page.waitForSelector('.ud-drop');
+    const page = await importTab();
 
     // A zip without a Shapefile: a sentence, nothing stored.
     await page.locator('.ud-picker').setInputFiles({ name: 'trong.zip', mimeType: 'application/zip', buffer: Buffer.from(dir.zip([{ name: 'doc.txt', bytes: new Uint8Array([0x41]) }])) });
@@ -132,6 +144,57 @@ describe('a zipped VN-2000 Shapefile in TCVN3', { timeout: 240_000 }, () => {
       const theirs = distinctPositions(original[i].geometry);
       expect(ours.length).toBe(theirs.length);
       ours.forEach((p, k) => expect(Math.hypot(p[0] - theirs[k][0], p[1] - theirs[k][1])).toBeLessThan(0.05));
+    });
+  });
+});
+
+describe('a CSV in VN-2000 metres that states no grid', { timeout: 240_000 }, () => {
+  it('is offered the grids, converted by the one chosen, and stays converted when its encoding is switched', async () => {
+    dir.ogr2ogr(['-f', 'CSV', '-lco', 'GEOMETRY=AS_XY', '-s_srs', 'EPSG:4326', '-t_srs', 'EPSG:5897', dir.path('moc.csv'), dir.writeGeoJson('moc.geojson', POINTS)]);
+    const csv = iconv(readFileSync(dir.path('moc.csv'), 'utf8'), 'TCVN5712-1');
+    const page = await importTab();
+
+    await page.locator('.ud-picker').setInputFiles({ name: 'moc-gioi.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+    await page.locator('.ud-grid').waitFor();
+    expect(await page.locator('.ud-error').count()).toBe(0);
+    const first = page.locator('.ud-grid-option').first();
+    expect(await first.getAttribute('data-grid')).toBe('vn2000-tm3-10500');
+    expect(await first.locator('.ud-grid-stats').textContent()).toMatch(/^2 đối tượng/);
+    await page.getByRole('button', { name: 'Chuyển sang WGS84' }).click();
+    await page.waitForSelector('.ud-form');
+
+    const names = page.locator('.ud-source-names');
+    const expectedNames = 'Tên đọc được: ' + NAMES.slice(4).map((n) => n[0]).join(' · ');
+    expect(await names.textContent()).toBe(expectedNames);
+    expect(await page.locator('.ud-source').getAttribute('data-format')).toBe('csv');
+    // Chosen in the offer, not stated by the file.
+    expect(await page.locator('.ud-source').textContent()).not.toContain('theo tệp .prj');
+    const note = `Đã chuyển từ ${GRID_LABEL} sang WGS84.`;
+    expect(await page.locator('.ud-grid-note').textContent()).toBe(note);
+    expect(await page.getByLabel('Tên lớp').inputValue()).toBe('moc-gioi');
+    const encoding = page.getByLabel('Bảng mã tiếng Việt');
+    expect(await encoding.inputValue()).toBe('tcvn3');
+
+    // Read again in another encoding: converted by the same grid, no second offer.
+    await encoding.selectOption('viscii');
+    await poll(() => names.textContent()).not.toBe(expectedNames);
+    expect(await page.locator('.ud-grid').count()).toBe(0);
+    expect(await page.locator('.ud-grid-note').textContent()).toBe(note);
+    await page.getByLabel('Bảng mã tiếng Việt').selectOption('tcvn3');
+    await poll(() => names.textContent()).toBe(expectedNames);
+    expect(await storedCount(page)).toBe(0);
+
+    await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Đo đạc, 01/2027');
+    await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
+    await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
+    await poll(() => storedCount(page)).toBe(1);
+    const [layer] = await storedLayers(page);
+    expect(layer.sourceGrid).toBe('vn2000-tm3-10500');
+    expect(layer.sourceNote).toBe(`Đo đạc, 01/2027 · Chuyển từ ${GRID_LABEL}`);
+    expect(layer.data.features.map((f) => f.properties.ten)).toEqual(POINTS.map((p) => p.properties.ten));
+    layer.data.features.forEach((f, i) => {
+      const at = (f.geometry as unknown as { coordinates: Position }).coordinates;
+      expect(haversineMeters(at, POINTS[i].geometry.coordinates as Position)).toBeLessThan(0.05);
     });
   });
 });

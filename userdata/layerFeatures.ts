@@ -170,7 +170,7 @@ export class LayerFeatureIndex {
     return this.keep(key, (live) => {
       if (offered === undefined) throw new GeoJsonError('');
       // A file in another format is shown as read, now converted from the grid chosen.
-      if (offered.source) listener.source?.({ ...offered.source, grid });
+      if (offered.source) listener.source?.({ ...offered.source, chosenGrid: grid });
       return convertOffered(offered.value, grid, { progress: listener.progress, stats: listener.stats, live });
     });
   }

@@ -80,6 +80,8 @@ export interface SourceInfo {
   layer?: string;
   /** The grid (its id) the file states and its positions were converted from. */
   grid?: string;
+  /** The grid (its id) chosen in the offer, for a file that states none, its positions were converted from. */
+  chosenGrid?: string;
   /** The file states WGS 84 degrees, and its positions are taken as they are. */
   wgs84: boolean;
   /** The display names of the first features, as decoded. */

@@ -314,11 +314,12 @@ describe('files in metres that state no grid', () => {
       let stats = 0;
       await index.convert(2, 1, 'vn2000-tm3-10500', { ...quiet, stats: (s) => void (stats = s.count), source: (i) => void (info = i) });
       expect(stats).toBe(count);
-      expect(info, name).toMatchObject({ format: name.endsWith('.dxf') ? 'dxf' : 'csv', grid: 'vn2000-tm3-10500' });
+      expect(info, name).toMatchObject({ format: name.endsWith('.dxf') ? 'dxf' : 'csv', chosenGrid: 'vn2000-tm3-10500' });
       // Read again (another encoding picked in the preview), the grid chosen converts it at once.
       const again = await readAsImport(name, bytes, [], { grid: 'vn2000-tm3-10500' });
       expect(again.features.length).toBe(count);
-      expect(again.info.grid).toBe('vn2000-tm3-10500');
+      expect(again.info).toMatchObject({ chosenGrid: 'vn2000-tm3-10500' });
+      expect(again.info.grid).toBeUndefined();
     }
   });
 });

@@ -57,12 +57,17 @@ async function bytesOf(file: Blob | ArrayBuffer): Promise<Uint8Array> {
  * not convert; positions in metres under no stated grid are a
  * CoordinateRefusal, for the grid offer where the file was read.
  */
-async function inWgs84(read: FormatRead, choice: FormatChoice, about: SourceInfo): Promise<{ collection: FeatureCollection; grid?: string }> {
+async function inWgs84(read: FormatRead, choice: FormatChoice, about: SourceInfo): Promise<{ collection: FeatureCollection; about: SourceInfo }> {
   const stated = read.stated;
-  const grid = stated?.kind === 'grid' ? stated.grid : stated?.kind === 'other' ? undefined : gridById(choice.grid);
-  if (grid) return { collection: convertToWgs84(read.collection, await gridProjection(grid)), grid: grid.id };
+  if (stated?.kind === 'grid') {
+    return { collection: convertToWgs84(read.collection, await gridProjection(stated.grid)), about: { ...about, grid: stated.grid.id } };
+  }
+  const chosen = stated?.kind === 'other' ? undefined : gridById(choice.grid);
+  if (chosen) {
+    return { collection: convertToWgs84(read.collection, await gridProjection(chosen)), about: { ...about, chosenGrid: chosen.id } };
+  }
   try {
-    return { collection: validateGeoJson(read.collection) };
+    return { collection: validateGeoJson(read.collection), about };
   } catch (e) {
     if (!isCoordinateSystemRefusal(e)) throw e;
     // Positions that are not degrees, in a system the file names and we do not convert.
@@ -104,9 +109,9 @@ export async function readForeignFile(request: ReadRequest, format: FileFormat, 
     wgs84: read.stated?.kind === 'wgs84',
     names: previewNames(read.collection),
   };
-  const { collection, grid } = await inWgs84(read, request.choice ?? {}, about);
+  const { collection, about: told } = await inWgs84(read, request.choice ?? {}, about);
   steps.live();
-  steps.source?.(grid ? { ...about, grid } : about);
+  steps.source?.(told);
   steps.stats(computeImportStats(collection));
   steps.live();
   const count = collection.features.length;
