@@ -43,6 +43,15 @@ const poll = <T>(fn: () => Promise<T> | T) => expect.poll(fn, { timeout: 60_000 
 
 const storedCount = async (page: Page) => (await storedLayers(page)).length;
 
+/** Adds the previewed file with this source note; the one layer stored then. */
+async function addLayer(page: Page, note: string) {
+  await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill(note);
+  await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
+  await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
+  await poll(() => storedCount(page)).toBe(1);
+  return (await storedLayers(page))[0];
+}
+
 interface GdalFeature {
   properties: Record<string, unknown>;
   geometry: { type: string; coordinates: unknown } | null;
@@ -106,11 +115,7 @@ describe('a zipped VN-2000 Shapefile in TCVN3', { timeout: 240_000 }, () => {
     await poll(() => names.textContent()).toBe(expectedNames);
     expect(await storedCount(page)).toBe(0);
 
-    await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Phòng QLĐT, 01/2027');
-    await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
-    await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
-    await poll(() => storedCount(page)).toBe(1);
-    const [layer] = await storedLayers(page);
+    const layer = await addLayer(page, 'Phòng QLĐT, 01/2027');
     expect(layer.sourceGrid).toBe('vn2000-tm3-10500');
     expect(layer.sourceNote).toBe(`Phòng QLĐT, 01/2027 · Chuyển từ ${GRID_LABEL}`);
     expect(layer.data.features.map((f) => f.properties.ten)).toEqual(AREAS.map((a) => a.properties.ten));
@@ -184,11 +189,7 @@ describe('a CSV in VN-2000 metres that states no grid', { timeout: 240_000 }, ()
     await poll(() => names.textContent()).toBe(expectedNames);
     expect(await storedCount(page)).toBe(0);
 
-    await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Đo đạc, 01/2027');
-    await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
-    await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
-    await poll(() => storedCount(page)).toBe(1);
-    const [layer] = await storedLayers(page);
+    const layer = await addLayer(page, 'Đo đạc, 01/2027');
     expect(layer.sourceGrid).toBe('vn2000-tm3-10500');
     expect(layer.sourceNote).toBe(`Đo đạc, 01/2027 · Chuyển từ ${GRID_LABEL}`);
     expect(layer.data.features.map((f) => f.properties.ten)).toEqual(POINTS.map((p) => p.properties.ten));
