@@ -13,8 +13,10 @@ import { GeoJsonError } from './geojson';
 import { ConvertedNote, GridOfferBox, placeGridOffer, type PendingGridOffer } from './GridConversion';
 import { gridById, sourceWithConversion, type Grid } from './grids';
 import { SourceNote } from './SourceNote';
-import { baseNameOf, type FormatChoice } from './formats/formatRead';
+import { nextMillisecond, readOtherLayers, titleOfLayer, type LayerOfFile } from './allLayers';
+import { baseNameOf, type FormatChoice, type SourceInfo } from './formats/formatRead';
 import { FORMAT_EXTENSIONS, fileSet } from './formats/fileKinds';
+import type { LayerBody } from './layerBody';
 import type { CompanionFile } from './worker/protocol';
 import { ConvertibleRefusal, ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
@@ -66,6 +68,10 @@ export function ImportPanel() {
   const stopRead = useRef<AbortController | null>(null);
   // The files of the current preview, read again when the user picks another encoding or layer.
   const takenFiles = useRef<TakenFiles | null>(null);
+  // What the user picked for the current preview (encoding, layer, grid), for its other layers.
+  const takenChoice = useRef<FormatChoice>({});
+  // Every layer of a file holding several is to be added, each as a layer of its own.
+  const [takeAll, setTakeAll] = useState(false);
   const addingNow = useRef(false);
   const [adding, setAdding] = useState(false);
   // The corner table of a parcel, entered instead of a file.
@@ -119,6 +125,26 @@ export function ImportPanel() {
     if (set) void takeFile(set.main, set.companions, choice);
   }
 
+  /** The files chosen with the one read, as a read is given them. */
+  function companionsOf(files: readonly DroppedFile[]): Promise<CompanionFile[]> {
+    return Promise.all(files.map(async (c) => ({ name: c.name, file: c instanceof Blob ? c : await c.arrayBuffer() })));
+  }
+
+  /** The other layers of the previewed file, each read and validated; null (the refusal shown) when one is refused. */
+  async function otherLayers(source: SourceInfo, signal: AbortSignal): Promise<LayerOfFile[] | null> {
+    const set = takenFiles.current;
+    if (!set || !source.layers || source.layer === undefined) return [];
+    try {
+      // Each layer in the encoding the user picked, else the one its texts suggest; a grid chosen for one is not guessed for the others.
+      const read = async (choice: FormatChoice, stop: AbortSignal) =>
+        app.readUserLayerFile(set.main, undefined, stop, { companions: await companionsOf(set.companions), choice });
+      return await readOtherLayers(read, source.layers, source.layer, { encoding: takenChoice.current.encoding }, signal);
+    } catch (e) {
+      if (!(e instanceof ReadCancelled) && taken.current !== -1) setError(errorText(e));
+      return null;
+    }
+  }
+
   /** Starts a read (of a file, or of the offered file converted): its ticket and its stop. */
   function beginRead(convertingNow: boolean): { ticket: number; stop: AbortController } {
     const ticket = ++taken.current;
@@ -137,17 +163,16 @@ export function ImportPanel() {
     const { ticket, stop } = beginRead(false);
     setError('');
     setGridOffer(null);
+    takenChoice.current = choice ?? {};
+    if (!choice) setTakeAll(false);
     try {
-      const companionFiles: CompanionFile[] = await Promise.all(
-        companions.map(async (c) => ({ name: c.name, file: c instanceof Blob ? c : await c.arrayBuffer() })),
-      );
       const { stats, body, read, source } = await app.readUserLayerFile(
         file,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
         },
         stop.signal,
-        { companions: companionFiles, choice },
+        { companions: await companionsOf(companions), choice },
       );
       if (taken.current !== ticket) return;
       setPreview({ fileName: file.name, body, stats, read, source, grid: gridById(source?.grid ?? source?.chosenGrid) });
@@ -245,39 +270,64 @@ export function ImportPanel() {
   async function add() {
     if (!preview || !isReady(preview, form) || adding) return;
     setAdding(true);
+    setError('');
     addingNow.current = true;
+    // The other layers of a file taken whole are read first; their reads go if nothing is added.
+    const others = new AbortController();
+    const all = takeAll && preview.source?.layers ? preview.source : null;
     try {
+      const rest = all ? await otherLayers(all, others.signal) : [];
+      if (rest === null) {
+        others.abort();
+        addingNow.current = false;
+        if (taken.current !== -1) setAdding(false);
+        return;
+      }
       const body = await preview.body;
       // The map moves to the layer as it is added, so the renderer cuts its
       // tiles for the view they are shown in, not for the old view first.
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
-      await app.importUserLayer({
-        fileName: preview.fileName,
-        body,
-        title: form.name,
+      const declared = (title: string, from: Pick<ImportPreview, 'fileName' | 'stats' | 'read' | 'grid'>, stored: LayerBody) => ({
+        fileName: from.fileName,
+        body: stored,
+        title,
         targetLayerId: form.target || null,
         legalStatus: form.status,
         documentNumber: form.documentNumber,
-        sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
-        sourceGrid: preview.grid?.id,
-        bbox: preview.stats.bbox,
-        read: preview.read,
+        sourceNote: sourceWithConversion(form.source.trim(), from.grid),
+        sourceGrid: from.grid?.id,
+        bbox: from.stats.bbox,
+        read: from.read,
       });
+      await app.importUserLayer(declared(all ? titleOfLayer(form.name, all.layer!) : form.name, preview, body));
+      let count = preview.stats.count;
+      for (const { layer, result } of rest) {
+        // A layer's id is the time it was made, to the millisecond.
+        await nextMillisecond();
+        const grid = gridById(result.source?.grid);
+        await app.importUserLayer(declared(titleOfLayer(form.name, layer), { ...result, fileName: preview.fileName, grid }, await result.body));
+        count += result.stats.count;
+      }
       app.notify(
-        'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
+        (all ? 'Đã thêm ' + formatNumber(rest.length + 1) + ' lớp, tổng ' : 'Đã thêm ') +
+          formatNumber(count) +
+          ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',
       );
       setParcelOpen(false);
     } catch {
       // Stored features that cannot be rebuilt: the preview goes, nothing is added.
+      others.abort();
       app.notify('Không đọc được tệp.', 'error');
     } finally {
-      addingNow.current = false;
-      if (taken.current !== -1) {
-        setPreview(null);
-        setForm((f) => ({ ...f, consent: false, documentNumber: '', source: '' }));
-        if (picker.current) picker.current.value = '';
-        setAdding(false);
+      if (addingNow.current) {
+        addingNow.current = false;
+        if (taken.current !== -1) {
+          setPreview(null);
+          setForm((f) => ({ ...f, consent: false, documentNumber: '', source: '' }));
+          if (picker.current) picker.current.value = '';
+          setAdding(false);
+        }
       }
     }
   }
@@ -405,6 +455,8 @@ export function ImportPanel() {
               busy={reading}
               onEncoding={(encoding) => retake({ encoding, layer: preview.source?.layer, grid: preview.source?.chosenGrid })}
               onLayer={(layer) => retake({ layer })}
+              all={takeAll}
+              onAll={setTakeAll}
             />
           )}
           <ConvertedNote grid={preview.grid} />

@@ -1,7 +1,8 @@
 // The lines under the preview of a file in another format than GeoJSON: its
 // format and coordinate system as the file states them, the text encoding
 // its names were read in (which the user may change, the preview being read
-// again), the layer read when the file holds several, and the first names.
+// again), the layer read when the file holds several (or all of them, each
+// added as a layer of its own), and the first names.
 import { gridById } from './grids';
 import { FORMAT_LABELS, type SourceInfo } from './formats/formatRead';
 import { ENCODING_LABELS, TEXT_ENCODINGS, isTextEncoding, type TextEncoding } from './formats/encodingNames';
@@ -11,11 +12,16 @@ export function SourceNote({
   busy,
   onEncoding,
   onLayer,
+  all,
+  onAll,
 }: {
   source: SourceInfo;
   busy: boolean;
   onEncoding: (encoding: TextEncoding) => void;
   onLayer: (layer: string) => void;
+  /** Every layer is to be added, each as a layer of its own. */
+  all: boolean;
+  onAll: (all: boolean) => void;
 }) {
   const grid = gridById(source.grid);
   return (
@@ -35,6 +41,12 @@ export function SourceNote({
               </option>
             ))}
           </select>
+        </label>
+      )}
+      {source.layers && (
+        <label class="check small">
+          <input type="checkbox" checked={all} disabled={busy} onChange={(e) => onAll(e.currentTarget.checked)} />
+          <span>Thêm cả {source.layers.length} lớp, mỗi lớp thành một lớp riêng (cùng khai báo bên dưới)</span>
         </label>
       )}
       {source.encoding && (

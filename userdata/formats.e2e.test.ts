@@ -6,7 +6,8 @@
 // A broken zip is refused with a sentence and nothing is stored. A CSV in
 // VN-2000 metres that states no grid is offered the grids where it was read,
 // converted by the one chosen, and keeps that conversion when its encoding is
-// switched.
+// switched. A zip of two Shapefiles taken whole adds each as a layer of
+// its own.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -197,5 +198,27 @@ describe('a CSV in VN-2000 metres that states no grid', { timeout: 240_000 }, ()
       const at = (f.geometry as unknown as { coordinates: Position }).coordinates;
       expect(haversineMeters(at, POINTS[i].geometry.coordinates as Position)).toBeLessThan(0.05);
     });
+  });
+});
+
+describe('a zip of two Shapefiles taken whole', { timeout: 240_000 }, () => {
+  it('adds each as a layer of its own under the one declaration', async () => {
+    dir.shapefile('two', 'lo_dat', AREAS, 'UTF-8');
+    dir.shapefile('two', 'diem', POINTS, 'UTF-8');
+    const page = await importTab();
+    await page.locator('.ud-picker').setInputFiles({ name: 'ba-dinh.zip', mimeType: 'application/zip', buffer: Buffer.from(dir.zip(dir.shapefileParts('two'))) });
+    await page.waitForSelector('.ud-form');
+    expect(await page.getByLabel(/^Lớp trong tệp/).inputValue()).toBe('diem');
+    await page.getByLabel(/Thêm cả 2 lớp, mỗi lớp thành một lớp riêng/).check();
+    await page.getByLabel('Nguồn dữ liệu (bắt buộc)').fill('Phòng QLĐT, 01/2027');
+    await page.getByLabel(/Tôi có quyền sử dụng dữ liệu này/).check();
+    await page.getByRole('button', { name: 'Thêm vào bản đồ' }).click();
+    await poll(() => storedCount(page)).toBe(2);
+    const stored = await storedLayers(page);
+    expect(stored.map((l) => l.title)).toEqual(['ba-dinh – diem', 'ba-dinh – lo_dat']);
+    expect(stored.map((l) => l.data.features.length)).toEqual([POINTS.length, AREAS.length]);
+    expect(stored.map((l) => l.sourceNote)).toEqual(['Phòng QLĐT, 01/2027', 'Phòng QLĐT, 01/2027']);
+    expect(stored[1].data.features.map((f) => f.properties.ten)).toEqual(AREAS.map((a) => a.properties.ten));
+    expect(await page.locator('.ud-form').count()).toBe(0);
   });
 });
