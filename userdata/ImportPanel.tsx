@@ -11,12 +11,11 @@ import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type Le
 import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
 import { GeoJsonError } from './geojson';
 import { ConvertedNote, GridOfferBox, placeGridOffer, type PendingGridOffer } from './GridConversion';
-import { gridById, sourceWithConversion, type Grid } from './grids';
+import { gridById, type Grid } from './grids';
 import { SourceNote } from './SourceNote';
 import { nextMillisecond, readOtherLayers, titleOfLayer, type LayerOfFile } from './allLayers';
 import { baseNameOf, type FormatChoice, type SourceInfo } from './formats/formatRead';
 import { FORMAT_EXTENSIONS, fileSet } from './formats/fileKinds';
-import type { LayerBody } from './layerBody';
 import type { CompanionFile } from './worker/protocol';
 import { ConvertibleRefusal, ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
@@ -26,6 +25,7 @@ import {
   proposedName,
   statFigures,
   typeLine,
+  layerImport,
   type ImportForm,
   type ImportPreview,
 } from './importForm';
@@ -287,25 +287,13 @@ export function ImportPanel() {
       // The map moves to the layer as it is added, so the renderer cuts its
       // tiles for the view they are shown in, not for the old view first.
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
-      const declared = (title: string, from: Pick<ImportPreview, 'fileName' | 'stats' | 'read' | 'grid'>, stored: LayerBody) => ({
-        fileName: from.fileName,
-        body: stored,
-        title,
-        targetLayerId: form.target || null,
-        legalStatus: form.status,
-        documentNumber: form.documentNumber,
-        sourceNote: sourceWithConversion(form.source.trim(), from.grid),
-        sourceGrid: from.grid?.id,
-        bbox: from.stats.bbox,
-        read: from.read,
-      });
-      await app.importUserLayer(declared(all ? titleOfLayer(form.name, all.layer!) : form.name, preview, body));
+      await app.importUserLayer(layerImport(form, all ? titleOfLayer(form.name, all.layer!) : form.name, preview, body));
       let count = preview.stats.count;
       for (const { layer, result } of rest) {
         // A layer's id is the time it was made, to the millisecond.
         await nextMillisecond();
         const grid = gridById(result.source?.grid);
-        await app.importUserLayer(declared(titleOfLayer(form.name, layer), { ...result, fileName: preview.fileName, grid }, await result.body));
+        await app.importUserLayer(layerImport(form, titleOfLayer(form.name, layer), { ...result, fileName: preview.fileName, grid }, await result.body));
         count += result.stats.count;
       }
       app.notify(
