@@ -278,6 +278,25 @@ describe('broken files get a sentence saying what is missing', () => {
     await expect(readForeignFile(request, 'dxf', { progress() {}, stats() {}, live() {} })).rejects.toThrow('Tệp vượt giới hạn 50 MB.');
   });
 
+  it('a .prj naming one of our grids that does not hold for the positions is refused for what is wrong', async () => {
+    // Positions in degrees under a VN-2000 .prj: the Shapefile written in WGS 84, its .prj taken from one in the grid.
+    dir.shapefile('prj-grid', 'lo_dat', AREAS, 'UTF-8', { srs: 5897 });
+    dir.shapefile('prj-degrees', 'lo_dat', AREAS, 'UTF-8');
+    const gridPrj = dir.shapefileParts('prj-grid').find((p) => p.name.endsWith('.prj'))!;
+    const degrees = dir.shapefileParts('prj-degrees').map((p) => (p.name.endsWith('.prj') ? gridPrj : p));
+    // Positions in the grid, but of a place far south of the city.
+    const south = AREAS.map((f) => ({ ...f, geometry: { ...f.geometry, coordinates: (f.geometry.coordinates as number[][][]).map((r) => r.map(([x, y]) => [x, y - 10.2])) } }));
+    dir.shapefile('prj-south', 'lo_dat', south, 'UTF-8', { srs: 5897 });
+    const cases: [string, { name: string; bytes: Uint8Array }[], RegExp][] = [
+      ['degrees', degrees, /^Tệp khai báo hệ tọa độ VN-2000 \/ TM-3 105°00′ \(EPSG:5897\), tính bằng mét, nhưng tọa độ trong tệp tính bằng độ .* Hãy sửa hoặc bỏ tệp \.prj đi kèm rồi nhập lại\.$/],
+      ['outside', dir.shapefileParts('prj-south'), /^Đối tượng #1: theo hệ tọa độ VN-2000 \/ TM-3 105°00′ \(EPSG:5897\) mà tệp khai báo, tọa độ rơi vào .* nằm ngoài Hà Nội\./],
+    ];
+    for (const [what, parts, message] of cases) {
+      const zip = dir.zip(parts);
+      await expect(readAsImport('lo-dat.zip', zip), what).rejects.toThrow(message);
+    }
+  });
+
   it('a metre file that states a system we do not convert is refused by its name', async () => {
     dir.shapefile('other', 'lo_dat', AREAS, 'UTF-8', { srs: 3857 });
     const parts = dir.shapefileParts('other');

@@ -18,6 +18,7 @@ import {
 } from '../geojson';
 import { convertToWgs84, gridProjection } from '../gridConvert';
 import { encodeBody } from '../layerBody';
+import { declaredGridRefusal } from '../gridRefusal';
 import { gridById } from '../grids';
 import { CoordinateRefusal, readBytes, type LayerFileRead, type ReadSteps } from '../readFile';
 import type { ReadRequest } from '../worker/protocol';
@@ -60,7 +61,11 @@ async function bytesOf(file: Blob | ArrayBuffer): Promise<Uint8Array> {
 async function inWgs84(read: FormatRead, choice: FormatChoice, about: SourceInfo): Promise<{ collection: FeatureCollection; about: SourceInfo }> {
   const stated = read.stated;
   if (stated?.kind === 'grid') {
-    return { collection: convertToWgs84(read.collection, await gridProjection(stated.grid)), about: { ...about, grid: stated.grid.id } };
+    const projection = await gridProjection(stated.grid);
+    // A .prj that does not hold for the positions is refused for what is wrong, not taken at its word.
+    const refusal = declaredGridRefusal(read.collection, projection, 'prj');
+    if (refusal) throw refusal;
+    return { collection: convertToWgs84(read.collection, projection), about: { ...about, grid: stated.grid.id } };
   }
   const chosen = stated?.kind === 'other' ? undefined : gridById(choice.grid);
   if (chosen) {
