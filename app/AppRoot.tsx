@@ -14,7 +14,7 @@ import { createAppState } from './state';
 import type { AppEnv } from './types';
 import { startMap } from '../map/mapSync';
 import { startRefData } from '../layers/refData';
-import { startUserLayers } from '../userdata/store';
+import { startUserLayers } from '../userdata/startUserLayers';
 import { startGazetteer } from '../search/gazetteerState';
 import { startPacks, startServiceWorker } from '../packs/state';
 import { TermsDialog } from '../panels/TermsDialog';

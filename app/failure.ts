@@ -11,6 +11,17 @@
  */
 export class ShownError extends Error {}
 
+/**
+ * The failure of a write whose stored copy, read back, is not what was
+ * written: cut short (what a full disk leaves) counts as a full quota, any
+ * other difference as a storage failure.
+ */
+export function storedCopyError(check: 'short' | 'changed'): Error {
+  return check === 'short'
+    ? new DOMException('The stored copy is shorter than what was written', 'QuotaExceededError')
+    : new DOMException('The stored copy differs from what was written', 'UnknownError');
+}
+
 /** What went wrong, as far as the user needs to know. */
 export type FailureKind =
   /** The connection dropped or the server could not be reached. */
@@ -127,6 +138,15 @@ export function packInstallTexts(title: string): FailureTexts {
   };
 }
 
+/** The pack titled `title` is recorded as installed, but its stored files cannot be read whole. */
+export function damagedPackText(title: string): string {
+  return `Gói “${title}” trên thiết bị bị hỏng (thiếu tệp hoặc tệp không đúng như khi tải). Hãy xóa gói rồi tải lại ở thẻ Ngoại tuyến.`;
+}
+
+/** The list of installed packs is stored but cannot be read. */
+export const INSTALLED_LIST_DAMAGED =
+  'Không đọc được danh sách gói đã cài trên thiết bị (dữ liệu lưu bị hỏng), nên các gói được xem như chưa cài. Hãy tải lại các gói cần dùng ở thẻ Ngoại tuyến.';
+
 /** Deleting the stored files of the pack titled `title`, or the user's own basemap archive (no title). */
 export function packRemoveTexts(title?: string): FailureTexts {
   const what = title === undefined ? 'tệp bản đồ nền riêng' : `gói “${title}”`;
@@ -143,6 +163,24 @@ export const BASEMAP_STORE_TEXTS: FailureTexts = {
   aborted: 'Việc lưu tệp bản đồ nền đã dừng giữa chừng. Hãy mở lại tệp.',
   unreadable: 'Không đọc được tệp đã chọn (tệp có thể đã bị chuyển hoặc xóa). Hãy chọn lại tệp.',
 };
+
+/** Keeping a layer the user imported, titled `title`, on the device. */
+export function userLayerStoreTexts(title: string): FailureTexts {
+  const layer = `lớp “${title}”`;
+  const notAdded = 'Lớp chưa được thêm; dữ liệu đã lưu trước đó vẫn giữ nguyên.';
+  return {
+    none: `Không lưu được ${layer} vào bộ nhớ thiết bị. ${notAdded}`,
+    unknown: `Không lưu được ${layer} vào bộ nhớ thiết bị. ${notAdded} Hãy thử lại.`,
+    storageFull: `Thiết bị không còn đủ chỗ lưu ${layer}. ${notAdded} ${FREE_SPACE}`,
+    storage: `Không ghi được ${layer} vào bộ nhớ của ứng dụng. ${notAdded} ${CLOSE_OTHERS}`,
+  };
+}
+
+/** A stored layer, named `name` (its title, else its file name), whose data can no longer be read. */
+export function unreadableLayerText(name: string): string {
+  const layer = name ? `lớp “${name}”` : 'một lớp tự nhập';
+  return `Không đọc được ${layer} đã lưu trên thiết bị: dữ liệu lưu bị hỏng. Hãy xóa bản lưu hỏng ở mục “Dữ liệu trên thiết bị” của thẻ Dữ liệu rồi nhập lại tệp gốc.`;
+}
 
 /** Asking the online search service. */
 export const ONLINE_SEARCH_TEXTS: FailureTexts = {

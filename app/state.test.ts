@@ -4,7 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { createAppState } from './state';
 import type { Pack } from '../packs/store';
 import { msgNoPackStorage } from '../packs/store';
-import { STORE_WRITE_FAILED, type UserLayer } from '../userdata/store';
+import { userLayerStoreTexts } from './failure';
+import type { UserLayer } from '../userdata/userLayer';
 
 const PACK: Pack = {
   id: 'reference',
@@ -37,9 +38,9 @@ const until = async (check: () => boolean) => {
 describe('the composed state', () => {
   it.each([
     [
-      'a user layer write that fails warns through the core toasts',
+      'a user layer that cannot be stored is told through the core toasts',
       (app: ReturnType<typeof createAppState>) => void app.addUserLayer(LAYER),
-      { text: STORE_WRITE_FAILED, kind: 'warn' },
+      { text: userLayerStoreTexts('A').unknown, kind: 'error' },
     ],
     [
       'a pack download that fails is told through the core toasts, and its progress goes',

@@ -8,7 +8,7 @@
 import { createCoreState, type CoreState } from './core';
 import type { AppEnv } from './types';
 import { createRefDataState, type RefDataState } from '../layers/refData';
-import { createUserLayerState, type UserLayerState } from '../userdata/store';
+import { createUserLayerState, type UserLayerState } from '../userdata/layerList';
 import { createGazetteerState, type GazetteerState } from '../search/gazetteerState';
 import { createPackState, type PackState } from '../packs/state';
 

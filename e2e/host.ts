@@ -58,8 +58,8 @@ export function linkHost(webDir: string, out: string, name: string, driver?: str
 /**
  * The helpers of a driver script, as script text: `sleep(ms)`, `until(what,
  * test, ms, every)` (polls `test` every `every` ms, 100 unless given, until it
- * gives something, or throws after `ms`) and
- * `download(body)`, which hands `body` as JSON to the host as the download
+ * gives something, or throws after `ms`) and `download(body, name)`, which
+ * hands `body` as JSON to the host as the download `name`, by default
  * `report` (what `runHostUntilReport` waits for).
  */
 export function driverHelpers(report: string): string {
@@ -73,11 +73,11 @@ export function driverHelpers(report: string): string {
       await sleep(every);
     }
   };
-  const download = (body) => {
+  const download = (body, name = ${JSON.stringify(report)}) => {
     const url = URL.createObjectURL(new Blob([JSON.stringify(body)], { type: 'application/json' }));
     const link = document.createElement('a');
     link.href = url;
-    link.download = ${JSON.stringify(report)};
+    link.download = name;
     document.documentElement.append(link);
     link.click();
     link.remove();
@@ -160,6 +160,8 @@ export interface RunningHost {
   ended(): boolean;
   /** Ends it and its web processes; resolves once it has exited. */
   stop(): Promise<void>;
+  /** Kills it and its web processes at once (SIGKILL), as a crash or a power cut would; resolves once it has exited. */
+  kill(): Promise<void>;
 }
 
 /** Starts `exe` in `profile`, in its own process group so that the web processes it starts end with it. */
@@ -172,6 +174,15 @@ export function startHost(exe: string, profile: HostProfile): RunningHost {
       if (host.exitCode !== null || host.signalCode !== null) return;
       try {
         process.kill(-host.pid!, 'SIGTERM');
+      } catch {
+        /* already gone */
+      }
+      await exited;
+    },
+    async kill() {
+      if (host.exitCode !== null || host.signalCode !== null) return;
+      try {
+        process.kill(-host.pid!, 'SIGKILL');
       } catch {
         /* already gone */
       }

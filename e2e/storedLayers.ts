@@ -2,7 +2,7 @@
 // page itself: what browser tests check to tell that something was (or was
 // not) kept.
 import type { Page } from 'playwright-core';
-import type { UserLayer, UserLayerWithFeatures } from '../userdata/store';
+import type { UserLayer, UserLayerWithFeatures } from '../userdata/userLayer';
 
 /** The stored layers in list order, each with its features parsed from the stored text; [] when none. */
 export const storedLayers = (page: Page) =>

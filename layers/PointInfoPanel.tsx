@@ -10,7 +10,7 @@ import { featureName, type FeatureCollection } from '../userdata/geojson';
 import { CATALOG, findCatalogLayer } from './catalog';
 import { LegalStatusBadge, MissingDataBadge, Swatch, UserDataBadge } from './badges';
 import { WARD_LAYER_ID, coordinateText, propertyRows, referenceHits, wardAt, type UserHit } from './pointInfo';
-import type { UserLayer } from '../userdata/store';
+import type { UserLayer } from '../userdata/userLayer';
 import { loadOldUnits, oldUnitLine } from './oldUnits';
 import { DEFAULT_GRID, gridPointText, toGridPoint } from '../userdata/gridPosition';
 import type { Position } from '../map/geometry';

@@ -4,7 +4,7 @@
 import { effect, signal } from '@preact/signals';
 import type { CoreState } from '../app/core';
 import type { PackState } from '../packs/state';
-import type { UserLayerState } from '../userdata/store';
+import type { UserLayerState } from '../userdata/layerList';
 import { DEFAULT_GRID, gridPointText, toGridPoint } from '../userdata/gridPosition';
 import { MSG_ONLINE_FALLBACK, resolveBasemap } from './basemap';
 import { MapView } from './MapView';

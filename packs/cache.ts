@@ -12,6 +12,8 @@
 //
 // This module runs in pages, dedicated workers and the service worker: it
 // uses no DOM and no UI library.
+import { storedCopyError } from '../app/failure';
+import { sha256Hex } from './sha256';
 
 export const PACK_CACHE_NAME = 'ordavia-packs-v1';
 const IDB_STORE = 'files';
@@ -27,6 +29,8 @@ export interface PackEntry {
   path: string;
   body: ArrayBuffer | Blob;
   headers: Record<string, string>;
+  /** SHA-256 of `body` when already known (it is computed otherwise, to check the stored copy). */
+  sha256?: string;
 }
 
 export interface PackCache {
@@ -36,10 +40,12 @@ export interface PackCache {
   /** Size in bytes of the entry at root + path without reading it whole where possible, or null. */
   size(path: string): Promise<number | null>;
   /**
-   * Stores the entries in order, each replacing an older one with the same key.
-   * All or nothing: when any write fails, the entries written by this call are
-   * taken back (older entries restored where the backend allows) and the
-   * failure is rethrown.
+   * Stores the entries in order, each replacing an older one with the same key,
+   * then reads each back: it resolves only once every stored copy has the size
+   * and SHA-256 of what was written. All or nothing: when any write fails or a
+   * copy differs, the entries written by this call are taken back (older
+   * entries restored where the backend allows) and the failure is rethrown (a
+   * copy cut short as a full quota).
    */
   put(entries: PackEntry[]): Promise<void>;
   /** Deletes the entries at root + each path; absent entries are ignored. */
@@ -56,6 +62,30 @@ type Global = typeof globalThis & {
 export function packKey(path: string, root = '/'): string {
   const r = root.endsWith('/') ? root : root + '/';
   return r + path.replace(/^\/+/, '');
+}
+
+/** Size and SHA-256 of what each entry is to store. */
+async function writtenDigests(entries: PackEntry[]): Promise<{ bytes: number; sha256: string }[]> {
+  const out: { bytes: number; sha256: string }[] = [];
+  for (const e of entries) {
+    const bytes = e.body instanceof ArrayBuffer ? e.body.byteLength : e.body.size;
+    const sha256 = e.sha256?.toLowerCase() || (await sha256Hex(e.body instanceof ArrayBuffer ? e.body : await e.body.arrayBuffer()));
+    out.push({ bytes, sha256 });
+  }
+  return out;
+}
+
+/** Reads back each entry's stored copy; rejects with the failure of the first that is not what was written. */
+async function checkStored(
+  entries: PackEntry[],
+  written: { bytes: number; sha256: string }[],
+  read: (path: string) => Promise<ArrayBuffer | null>,
+): Promise<void> {
+  for (const [i, e] of entries.entries()) {
+    const stored = await read(e.path).catch(() => null);
+    if (!stored || stored.byteLength < written[i].bytes) throw storedCopyError('short');
+    if (stored.byteLength !== written[i].bytes || (await sha256Hex(stored)) !== written[i].sha256) throw storedCopyError('changed');
+  }
 }
 
 function lowerHeaders(h: Record<string, string>): Record<string, string> {
@@ -106,6 +136,7 @@ function cacheStorageBackend(caches: CacheStorage, root: string): PackCache {
     },
     async put(entries) {
       const cache = await open();
+      const digests = await writtenDigests(entries);
       // Cache Storage has no multi-entry transaction: remember what each key
       // held (a response handle, not its bytes) so a failure can be undone.
       const written: { key: string; previous: Response | undefined }[] = [];
@@ -116,6 +147,7 @@ function cacheStorageBackend(caches: CacheStorage, root: string): PackCache {
           written.push({ key, previous });
           await cache.put(key, new Response(e.body, { status: 200, headers: e.headers }));
         }
+        await checkStored(entries, digests, async (path) => (await cache.match(packKey(path, root)))?.arrayBuffer() ?? null);
       } catch (err) {
         for (const { key, previous } of written.reverse()) {
           try {
@@ -205,12 +237,19 @@ function idbBackend(factory: IDBFactory, root: string): PackCache {
         const body = e.body instanceof ArrayBuffer ? e.body : await e.body.arrayBuffer();
         records.push([packKey(e.path, root), { body, headers: lowerHeaders(e.headers) }]);
       }
+      const digests = await writtenDigests(entries.map((e, i) => ({ ...e, body: records[i][1].body })));
+      // What each key held, so that a stored copy that is not what was written can be undone.
+      const previous = new Map<string, IdbRecord | undefined>();
       await withDb(async (db) => {
         const tx = db.transaction(IDB_STORE, 'readwrite');
         const finished = done(tx);
         try {
           const store = tx.objectStore(IDB_STORE);
-          for (const [key, rec] of records) store.put(rec, key);
+          for (const [key, rec] of records) {
+            const old = store.get(key);
+            old.onsuccess = () => previous.set(key, old.result as IdbRecord | undefined);
+            store.put(rec, key);
+          }
         } catch (err) {
           // A put that throws (a value that cannot be stored) must not let the
           // earlier puts of this call commit.
@@ -220,6 +259,20 @@ function idbBackend(factory: IDBFactory, root: string): PackCache {
         }
         await finished;
       });
+      try {
+        await checkStored(entries, digests, async (path) => (await read(path))?.body ?? null);
+      } catch (err) {
+        await withDb(async (db) => {
+          const tx = db.transaction(IDB_STORE, 'readwrite');
+          const store = tx.objectStore(IDB_STORE);
+          for (const [key, old] of previous) {
+            if (old) store.put(old, key);
+            else store.delete(key);
+          }
+          await done(tx);
+        }).catch(() => {});
+        throw err;
+      }
     },
     async delete(paths) {
       await withDb(async (db) => {

@@ -4,15 +4,26 @@
 // edition's service worker and its install prompt. Downloads belong to this
 // state, not to the offline tab: they go on, and can be stopped, whatever the
 // tab on screen.
-import { batch, signal, type ReadonlySignal } from '@preact/signals';
+import { batch, effect, signal, type ReadonlySignal } from '@preact/signals';
+import type { CoreState } from '../app/core';
 import type { Notify } from '../app/types';
 import { isDesktopHost } from '../app/desktop';
-import { BASEMAP_STORE_TEXTS, failureMessage, packInstallTexts, packRemoveTexts, type FailureTexts } from '../app/failure';
+import {
+  BASEMAP_STORE_TEXTS,
+  INSTALLED_LIST_DAMAGED,
+  damagedPackText,
+  failureMessage,
+  packInstallTexts,
+  packRemoveTexts,
+  type FailureTexts,
+} from '../app/failure';
 import {
   BASEMAP_PACK_PATH,
   USER_BASEMAP_PATH,
   cachedFileSize,
+  damagedPacks,
   installPack,
+  installedListDamaged,
   isPmtilesV3,
   loadPackManifest,
   packState,
@@ -38,6 +49,12 @@ export interface PackState {
   manifest: ReadonlySignal<PackManifest | null>;
   /** Reads the pack manifest; a failure leaves the one held (the offline tab says when there is none). */
   loadManifest(): Promise<void>;
+  /**
+   * Tells the user of stored pack data that cannot be read: an installed list
+   * that is not a list, and installed packs whose files are missing or not as
+   * the manifest lists them (they can then be removed in the offline tab).
+   */
+  checkStoredPacks(): Promise<void>;
   /** The installed packs as last read. */
   installedPacks: ReadonlySignal<readonly InstalledPack[]>;
   /** Size of the user's own basemap archive; null when there is none. */
@@ -203,6 +220,11 @@ export function createPackState({ notify, reloadGazetteer }: PackDeps): PackStat
         /* no manifest; the offline tab says so */
       }
     },
+    async checkStoredPacks() {
+      if (installedListDamaged()) notify(INSTALLED_LIST_DAMAGED, 'error');
+      const packs = manifest.peek()?.packs ?? [];
+      for (const pack of await damagedPacks(packs, readInstalledPacks()).catch(() => [])) notify(damagedPackText(pack.title), 'error');
+    },
     installedPacks,
     userBasemapSize,
     packStorage,
@@ -270,14 +292,40 @@ export function createPackState({ notify, reloadGazetteer }: PackDeps): PackStat
 }
 
 /**
- * Starts the packs' loads (offline basemap search, manifest) and, in the web
+ * Starts the packs' loads (offline basemap search, manifest, then the check of
+ * the stored packs once the page is idle) and, in the web
  * edition only, the holding of the install announcement. Returns the disposer.
  */
-export function startPacks(packs: Pick<PackState, 'refreshOffline' | 'loadManifest' | 'holdInstallPrompt'>): () => void {
+export function startPacks(
+  packs: Pick<PackState, 'refreshOffline' | 'loadManifest' | 'holdInstallPrompt' | 'checkStoredPacks'> &
+    Pick<CoreState, 'startupSettled'>,
+): () => void {
   const cleanups: (() => void)[] = [];
 
   void packs.refreshOffline();
-  void packs.loadManifest();
+  const manifestLoaded = signal(false);
+  void packs.loadManifest().then(() => {
+    manifestLoaded.value = true;
+  });
+  // The stored packs are read and checked once the first map has settled and
+  // the page is idle: the check reads every installed file.
+  let checked = false;
+  let cancelCheck = () => {};
+  cleanups.push(
+    effect(() => {
+      if (checked || !manifestLoaded.value || !packs.startupSettled.value) return;
+      checked = true;
+      const check = () => void packs.checkStoredPacks();
+      if (typeof requestIdleCallback === 'function') {
+        const handle = requestIdleCallback(check, { timeout: 10_000 });
+        cancelCheck = () => cancelIdleCallback(handle);
+      } else {
+        const timer = setTimeout(check, 0);
+        cancelCheck = () => clearTimeout(timer);
+      }
+    }),
+    () => cancelCheck(),
+  );
 
   const win = typeof window === 'undefined' ? null : window;
   if (win && !isDesktopHost()) {

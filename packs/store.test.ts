@@ -1,6 +1,6 @@
 import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { isSafePackPath, parsePackManifest, type Pack } from './manifest';
+import { isSafePackPath, parsePackManifest } from './manifest';
 import {
   isPmtilesV3,
   packBytes,
@@ -13,16 +13,9 @@ import {
 } from './store';
 import { packCacheKind, packKey } from './cache';
 import { formatBytes } from '../map/format';
+import { testPack } from './testing/fixtures';
 
-const pack = (id: string, version: string, sizes: number[]): Pack => ({
-  id,
-  title: id,
-  description: '',
-  version,
-  builtAt: '2026-10-28',
-  license: '',
-  files: sizes.map((bytes, i) => ({ path: `${id}/${i}.bin`, bytes })),
-});
+const pack = testPack;
 
 const record = (id: string, version: string): InstalledPack => ({ id, version, installedAt: '2026-10-28T00:00:00.000Z', bytes: 1 });
 

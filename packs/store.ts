@@ -4,11 +4,14 @@
 //
 // This module is also imported by the search worker (readCachedFile): it must
 // not touch the DOM or the UI library at load time.
-import { ShownError } from '../app/failure';
+import { ShownError, storedCopyError } from '../app/failure';
 import { openPackCache, type PackEntry } from './cache';
+import { sha256Hex } from './sha256';
+import { checkRoom } from '../app/desktop';
 import { parsePackManifest, type Pack, type PackFile, type PackManifest } from './manifest';
 
 export type { Pack, PackFile, PackManifest } from './manifest';
+export { sha256Hex } from './sha256';
 
 export const INSTALLED_KEY = 'ordavia.installedPacks';
 export const USER_BASEMAP_PATH = 'packs/user-basemap.pmtiles';
@@ -113,14 +116,6 @@ export function packFileUrl(file: Pick<PackFile, 'path'>, version: string, root 
   return withRoot(root) + file.path + '?v=' + encodeURIComponent(version);
 }
 
-/** 64 lower-case hexadecimal digits of the SHA-256 of `bytes`. */
-export async function sha256Hex(bytes: ArrayBuffer | ArrayBufferView): Promise<string> {
-  const data = bytes instanceof ArrayBuffer ? bytes : new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', data as BufferSource));
-  let hex = '';
-  for (const b of digest) hex += b.toString(16).padStart(2, '0');
-  return hex;
-}
 
 // ---------------------------------------------------------------- manifest
 
@@ -138,6 +133,39 @@ export function readInstalledPacks(storage: Storage | null = defaultStorage()): 
     return parseInstalledPacks(storage?.getItem(INSTALLED_KEY) ?? null);
   } catch {
     return [];
+  }
+}
+
+/**
+ * Writes the installed list and reads it back; throws the storage's failure
+ * when it cannot be written, or a full quota's when the copy read back is
+ * not what was written (the pack is then not counted as installed).
+ */
+export function storeInstalledPacks(list: readonly InstalledPack[], storage: Storage | null = defaultStorage()): void {
+  if (!storage) return;
+  const text = JSON.stringify(list);
+  storage.setItem(INSTALLED_KEY, text);
+  if (storage.getItem(INSTALLED_KEY) !== text) throw storedCopyError('short');
+}
+
+/**
+ * True when the installed list is stored but cannot be read (not JSON, or
+ * not a list of records): the packs then count as not installed, and the
+ * user is to be told rather than left to wonder.
+ */
+export function installedListDamaged(storage: Storage | null = defaultStorage()): boolean {
+  let text: string | null;
+  try {
+    text = storage?.getItem(INSTALLED_KEY) ?? null;
+  } catch {
+    return false;
+  }
+  if (!text) return false;
+  try {
+    const v: unknown = JSON.parse(text);
+    return !Array.isArray(v) || parseInstalledPacks(text).length !== v.length;
+  } catch {
+    return true;
   }
 }
 
@@ -184,6 +212,33 @@ function requestPersistence(): void {
   } catch {
     /* ignored */
   }
+}
+
+/**
+ * The packs installed in these versions whose stored files cannot be read
+ * whole: a file missing, of another size than the manifest lists, or with
+ * another SHA-256 (a disk that filled up or was damaged). Read one file at a
+ * time, so that at most one is held at once.
+ */
+export async function damagedPacks(packs: readonly Pack[], installed: readonly InstalledPack[], root = '/'): Promise<Pack[]> {
+  const cache = await openPackCache(root).catch(() => null);
+  if (!cache) return [];
+  const damaged: Pack[] = [];
+  for (const pack of packs) {
+    if (packState(pack, installed) !== 'installed') continue;
+    for (const file of pack.files) {
+      const stored = await cache.get(file.path).catch(() => null);
+      const sound =
+        !!stored &&
+        stored.body.byteLength === file.bytes &&
+        (!file.sha256 || (await sha256Hex(stored.body)) === file.sha256.toLowerCase());
+      if (!sound) {
+        damaged.push(pack);
+        break;
+      }
+    }
+  }
+  return damaged;
 }
 
 // ---------------------------------------------------------------- install / remove
@@ -255,11 +310,13 @@ export async function installPack(
       done += n;
       onProgress(done, total);
     });
+    let sha256: string | undefined;
     if (file.sha256) {
-      const digest = await sha256Hex(bytes);
-      if (digest !== file.sha256.toLowerCase()) throw new ShownError(msgDigestMismatch(pack.title));
+      sha256 = await sha256Hex(bytes);
+      if (sha256 !== file.sha256.toLowerCase()) throw new ShownError(msgDigestMismatch(pack.title));
     }
     staged.push({
+      ...(sha256 ? { sha256 } : {}),
       path: file.path,
       body: bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
         ? (bytes.buffer as ArrayBuffer)
@@ -272,9 +329,11 @@ export async function installPack(
     });
   }
   signal?.throwIfAborted();
+  // A write the volume has no room for is not begun (where the platform says how much is left).
+  await checkRoom(staged.reduce((sum, e) => sum + (e.body instanceof ArrayBuffer ? e.body.byteLength : e.body.size), 0));
   await cache.put(staged);
   // Read afresh just before writing, so a concurrent install's record survives.
-  writeInstalledPacks(withInstalled(readInstalledPacks(storage), pack, new Date()), storage);
+  storeInstalledPacks(withInstalled(readInstalledPacks(storage), pack, new Date()), storage);
   requestPersistence();
 }
 
@@ -298,6 +357,7 @@ export async function storeUserBasemap(file: Blob, root = '/'): Promise<void> {
   if (!isPmtilesV3(head)) throw new ShownError(MSG_NOT_PMTILES);
   const cache = await openPackCache(root);
   if (!cache) throw new ShownError(msgNoPackStorage());
+  await checkRoom(file.size);
   await cache.put([
     {
       path: USER_BASEMAP_PATH,

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { FeatureCollection } from '../userdata/geojson';
-import type { UserLayer } from '../userdata/store';
+import type { UserLayer } from '../userdata/userLayer';
 import { buildLayerSources, searchLocalLayers, type LayerSearchSource } from './local';
 import { loadTextCore } from './text';
 

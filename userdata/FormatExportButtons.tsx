@@ -5,7 +5,7 @@ import { useApp } from '../app/context';
 import { Icon } from '../app/icons';
 import type { ExportFormat } from './exportFormats';
 import { gridById } from './grids';
-import type { UserLayer } from './store';
+import type { UserLayer } from './userLayer';
 
 export function FormatExportButtons({ layer }: { layer: UserLayer }) {
   const app = useApp();

@@ -14,7 +14,7 @@ import type { ImportStats } from './geojson';
 import { gridById, type Grid } from './grids';
 import { exportUserLayerInGrid } from './gridExport';
 import type { ConvertibleRefusal } from './readClient';
-import type { UserLayer } from './store';
+import type { UserLayer } from './userLayer';
 
 /** One grid offered for a file, as shown. */
 export interface GridChoice {

@@ -8,7 +8,7 @@ import { Icon } from '../app/icons';
 import { ImportFileIllustration } from '../app/illustrations';
 import { formatNumber } from '../map/format';
 import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type LegalStatus } from '../layers/catalog';
-import { FILE_READ_TEXTS, failureMessage } from '../app/failure';
+import { FILE_READ_TEXTS, ShownError, failureMessage } from '../app/failure';
 import { GeoJsonError } from './geojson';
 import { ConvertedNote, GridOfferBox, placeGridOffer, type PendingGridOffer } from './GridConversion';
 import { gridById, type Grid } from './grids';
@@ -29,7 +29,9 @@ import {
   type ImportForm,
   type ImportPreview,
 } from './importForm';
-import { deleteAllUserLayers, userLayerCount } from './store';
+import { deleteAllUserLayers } from './deleteLayers';
+import { UnreadableLayers } from './UnreadableLayers';
+import { userLayerCount } from './userLayer';
 import { exportAllUserLayers } from './export';
 import { ParcelEntry } from './ParcelEntry';
 import './userdata.css';
@@ -303,10 +305,11 @@ export function ImportPanel() {
         'ok',
       );
       setParcelOpen(false);
-    } catch {
-      // Stored features that cannot be rebuilt: the preview goes, nothing is added.
+    } catch (e) {
+      // A layer that could not be stored says why; stored features that
+      // cannot be rebuilt: the preview goes, nothing is added.
       others.abort();
-      app.notify('Không đọc được tệp.', 'error');
+      app.notify(e instanceof ShownError ? e.message : 'Không đọc được tệp.', 'error');
     } finally {
       if (addingNow.current) {
         addingNow.current = false;
@@ -522,6 +525,7 @@ export function ImportPanel() {
         <p class="small muted">
           {layers.length} lớp tự nhập, tổng {formatNumber(totalFeatures)} đối tượng.
         </p>
+        <UnreadableLayers />
         <div class="btn-row">
           <button type="button" class="btn btn-small" disabled={layers.length === 0} onClick={() => exportAllUserLayers(app.userLayers.peek())}>
             <Icon name="download" size={16} /> Xuất tất cả GeoJSON

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { allLayersCollection, geoJsonFileName, geoJsonText, layerMetadata } from './export';
-import type { UserLayerWithFeatures } from './store';
+import type { UserLayerWithFeatures } from './userLayer';
 
 const layer = (id: string, features: UserLayerWithFeatures['data']['features'], extra: Partial<UserLayerWithFeatures> = {}): UserLayerWithFeatures => ({
   id,

@@ -3,7 +3,7 @@
 // declaration on each feature.
 import { exportSlug, loadTextCore, textCoreReady } from '../search/text';
 import type { Feature, FeatureCollection } from './geojson';
-import { userLayerFeatures, type UserLayer, type UserLayerWithFeatures } from './store';
+import { userLayerFeatures, type UserLayer, type UserLayerWithFeatures } from './userLayer';
 
 export const GEOJSON_MEDIA_TYPE = 'application/geo+json';
 export const EXPORT_ALL_NAME = 'ordavia-du-lieu-nhap';

@@ -8,7 +8,7 @@ import type { FeatureCollection } from './geojson';
 import { convertFromWgs84, gridProjection } from './gridConvert';
 import { gridExportName } from './gridExport';
 import { gridById, type Grid } from './grids';
-import { userLayerFeatures, type UserLayer } from './store';
+import { userLayerFeatures, type UserLayer } from './userLayer';
 
 export type ExportFormat = 'kml' | 'shp';
 

@@ -3,7 +3,7 @@ import { exportSlug, loadTextCore, textCoreReady } from '../search/text';
 import { downloadGeoJson, layerMetadata } from './export';
 import { convertFromWgs84, gridProjection } from './gridConvert';
 import type { Grid } from './grids';
-import { userLayerFeatures, type UserLayer } from './store';
+import { userLayerFeatures, type UserLayer } from './userLayer';
 
 /** The file name of a layer exported in `grid`: the title's slug and the grid's key. */
 export function gridExportName(slug: string, grid: Grid): string {

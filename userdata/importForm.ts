@@ -6,7 +6,7 @@ import { clipText, type ImportStats } from './geojson';
 import type { SourceInfo } from './formats/formatRead';
 import { sourceWithConversion, type Grid } from './grids';
 import type { LayerBody } from './layerBody';
-import type { UserLayerImport } from './store';
+import type { UserLayerImport } from './layerList';
 
 /** A validated file waiting for its declaration. */
 export interface ImportPreview {

@@ -8,10 +8,11 @@ import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { startServer, type StaticServer } from '../e2e/server';
 import { launchBrowser } from '../e2e/browser';
-import type { UserLayerWithFeatures } from './store';
+import type { UserLayerWithFeatures } from './userLayer';
 import { generateCollection } from './bench/generate';
 import { computeImportStats, validateGeoJson } from './geojson';
 import { statFigures, typeLine } from './importForm';
+import { userLayerStoreTexts } from '../app/failure';
 
 let server: StaticServer;
 let browser: Browser;
@@ -598,7 +599,7 @@ describe('the layers on the device', SLOW, () => {
     expect(await page.getByRole('button', { name: 'Xóa dữ liệu' }).isDisabled()).toBe(true);
   });
 
-  it('with an object database that refuses writes: warning, layer drawn, gone after a reload', async () => {
+  it('with an object database that refuses writes: the storage sentence, nothing added or drawn, nothing after a reload', async () => {
     const page = await open(() => {
       IDBObjectStore.prototype.put = function () {
         throw new DOMException('Không còn chỗ', 'QuotaExceededError');
@@ -610,21 +611,17 @@ describe('the layers on the device', SLOW, () => {
     await declare(page);
     await addButton(page).click();
     const kinds = () => page.locator('.toast').evaluateAll((els) => els.map((e) => `${e.className}: ${e.textContent}`));
-    await poll(kinds).toEqual([
-      'toast toast-warn: Không lưu được vào bộ nhớ thiết bị.',
-      'toast toast-ok: Đã thêm 3 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
-    ]);
-    expect(await deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+    // No success is told for a layer that could not be stored, and the list stays as it was.
+    await poll(kinds).toEqual([`toast toast-error: ${userLayerStoreTexts('a').unknown}`]);
+    expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
     await page.getByRole('tab', { name: 'Lớp' }).click();
-    const id = await page.locator('[data-user-layer]').getAttribute('data-user-layer');
-    await poll(() => hasSource(page, id!)).toBe(true);
+    expect(await page.locator('[data-user-layer]').count()).toBe(0);
 
     await reload(page);
     await openImportTab(page);
     // Once the stored list has been read, it holds nothing.
     await page.waitForSelector('.ud-device[data-loaded]');
     expect(await deviceLine(page)).toBe('0 lớp tự nhập, tổng 0 đối tượng.');
-    expect(await hasSource(page, id!)).toBe(false);
   });
 });
 
@@ -684,6 +681,8 @@ describe('writes that fail or are cut short', SLOW, () => {
     await declare(page);
     await addButton(page).click();
     await poll(async () => (await storedLayers(page)).length).toBe(1);
+    // The first layer is told stored once its write has been read back.
+    await page.waitForSelector('.toast-ok');
 
     // From now on every write is refused the way a full disk refuses it: the
     // request is accepted, then its transaction aborts. (The browser's own
@@ -717,12 +716,11 @@ describe('writes that fail or are cut short', SLOW, () => {
     await declare(page);
     await addButton(page).click();
     await poll(() => page.evaluate(() => (window as unknown as { __toasts: string[] }).__toasts)).toEqual([
-      'Không lưu được vào bộ nhớ thiết bị.',
-      'Đã thêm 8.000 đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
+      userLayerStoreTexts('quota').unknown,
     ]);
-    // Shown for this run…
-    expect(await deviceLine(page)).toBe('2 lớp tự nhập, tổng 8.003 đối tượng.');
-    // …while the stored list is the old one, whole.
+    // The list stays as it was…
+    expect(await deviceLine(page)).toBe('1 lớp tự nhập, tổng 3 đối tượng.');
+    // …and so does the stored list, whole.
     const stored = await storedLayers(page);
     expect(stored.map((l) => l.data.features.length)).toEqual([3]);
     await reload(page);

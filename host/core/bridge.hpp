@@ -15,6 +15,10 @@ inline constexpr std::string_view kBridgeEndpoint = "ordavia";
 /// text ([{"name", "size", "url"}], size -1 and no url for one that cannot be read);
 /// the page reads each file from its url on the local origin (see drops.hpp).
 inline constexpr std::string_view kDropFilesCommand = "drop.files";
+/// Room for the page's storage: "storage.free" answers the bytes left on the volume
+/// of the web view's storage folder as JSON text (a whole number), so that the page
+/// can refuse a write that would not fit (the web view may cut it short silently).
+inline constexpr std::string_view kStorageFreeCommand = "storage.free";
 
 /// 16 bytes from the OS CSPRNG as 20 Z85 characters; fails if the kernel refuses.
 Expected<std::string> makeBridgeKey();
@@ -38,6 +42,7 @@ struct BridgeCommand {
 };
 inline constexpr BridgeCommand kBridgeCommands[] = {
     {kDropFilesCommand, BridgePayload::kNone},
+    {kStorageFreeCommand, BridgePayload::kNone},
 };
 
 /// A message that passed the key check and names a known command with a payload of its form.

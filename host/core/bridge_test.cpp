@@ -94,12 +94,21 @@ TEST(BridgeMessage, AcceptsOnlyAKnownCommandWithAPayloadOfItsForm) {
       {std::string("drop.files\0", 11) + "\nnull", "unknown command"},
       {"\nnull", "unknown command"},
       {"drop\nfiles\nnull", "unknown command"},
+      {"storage.free\n{}", "payload does not fit the command"},
+      {"storage.freed\nnull", "unknown command"},
   };
   for (const auto& c : refused) {
     const auto answer = checkBridgeMessage(key + "\n" + c.message, key);
     ASSERT_FALSE(answer) << c.message;
     EXPECT_EQ(answer.error(), c.error) << c.message;
   }
+  // Every known command with its payload is taken.
+  for (const auto& known : kBridgeCommands) {
+    const auto answer = checkBridgeMessage(key + "\n" + std::string(known.name) + "\nnull", key);
+    ASSERT_TRUE(answer) << known.name;
+    EXPECT_EQ(answer->command, known.name);
+  }
+  EXPECT_TRUE(checkBridgeMessage(key + "\nstorage.free\nnull", key));
   // The key is checked first: a wrong key with an unknown command says so.
   EXPECT_EQ(checkBridgeMessage("0123456789abcdefghiJ\nnope\nnull", key).error(), "wrong bridge key");
 }

@@ -16,6 +16,8 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     webkit_script_message_reply_return_error_message(reply, message.error().c_str());
   } else if (message->command == kDropFilesCommand) {
     answerDropCommand(*host, jsc_value_get_context(value), reply);
+  } else if (message->command == kStorageFreeCommand) {
+    answerStorageFreeCommand(*host, jsc_value_get_context(value), reply);
   } else {
     webkit_script_message_reply_return_error_message(reply, "unknown command");
   }

@@ -3,7 +3,8 @@
 // a file of its own: the local protocol (local_scheme.cpp), files dropped on
 // the window (window_drops.cpp), the bridge endpoint (bridge_endpoint.cpp),
 // navigation and the view's policies (view_policy.cpp), downloads
-// (download_files.cpp) and the window itself (host_window.cpp); host_app.cpp
+// (download_files.cpp), the room left for the page's storage
+// (storage_space.cpp) and the window itself (host_window.cpp); host_app.cpp
 // starts them in order.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -47,6 +48,12 @@ void onLocalRequest(WebKitURISchemeRequest* request, gpointer host);
 void watchDrops(Host& host);
 // Answers "drop.files" with the files of the last drop.
 void answerDropCommand(Host& host, JSCContext* context, WebKitScriptMessageReply* reply);
+
+// The folders of the web view's storage (named after the identifier, so they survive restarts and updates).
+std::string webDataDirectory(const HostConfig& config);
+std::string webCacheDirectory(const HostConfig& config);
+// Answers "storage.free" with the bytes left on the volume of the web view's storage.
+void answerStorageFreeCommand(Host& host, JSCContext* context, WebKitScriptMessageReply* reply);
 
 // The page's messages through the bridge endpoint.
 gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer host);

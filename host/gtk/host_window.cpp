@@ -39,12 +39,10 @@ Expected<bool> openWindow(Host& host, const EmbeddedAssets& assets, const std::v
 
   // Storage lives in per-user folders named after the identifier, so it survives
   // restarts and updates; the local origin never changes.
-  char* dataDir = g_build_filename(g_get_user_data_dir(), c.identifier.c_str(), nullptr);
-  char* cacheDir = g_build_filename(g_get_user_cache_dir(), c.identifier.c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir,
-                                                                   "base-cache-directory", cacheDir, nullptr);
-  g_free(dataDir);
-  g_free(cacheDir);
+  const std::string dataDir = webDataDirectory(c);
+  const std::string cacheDir = webCacheDirectory(c);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
+                                                                   "base-cache-directory", cacheDir.c_str(), nullptr);
   if (!data) return R::failure("cannot create the web view's storage");
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);

@@ -1,96 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
-import { signal } from '@preact/signals';
-import type { AppState } from '../app/state';
-import {
-  USER_LAYER_PALETTE,
-  createUserLayerList,
-  layerFromRecord,
-  newUserLayerColor,
-  newUserLayerId,
-  pickUserLayerColor,
-  startUserLayers,
-  storedRecord,
-  syncUserOverlays,
-  userOverlaySpec,
-  userLayerBounds,
-  userLayerCount,
-  type OverlayLayer,
-  type UserLayer,
-  type StoredUserLayer,
-  type UserLayerStore,
-} from './store';
-import type { OverlaySpec } from '../map/types';
+import { STORE_WRITE_FAILED, createUserLayerList } from './layerList';
+import { ShownError, unreadableLayerText, userLayerStoreTexts } from '../app/failure';
+import type { UserLayerStore } from './layerStore';
+import { USER_LAYER_PALETTE, userLayerBounds, userLayerCount, type UserLayer } from './userLayer';
 import type { FeatureCollection } from './geojson';
 import { BODY_SLICE_FEATURES, encodeBody } from './layerBody';
 import { LayerFeatureIndex, inPageLayerFeatures } from './layerFeatures';
-
-function layer(id: string, extra: Partial<UserLayer> = {}): UserLayer {
-  return {
-    id,
-    title: 'Lớp ' + id,
-    fileName: id + '.geojson',
-    targetLayerId: null,
-    legalStatus: 'draft',
-    documentNumber: '',
-    sourceNote: 'Sở QH-KT, 01/2026',
-    color: '#f0782c',
-    importedAt: '2026-01-02T03:04:05.678Z',
-    data: { type: 'FeatureCollection', features: [] },
-    ...extra,
-  };
-}
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(v: T): void;
-  reject(e: unknown): void;
-}
-function deferred<T>(): Deferred<T> {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
-
-/** An in-memory store whose load and writes complete when the test says so. */
-class ControlledStore implements UserLayerStore {
-  stored: UserLayer[];
-  loadGate = deferred<void>();
-  loadFails = false;
-  /** Each write as "put id" or "delete id,id", with the gate that ends it. */
-  writes: { op: string; gate: Deferred<void> }[] = [];
-  constructor(stored: UserLayer[]) {
-    this.stored = stored;
-  }
-  async load() {
-    await this.loadGate.promise;
-    if (this.loadFails) throw new Error('read failed');
-    return [...this.stored];
-  }
-  put(layer: UserLayer) {
-    const gate = deferred<void>();
-    this.writes.push({ op: 'put ' + layer.id, gate });
-    return gate.promise.then(() => {
-      const at = this.stored.findIndex((l) => l.id === layer.id);
-      if (at >= 0) this.stored[at] = layer;
-      else this.stored.push(layer);
-    });
-  }
-  delete(ids: readonly string[]) {
-    const gate = deferred<void>();
-    this.writes.push({ op: 'delete ' + ids.join(','), gate });
-    return gate.promise.then(() => {
-      this.stored = this.stored.filter((l) => !ids.includes(l.id));
-    });
-  }
-}
-
-const tick = () => new Promise((ok) => setTimeout(ok, 0));
-const ids = (list: readonly UserLayer[]) => list.map((l) => l.id);
-const ops = (store: ControlledStore) => store.writes.map((w) => w.op);
+import { bodyDigest } from './bodyDigest';
+import { deleteAllUserLayers } from './deleteLayers';
+import { ControlledStore, ids, layer, ops, tick } from './testing/layers';
 
 describe('user layer list', () => {
   it('a change before the initial load keeps the stored layers and writes only after the load', async () => {
@@ -150,26 +68,51 @@ describe('user layer list', () => {
     expect(store.stored.map((l) => l.title)).toEqual(['Mới']);
   });
 
-  it('a failed write warns and keeps the change in the list, and the stored layers as they were', async () => {
-    const store = new ControlledStore([layer('a')]);
+  it('an addition that cannot be stored leaves the list as it was and says why; a failed removal warns and stays', async () => {
+    const store = new ControlledStore([layer('a'), layer('c')]);
     store.loadGate.resolve();
-    let warnings = 0;
-    const state = createUserLayerList(store, () => warnings++);
+    const toasts: [string, string][] = [];
+    const state = createUserLayerList(store, (text, kind) => toasts.push([text, kind]));
     await state.loadUserLayers();
     const added = state.addUserLayer(layer('b'));
     await tick();
+    // Shown at once, then taken back when the write is refused for lack of room.
+    expect(ids(state.userLayers.value)).toEqual(['a', 'c', 'b']);
     store.writes[0].gate.reject(new DOMException('Không còn chỗ', 'QuotaExceededError'));
     await added;
-    expect(warnings).toBe(1);
-    expect(ids(state.userLayers.value)).toEqual(['a', 'b']);
-    expect(ids(store.stored)).toEqual(['a']);
-    // The next write is still made.
+    expect(toasts).toEqual([[userLayerStoreTexts('Lớp b').storageFull, 'error']]);
+    expect(ids(state.userLayers.value)).toEqual(['a', 'c']);
+    expect(ids(store.stored)).toEqual(['a', 'c']);
+    // An import that cannot be stored rejects with the sentence, so that no success is told.
+    const body = encodeBody({ type: 'FeatureCollection', features: [] });
+    const imported = state.importUserLayer({
+      fileName: 'x.geojson',
+      body,
+      title: ' Lô X ',
+      targetLayerId: null,
+      legalStatus: 'draft',
+      documentNumber: '',
+      sourceNote: 'Sở',
+    });
+    await tick();
+    store.writes[1].gate.reject(new DOMException('closing', 'InvalidStateError'));
+    await expect(imported).rejects.toEqual(new ShownError(userLayerStoreTexts('Lô X').storage));
+    expect(ids(state.userLayers.value)).toEqual(['a', 'c']);
+    // Removals and other changes keep the change for this run and warn.
+    toasts.length = 0;
     const removed = state.removeUserLayer('a');
     await tick();
-    store.writes[1].gate.resolve();
+    store.writes[2].gate.reject(new DOMException('broken', 'UnknownError'));
     await removed;
-    expect(warnings).toBe(1);
-    expect(ids(store.stored)).toEqual([]);
+    expect(toasts).toEqual([[STORE_WRITE_FAILED, 'warn']]);
+    expect(ids(state.userLayers.value)).toEqual(['c']);
+    // The next write is still made.
+    const removedToo = state.removeUserLayer('c');
+    await tick();
+    store.writes[3].gate.resolve();
+    await removedToo;
+    expect(toasts).toHaveLength(1);
+    expect(ids(store.stored)).toEqual(['a']);
   });
 
   it('a failed load starts empty', async () => {
@@ -307,6 +250,7 @@ describe('user layer list', () => {
     // The stored texts are read with the first question; the damaged one then leaves the list.
     expect(await state.userLayerHits([105.8, 21])).toEqual([]);
     await vi.waitFor(() => expect(ids(state.userLayers.value)).toEqual(['a', 'c']));
+    expect(state.unreadableUserLayers.value.map((u) => u.id)).toEqual(['b']);
     expect(state.userLayers.value[0].data).toBeUndefined();
     expect(state.userLayers.value[0]).toMatchObject({ title: 'Mới', body: bodyA });
     // The damaged layer is only left out of the list: nothing is written for it.
@@ -314,6 +258,49 @@ describe('user layer list', () => {
     await renamed;
     expect(ops(store)).toEqual(['put a']);
     expect(ids(store.stored)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('a stored layer that is not what was written, or whose record cannot be read, is told and can be deleted', async () => {
+    const written = encodeBody({ type: 'FeatureCollection', features: [{ type: 'Feature', id: 0, properties: { ten: 'Lô 1' }, geometry: null }] });
+    const digest = await bodyDigest(written);
+    const { data: _a, ...sound } = layer('a', { body: written, digest });
+    // The same size, other bytes: what a damaged disk gives back.
+    const text = await written.blob.text();
+    const changedBlob = new Blob([text.replace('Lô 1', 'Lô 7')]);
+    const { data: _b, ...changed } = layer('b', { body: { ...written, blob: changedBlob }, digest });
+    const store = new ControlledStore([sound as UserLayer, changed as UserLayer]);
+    store.unreadable = [{ id: 'c', title: '', fileName: 'c.geojson' }];
+    store.loadGate.resolve();
+    const toasts: [string, string][] = [];
+    const state = createUserLayerList(store, (t, kind) => toasts.push([t, kind]));
+    await state.loadUserLayers();
+    // A record that cannot be read at all is told at once, by the name it still has.
+    expect(toasts).toEqual([[unreadableLayerText('c.geojson'), 'error']]);
+    expect(ids(state.userLayers.value)).toEqual(['a', 'b']);
+    // The stored texts are compared with their digests when the worker is given them.
+    state.readStoredLayers();
+    await vi.waitFor(() => expect(ids(state.userLayers.value)).toEqual(['a']));
+    expect(toasts[1]).toEqual([unreadableLayerText('Lớp b'), 'error']);
+    expect(state.unreadableUserLayers.value).toEqual([
+      { id: 'c', title: '', fileName: 'c.geojson' },
+      { id: 'b', title: 'Lớp b', fileName: 'b.geojson' },
+    ]);
+    // Nothing is written for them until the user deletes one.
+    expect(store.writes).toHaveLength(0);
+    const removed = state.removeUnreadableUserLayer('b');
+    await tick();
+    expect(ops(store)).toEqual(['delete b']);
+    store.writes[0].gate.resolve();
+    await removed;
+    expect(state.unreadableUserLayers.value.map((u) => u.id)).toEqual(['c']);
+    expect(ids(store.stored)).toEqual(['a']);
+    // Deleting all takes the unreadable records too.
+    const all = deleteAllUserLayers({ ...state, notify: () => {} }, () => true);
+    await tick();
+    expect(ops(store)).toEqual(['delete b', 'delete a,c']);
+    store.writes[1].gate.resolve();
+    await all;
+    expect(state.unreadableUserLayers.value).toEqual([]);
   });
 
   it('answers clicks from the stored layers, after a reload too, and forgets deleted layers', async () => {
@@ -392,236 +379,5 @@ describe('user layer list', () => {
     expect(state.importTarget.value).toBe('qh-chung');
     expect(state.takeImportTarget()).toBe('qh-chung');
     expect(state.takeImportTarget()).toBe('');
-  });
-});
-
-describe('colour rule and ids', () => {
-  it('takes the palette entry at the number of layers, modulo 7', () => {
-    expect(USER_LAYER_PALETTE).toEqual(['#f0782c', '#2bb3a3', '#b07cf0', '#ef6fa6', '#5fbf6a', '#3fa7d6', '#d9b44a']);
-    expect(pickUserLayerColor([])).toBe('#f0782c');
-    expect(pickUserLayerColor(Array(6))).toBe('#d9b44a');
-    // The eighth layer, seven existing.
-    expect(newUserLayerColor(null, Array(7))).toBe('#f0782c');
-  });
-
-  it('a layer attached to a catalog layer takes its colour, an unknown target the palette', () => {
-    expect(newUserLayerColor('qh-phan-khu', Array(4))).toBe('#b07cf0');
-    expect(newUserLayerColor('khong-co', Array(4))).toBe('#5fbf6a');
-  });
-
-  it('ids are the creation time in base 36', () => {
-    expect(newUserLayerId(Date.UTC(2026, 0, 2))).toBe(Date.UTC(2026, 0, 2).toString(36));
-    expect(newUserLayerId(1700000000000)).toBe('loyw3v28');
-  });
-});
-
-describe('user overlay synchronisation', () => {
-  it('draws every layer, dashed when unverified, and removes the overlays of deleted layers', () => {
-    const calls: string[] = [];
-    const specs: OverlaySpec[] = [];
-    const target = {
-      setOverlay: (s: OverlaySpec) => {
-        specs.push(s);
-        calls.push('set ' + s.id);
-      },
-      removeOverlay: (id: string) => calls.push('remove ' + id),
-    };
-    const drawn = new Set<string>();
-    const a = layer('a', { legalStatus: 'unverified', color: '#2bb3a3' });
-    const b = layer('b', { legalStatus: 'approved', documentNumber: '1/QĐ' });
-    syncUserOverlays(target, [a, b], { 'user-b': { visible: false, opacity: 0.4 } }, drawn);
-    expect(specs).toEqual([
-      // Clicks find user layers' features through their own index, never through the map.
-      { id: 'user-a', color: '#2bb3a3', data: a.data, visible: true, opacity: 1, dashed: true, clickHits: false },
-      { id: 'user-b', color: '#f0782c', data: b.data, visible: false, opacity: 0.4, dashed: false, clickHits: false },
-    ]);
-    calls.length = 0;
-    syncUserOverlays(target, [b], {}, drawn);
-    expect(calls).toEqual(['set user-b', 'remove user-a']);
-    calls.length = 0;
-    syncUserOverlays(target, [b], {}, drawn);
-    expect(calls).toEqual(['set user-b']);
-  });
-
-  it('gives the map the geometries-only copy of a stored form, the whole text of an older one, else the features', () => {
-    const data: FeatureCollection = { type: 'FeatureCollection', features: [] };
-    const body = encodeBody(data);
-    const { drawing, ...older } = body;
-    const cases: [string, OverlayLayer, unknown][] = [
-      ['stored form', { ...layer('a'), data: undefined, body }, drawing],
-      ['stored before the copy was kept', { ...layer('a'), data: undefined, body: older }, older.blob],
-      ['features only', { ...layer('a'), data }, data],
-    ];
-    for (const [name, l, expected] of cases) expect(userOverlaySpec(l, {}).data, name).toBe(expected);
-  });
-});
-
-describe('start', () => {
-  function fakeApp(drawn: string[]) {
-    const state = createUserLayerList(
-      { load: async () => [layer('a', { legalStatus: 'unverified' })], put: async () => {}, delete: async () => {} },
-      () => {},
-    );
-    const toasts: [string, string][] = [];
-    const app = {
-      ...state,
-      map: signal<unknown>(null),
-      layerState: signal({}),
-      startupSettled: signal(false),
-      notify: (text: string, kind = 'info') => toasts.push([text, kind]),
-    };
-    const map = {
-      setOverlay: (s: OverlaySpec) => drawn.push('set ' + s.id),
-      removeOverlay: (id: string) => drawn.push('remove ' + id),
-    };
-    return { app: app as unknown as AppState, map, toasts, raw: app };
-  }
-
-  it('loads the stored list and draws it once the map exists', async () => {
-    const drawn: string[] = [];
-    const { app, map, raw } = fakeApp(drawn);
-    const stop = startUserLayers(app);
-    await app.loadUserLayers();
-    expect(drawn).toEqual([]);
-    raw.map.value = map;
-    expect(drawn).toEqual(['set user-a']);
-    await app.removeUserLayer('a');
-    expect(drawn).toEqual(['set user-a', 'remove user-a']);
-    stop();
-  });
-
-  it('draws stored layers from their stored form while their features are still being rebuilt', async () => {
-    const drawn: OverlaySpec[] = [];
-    const body = encodeBody({ type: 'FeatureCollection', features: [] });
-    const record = { ...layer('s'), position: 0, body } as unknown as StoredUserLayer;
-    const rebuilt = deferred<UserLayer[]>();
-    const state = createUserLayerList(
-      {
-        load: (onRecords) => (onRecords?.([record]), rebuilt.promise),
-        put: async () => {},
-        delete: async () => {},
-      },
-      () => {},
-    );
-    const app = { ...state, map: signal<unknown>(null), layerState: signal({}), startupSettled: signal(false), notify: () => {} };
-    app.map.value = { setOverlay: (spec: OverlaySpec) => drawn.push(spec), removeOverlay: () => {} };
-    const stop = startUserLayers(app as unknown as AppState);
-    await tick();
-    expect(state.userLayers.value).toEqual([]);
-    expect(drawn.map((d) => [d.id, d.data])).toEqual([['user-s', body.drawing]]);
-    rebuilt.resolve([{ ...layer('s'), body }]);
-    await state.loadUserLayers();
-    expect(state.loadingUserLayers.value).toEqual([]);
-    // The same stored form: the map is not given new data.
-    expect(drawn.at(-1)?.data).toBe(body.drawing);
-    stop();
-  });
-
-  it('has the worker read the stored layers ahead only once start-up settled and the map has drawn them', async () => {
-    /** A map whose overlays are drawn already or once the test says so. */
-    function renderer(loaded: boolean) {
-      const waiting = new Set<() => void>();
-      return {
-        onceOverlaysDrawn(fn: () => void) {
-          if (loaded) {
-            fn();
-            return () => {};
-          }
-          waiting.add(fn);
-          return () => waiting.delete(fn);
-        },
-        idle() {
-          loaded = true;
-          for (const fn of [...waiting]) fn();
-          waiting.clear();
-        },
-      };
-    }
-    type Step = 'settle' | 'idle' | 'stop' | 'question';
-    // Each case: the map's state at the start, the steps taken, and
-    // whether the worker was given the stored layer before any question.
-    const cases: [string, 'none' | 'busy' | 'loaded', Step[], boolean][] = [
-      ['not before start-up settles', 'loaded', [], false],
-      ['settled, overlays drawn already', 'loaded', ['settle'], true],
-      ['settled, overlays still being drawn', 'busy', ['settle'], false],
-      ['settled, then the overlays are drawn', 'busy', ['settle', 'idle'], true],
-      ['settled, a map that cannot tell', 'none', ['settle'], true],
-      ['stopped before the overlays are drawn', 'busy', ['settle', 'stop', 'idle'], false],
-      ['a question first reads it once', 'busy', ['question', 'settle', 'idle'], true],
-    ];
-    for (const [name, start, steps, readAhead] of cases) {
-      const body = encodeBody({ type: 'FeatureCollection', features: [] });
-      const added: string[] = [];
-      const holder = inPageLayerFeatures();
-      const features = {
-        ...holder,
-        add: (id: string, source: Parameters<typeof holder.add>[1]) => (added.push(id), holder.add(id, source)),
-      };
-      const state = createUserLayerList(
-        { load: async () => [{ ...layer('s'), data: undefined, body }], put: async () => {}, delete: async () => {} },
-        () => {},
-        undefined,
-        features,
-      );
-      const r = renderer(start === 'loaded');
-      const app = {
-        ...state,
-        map: signal<unknown>({
-          setOverlay: () => {},
-          removeOverlay: () => {},
-          ...(start === 'none' ? {} : { onceOverlaysDrawn: r.onceOverlaysDrawn }),
-        }),
-        layerState: signal({}),
-        startupSettled: signal(false),
-        notify: () => {},
-      };
-      const stop = startUserLayers(app as unknown as AppState);
-      await state.loadUserLayers();
-      let asked = false;
-      for (const step of steps) {
-        if (step === 'settle') app.startupSettled.value = true;
-        if (step === 'idle') r.idle();
-        if (step === 'stop') stop();
-        if (step === 'question') {
-          asked = true;
-          await state.userLayerHits([105.8, 21.02]);
-        }
-        await new Promise((resolve) => setTimeout(resolve, 5));
-      }
-      expect(added, name).toEqual(readAhead || asked ? ['s'] : []);
-      stop();
-    }
-  });
-
-  it('inside the desktop host tells where downloads went', () => {
-    const win = Object.assign(new EventTarget(), { __DESKTOP_BRIDGE__: {} });
-    const g = globalThis as { window?: unknown };
-    const before = g.window;
-    g.window = win;
-    try {
-      const { app, toasts } = fakeApp([]);
-      const stop = startUserLayers(app);
-      win.dispatchEvent(new CustomEvent('ordavia-download', { detail: { fileName: 'a.geojson', path: '/home/an/Tải về/a.geojson' } }));
-      win.dispatchEvent(new CustomEvent('ordavia-download-failed', { detail: { fileName: 'b.geojson', error: 'No space' } }));
-      stop();
-      win.dispatchEvent(new CustomEvent('ordavia-download', { detail: { fileName: 'c.geojson' } }));
-      expect(toasts).toEqual([
-        ['Đã lưu tệp vào /home/an/Tải về/a.geojson.', 'ok'],
-        ['Không lưu được tệp b.geojson.', 'error'],
-      ]);
-    } finally {
-      g.window = before;
-    }
-  });
-});
-
-describe('stored records', () => {
-  it('keep the declaration, the grid a layer was converted from, and the features', async () => {
-    for (const original of [layer('a'), layer('b', { sourceGrid: 'vn2000-tm3-10500', sourceNote: 'Sở · Chuyển từ VN-2000 / TM-3 105°00′' })]) {
-      const back = await layerFromRecord(storedRecord(original, 3));
-      const { body: _body, ...rest } = back;
-      expect(rest).toEqual(original);
-      expect('sourceGrid' in back).toBe(original.sourceGrid !== undefined);
-    }
   });
 });
