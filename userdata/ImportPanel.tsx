@@ -277,6 +277,7 @@ export function ImportPanel() {
     // The other layers of a file taken whole are read first; their reads go if nothing is added.
     const others = new AbortController();
     const all = takeAll && preview.source?.layers ? preview.source : null;
+    const added: string[] = [];
     try {
       const rest = all ? await otherLayers(all, others.signal) : [];
       if (rest === null) {
@@ -289,13 +290,15 @@ export function ImportPanel() {
       // The map moves to the layer as it is added, so the renderer cuts its
       // tiles for the view they are shown in, not for the old view first.
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
-      await app.importUserLayer(layerImport(form, all ? titleOfLayer(form.name, all.layer!) : form.name, preview, body));
+      const first = await app.importUserLayer(layerImport(form, all ? titleOfLayer(form.name, all.layer!) : form.name, preview, body));
+      added.push(first.id);
       let count = preview.stats.count;
       for (const { layer, result } of rest) {
         // A layer's id is the time it was made, to the millisecond.
         await nextMillisecond();
         const grid = gridById(result.source?.grid);
-        await app.importUserLayer(layerImport(form, titleOfLayer(form.name, layer), { ...result, fileName: preview.fileName, grid }, await result.body));
+        const next = await app.importUserLayer(layerImport(form, titleOfLayer(form.name, layer), { ...result, fileName: preview.fileName, grid }, await result.body));
+        added.push(next.id);
         count += result.stats.count;
       }
       app.notify(
@@ -307,8 +310,10 @@ export function ImportPanel() {
       setParcelOpen(false);
     } catch (e) {
       // A layer that could not be stored says why; stored features that
-      // cannot be rebuilt: the preview goes, nothing is added.
+      // cannot be rebuilt: the preview goes, nothing is added (a file taken
+      // whole is added whole or not at all).
       others.abort();
+      if (added.length > 0) await app.removeUserLayers(added).catch(() => {});
       app.notify(e instanceof ShownError ? e.message : 'Không đọc được tệp.', 'error');
     } finally {
       if (addingNow.current) {
