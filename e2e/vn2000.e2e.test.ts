@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { DIST, startServer, type StaticServer } from './server';
 import { launchBrowser } from './browser';
+import { storedLayers } from './storedLayers';
 import { haversineMeters } from '../map/geometry';
 import { areaLabel, geodesicArea, geodesicLength, lengthLabel } from '../map/measure';
 import { wardAt } from '../layers/pointInfo';
@@ -46,29 +47,8 @@ const TABLE = ['STT\tX (m)\tY (m)', ...CORNERS.map(([x, y], i) => `${i + 1}\t${S
 
 const poll = <T>(fn: () => Promise<T> | T) => expect.poll(fn, { timeout: 60_000 });
 
-/** Titles of the stored user layers; [] when none. */
-const storedTitles = (page: Page) =>
-  page.evaluate(
-    () =>
-      new Promise<{ title: string; sourceNote: string }[]>((done, fail) => {
-        const req = indexedDB.open('ordavia');
-        req.onerror = () => fail(req.error);
-        req.onsuccess = () => {
-          const db = req.result;
-          if (!db.objectStoreNames.contains('userLayers')) {
-            db.close();
-            done([]);
-            return;
-          }
-          const r = db.transaction('userLayers').objectStore('userLayers').getAll();
-          r.onerror = () => fail(r.error);
-          r.onsuccess = () => {
-            db.close();
-            done((r.result as { title: string; sourceNote: string }[]).map(({ title, sourceNote }) => ({ title, sourceNote })));
-          };
-        };
-      }),
-  );
+/** Titles and source notes of the stored user layers; [] when none. */
+const storedTitles = async (page: Page) => (await storedLayers(page)).map(({ title, sourceNote }) => ({ title, sourceNote }));
 
 /** The page point of a position on the map (after moving the camera there at once). */
 async function screenPoint(page: Page, lngLat: [number, number]): Promise<{ x: number; y: number }> {

@@ -12,6 +12,7 @@ import { deleteUserLayer } from '../userdata/deleteLayers';
 import { userLayerBounds, userLayerCount, type UserLayer } from '../userdata/userLayer';
 import { exportUserLayer } from '../userdata/export';
 import { GridExportButton } from '../userdata/GridConversion';
+import { FormatExportButtons } from '../userdata/FormatExportButtons';
 import {
   CATALOG,
   GROUP_LABELS,
@@ -252,6 +253,7 @@ function UserLayerRow({ layer }: { layer: UserLayer }) {
           Xuất
         </button>
         <GridExportButton layer={layer} />
+        <FormatExportButtons layer={layer} />
         <button type="button" class="btn btn-small btn-danger" onClick={() => void deleteUserLayer(app, layer)}>
           <Icon name="trash" size={16} />
           Xóa

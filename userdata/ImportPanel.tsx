@@ -11,7 +11,12 @@ import { IMPORT_STATUS_ORDER, IMPORT_TARGET_LAYERS, LEGAL_STATUS_LABELS, type Le
 import { FILE_READ_TEXTS, ShownError, failureMessage } from '../app/failure';
 import { GeoJsonError } from './geojson';
 import { ConvertedNote, GridOfferBox, placeGridOffer, type PendingGridOffer } from './GridConversion';
-import { sourceWithConversion, type Grid } from './grids';
+import { gridById, type Grid } from './grids';
+import { SourceNote } from './SourceNote';
+import { nextMillisecond, readOtherLayers, titleOfLayer, type LayerOfFile } from './allLayers';
+import { baseNameOf, type FormatChoice, type SourceInfo } from './formats/formatRead';
+import { FORMAT_EXTENSIONS, fileSet } from './formats/fileKinds';
+import type { CompanionFile } from './worker/protocol';
 import { ConvertibleRefusal, ReadCancelled } from './readClient';
 import { droppedFiles, type DroppedFile } from './dropped';
 import {
@@ -20,6 +25,7 @@ import {
   proposedName,
   statFigures,
   typeLine,
+  layerImport,
   type ImportForm,
   type ImportPreview,
 } from './importForm';
@@ -30,7 +36,14 @@ import { exportAllUserLayers } from './export';
 import { ParcelEntry } from './ParcelEntry';
 import './userdata.css';
 
-export const ACCEPTED_TYPES = '.geojson,.json,application/geo+json,application/json';
+export const ACCEPTED_TYPES =
+  '.geojson,.json,application/geo+json,application/json,' + FORMAT_EXTENSIONS.map((e) => '.' + e).join(',');
+
+/** A file taken, with the files chosen or dropped with it (a Shapefile's parts). */
+interface TakenFiles {
+  main: DroppedFile;
+  companions: DroppedFile[];
+}
 
 /** The sentence shown when a file cannot be taken; refusals of its content are already sentences. */
 function errorText(e: unknown): string {
@@ -55,6 +68,12 @@ export function ImportPanel() {
   // How far the current read got (0 to 1), and how to stop it.
   const [progress, setProgress] = useState(0);
   const stopRead = useRef<AbortController | null>(null);
+  // The files of the current preview, read again when the user picks another encoding or layer.
+  const takenFiles = useRef<TakenFiles | null>(null);
+  // What the user picked for the current preview (encoding, layer, grid), for its other layers.
+  const takenChoice = useRef<FormatChoice>({});
+  // Every layer of a file holding several is to be added, each as a layer of its own.
+  const [takeAll, setTakeAll] = useState(false);
   const addingNow = useRef(false);
   const [adding, setAdding] = useState(false);
   // The corner table of a parcel, entered instead of a file.
@@ -94,6 +113,40 @@ export function ImportPanel() {
   const ready = isReady(preview, form) && !adding;
   const update = (changes: Partial<ImportForm>) => setForm((f) => ({ ...f, ...changes }));
 
+  /** Takes the files chosen or dropped together: a Shapefile's parts as one, else the first file. */
+  function takeFiles(files: readonly DroppedFile[]) {
+    const set = fileSet(files);
+    if (!set) return;
+    takenFiles.current = set;
+    void takeFile(set.main, set.companions);
+  }
+
+  /** Reads the current files again with the encoding or layer the user picked. */
+  function retake(choice: FormatChoice) {
+    const set = takenFiles.current;
+    if (set) void takeFile(set.main, set.companions, choice);
+  }
+
+  /** The files chosen with the one read, as a read is given them. */
+  function companionsOf(files: readonly DroppedFile[]): Promise<CompanionFile[]> {
+    return Promise.all(files.map(async (c) => ({ name: c.name, file: c instanceof Blob ? c : await c.arrayBuffer() })));
+  }
+
+  /** The other layers of the previewed file, each read and validated; null (the refusal shown) when one is refused. */
+  async function otherLayers(source: SourceInfo, signal: AbortSignal): Promise<LayerOfFile[] | null> {
+    const set = takenFiles.current;
+    if (!set || !source.layers || source.layer === undefined) return [];
+    try {
+      // Each layer in the encoding the user picked, else the one its texts suggest; a grid chosen for one is not guessed for the others.
+      const read = async (choice: FormatChoice, stop: AbortSignal) =>
+        app.readUserLayerFile(set.main, undefined, stop, { companions: await companionsOf(set.companions), choice });
+      return await readOtherLayers(read, source.layers, source.layer, { encoding: takenChoice.current.encoding }, signal);
+    } catch (e) {
+      if (!(e instanceof ReadCancelled) && taken.current !== -1) setError(errorText(e));
+      return null;
+    }
+  }
+
   /** Starts a read (of a file, or of the offered file converted): its ticket and its stop. */
   function beginRead(convertingNow: boolean): { ticket: number; stop: AbortController } {
     const ticket = ++taken.current;
@@ -107,22 +160,26 @@ export function ImportPanel() {
     return { ticket, stop };
   }
 
-  async function takeFile(file: DroppedFile | null | undefined) {
+  async function takeFile(file: DroppedFile | null | undefined, companions: readonly DroppedFile[] = [], choice?: FormatChoice) {
     if (!file) return;
     const { ticket, stop } = beginRead(false);
     setError('');
     setGridOffer(null);
+    takenChoice.current = choice ?? {};
+    if (!choice) setTakeAll(false);
     try {
-      const { stats, body, read } = await app.readUserLayerFile(
+      const { stats, body, read, source } = await app.readUserLayerFile(
         file,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
         },
         stop.signal,
+        { companions: await companionsOf(companions), choice },
       );
       if (taken.current !== ticket) return;
-      setPreview({ fileName: file.name, body, stats, read });
-      update({ name: proposedName(file.name) });
+      setPreview({ fileName: file.name, body, stats, read, source, grid: gridById(source?.grid ?? source?.chosenGrid) });
+      // A file read again with another encoding or layer keeps the name the user may have typed.
+      if (!choice) update({ name: source ? baseNameOf(file.name) : proposedName(file.name) });
     } catch (e) {
       if (taken.current !== ticket) return;
       setPreview(null);
@@ -150,7 +207,7 @@ export function ImportPanel() {
     const { ticket, stop } = beginRead(true);
     setConvertFailure('');
     try {
-      const { stats, body, read } = await offer.file.convert(
+      const { stats, body, read, source } = await offer.file.convert(
         grid.id,
         (p) => {
           if (taken.current === ticket) setProgress(p.fraction);
@@ -159,8 +216,8 @@ export function ImportPanel() {
       );
       if (taken.current !== ticket) return;
       setGridOffer(null);
-      setPreview({ fileName: offer.fileName, body, stats, read, grid });
-      update({ name: proposedName(offer.fileName) });
+      setPreview({ fileName: offer.fileName, body, stats, read, source, grid });
+      update({ name: source ? baseNameOf(offer.fileName) : proposedName(offer.fileName) });
     } catch (e) {
       if (taken.current !== ticket || e instanceof ReadCancelled) return;
       if (e !== null && !(e instanceof GeoJsonError)) console.warn('[import] conversion', e);
@@ -183,10 +240,10 @@ export function ImportPanel() {
 
   function onPicked(e: JSX.TargetedEvent<HTMLInputElement>) {
     const input = e.currentTarget;
-    const file = input.files?.[0];
+    const files = Array.from(input.files ?? []);
     // Let the same file be chosen again later.
     input.value = '';
-    void takeFile(file);
+    takeFiles(files);
   }
 
   function onDragOver(e: JSX.TargetedDragEvent<HTMLDivElement>) {
@@ -205,9 +262,9 @@ export function ImportPanel() {
   function onDrop(e: JSX.TargetedDragEvent<HTMLDivElement>) {
     e.preventDefault();
     setDragging(false);
-    // Only the first file of a drop is taken.
+    // The first file of a drop is taken, or the parts of a Shapefile together.
     droppedFiles(e.dataTransfer).then(
-      (files) => takeFile(files[0]),
+      (files) => takeFiles(files),
       () => setError(errorText(null)),
     );
   }
@@ -215,40 +272,58 @@ export function ImportPanel() {
   async function add() {
     if (!preview || !isReady(preview, form) || adding) return;
     setAdding(true);
+    setError('');
     addingNow.current = true;
+    // The other layers of a file taken whole are read first; their reads go if nothing is added.
+    const others = new AbortController();
+    const all = takeAll && preview.source?.layers ? preview.source : null;
+    const added: string[] = [];
     try {
+      const rest = all ? await otherLayers(all, others.signal) : [];
+      if (rest === null) {
+        others.abort();
+        addingNow.current = false;
+        if (taken.current !== -1) setAdding(false);
+        return;
+      }
       const body = await preview.body;
       // The map moves to the layer as it is added, so the renderer cuts its
       // tiles for the view they are shown in, not for the old view first.
       if (preview.stats.bbox) app.map.peek()?.fitBounds(preview.stats.bbox);
-      await app.importUserLayer({
-        fileName: preview.fileName,
-        body,
-        title: form.name,
-        targetLayerId: form.target || null,
-        legalStatus: form.status,
-        documentNumber: form.documentNumber,
-        sourceNote: sourceWithConversion(form.source.trim(), preview.grid),
-        sourceGrid: preview.grid?.id,
-        bbox: preview.stats.bbox,
-        read: preview.read,
-      });
+      const first = await app.importUserLayer(layerImport(form, all ? titleOfLayer(form.name, all.layer!) : form.name, preview, body));
+      added.push(first.id);
+      let count = preview.stats.count;
+      for (const { layer, result } of rest) {
+        // A layer's id is the time it was made, to the millisecond.
+        await nextMillisecond();
+        const grid = gridById(result.source?.grid);
+        const next = await app.importUserLayer(layerImport(form, titleOfLayer(form.name, layer), { ...result, fileName: preview.fileName, grid }, await result.body));
+        added.push(next.id);
+        count += result.stats.count;
+      }
       app.notify(
-        'Đã thêm ' + formatNumber(preview.stats.count) + ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
+        (all ? 'Đã thêm ' + formatNumber(rest.length + 1) + ' lớp, tổng ' : 'Đã thêm ') +
+          formatNumber(count) +
+          ' đối tượng. Dữ liệu chỉ lưu trên thiết bị này.',
         'ok',
       );
       setParcelOpen(false);
     } catch (e) {
       // A layer that could not be stored says why; stored features that
-      // cannot be rebuilt: the preview goes, nothing is added.
+      // cannot be rebuilt: the preview goes, nothing is added (a file taken
+      // whole is added whole or not at all).
+      others.abort();
+      if (added.length > 0) await app.removeUserLayers(added).catch(() => {});
       app.notify(e instanceof ShownError ? e.message : 'Không đọc được tệp.', 'error');
     } finally {
-      addingNow.current = false;
-      if (taken.current !== -1) {
-        setPreview(null);
-        setForm((f) => ({ ...f, consent: false, documentNumber: '', source: '' }));
-        if (picker.current) picker.current.value = '';
-        setAdding(false);
+      if (addingNow.current) {
+        addingNow.current = false;
+        if (taken.current !== -1) {
+          setPreview(null);
+          setForm((f) => ({ ...f, consent: false, documentNumber: '', source: '' }));
+          if (picker.current) picker.current.value = '';
+          setAdding(false);
+        }
       }
     }
   }
@@ -279,9 +354,22 @@ export function ImportPanel() {
         <button type="button" class="btn btn-primary" onClick={() => picker.current?.click()}>
           <Icon name="upload" size={18} /> Chọn tệp .geojson / .json
         </button>
-        <input ref={picker} type="file" accept={ACCEPTED_TYPES} class="ud-picker" tabIndex={-1} aria-hidden="true" onChange={onPicked} />
+        <input
+          ref={picker}
+          type="file"
+          multiple
+          accept={ACCEPTED_TYPES}
+          class="ud-picker"
+          tabIndex={-1}
+          aria-hidden="true"
+          onChange={onPicked}
+        />
         <p class="small faint ud-drop-note">
           Hệ tọa độ WGS84 (EPSG:4326), tối đa 50 MB. Tệp được đọc ngay trên máy, không tải lên đâu.
+        </p>
+        <p class="small faint ud-drop-formats">
+          Cũng nhận KML, KMZ, Shapefile (tệp .zip, hoặc chọn cùng lúc .shp, .dbf, .shx, .prj, .cpg), DXF, GPX và CSV có cột
+          tọa độ.
         </p>
       </div>
 
@@ -357,6 +445,16 @@ export function ImportPanel() {
             </div>
           </div>
           <p class="small muted ud-types">{typeLine(preview.stats)}</p>
+          {preview.source && (
+            <SourceNote
+              source={preview.source}
+              busy={reading}
+              onEncoding={(encoding) => retake({ encoding, layer: preview.source?.layer, grid: preview.source?.chosenGrid })}
+              onLayer={(layer) => retake({ layer })}
+              all={takeAll}
+              onAll={setTakeAll}
+            />
+          )}
           <ConvertedNote grid={preview.grid} />
 
           <label class="field">

@@ -21,11 +21,15 @@ export function geoJsonText(collection: object, metadata?: object): string {
 
 /** Hands a generated GeoJSON file (UTF-8, two-space indentation) to the user as a download. */
 export function downloadGeoJson(collection: object, name: string, metadata?: object): void {
-  const blob = new Blob([geoJsonText(collection, metadata)], { type: GEOJSON_MEDIA_TYPE });
+  downloadBlob(new Blob([geoJsonText(collection, metadata)], { type: GEOJSON_MEDIA_TYPE }), geoJsonFileName(name));
+}
+
+/** Hands a generated file to the user as a download named `fileName`. */
+export function downloadBlob(blob: Blob, fileName: string): void {
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
-  link.download = geoJsonFileName(name);
+  link.download = fileName;
   link.style.display = 'none';
   document.body.appendChild(link);
   link.click();

@@ -319,6 +319,16 @@ export function notJsonError(): GeoJsonError {
   return new GeoJsonError(MSG.notJson);
 }
 
+/** The refusal of a file over MAX_IMPORT_BYTES. */
+export function tooLargeError(): GeoJsonError {
+  return new GeoJsonError(MSG.tooLarge);
+}
+
+/** The refusal of a file in a coordinate system that is not WGS84, by its name. */
+export function crsError(name: string): GeoJsonError {
+  return new GeoJsonError(crsMessage(name));
+}
+
 /**
  * Checks and normalises a run of a collection's input features whose first
  * one has the zero-based index `offset` in the whole input (its number in a

@@ -5,13 +5,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Download, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Download } from 'playwright-core';
 import { DIST, startServer, type StaticServer } from '../e2e/server';
 import { launchBrowser } from '../e2e/browser';
+import { storedLayers } from '../e2e/storedLayers';
 import { haversineMeters } from '../map/geometry';
 import { wardAt } from '../layers/pointInfo';
 import type { FeatureCollection } from './geojson';
-import type { UserLayer, UserLayerWithFeatures } from './userLayer';
 
 let server: StaticServer;
 let browser: Browser;
@@ -71,34 +71,6 @@ const poll = <T>(fn: () => Promise<T> | T) => expect.poll(fn, { timeout: 60_000 
 function fileOf(name: string, value: unknown) {
   return { name, mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(value)) };
 }
-
-/** The stored layers in list order, each with its features parsed from the stored text; [] when none. */
-const storedLayers = (page: Page) =>
-  page.evaluate(
-    () =>
-      new Promise<UserLayerWithFeatures[]>((done, fail) => {
-        const req = indexedDB.open('ordavia');
-        req.onerror = () => fail(req.error);
-        req.onsuccess = () => {
-          const db = req.result;
-          if (!db.objectStoreNames.contains('userLayers')) {
-            db.close();
-            done([]);
-            return;
-          }
-          const r = db.transaction('userLayers').objectStore('userLayers').index('position').getAll();
-          r.onerror = () => fail(r.error);
-          r.onsuccess = async () => {
-            db.close();
-            const out: UserLayerWithFeatures[] = [];
-            for (const { body, ...rest } of r.result as Array<UserLayer & { body: { blob: Blob } }>) {
-              out.push({ ...rest, data: JSON.parse(await body.blob.text()) } as UserLayerWithFeatures);
-            }
-            done(out);
-          };
-        };
-      }),
-  );
 
 async function readDownload(download: Download): Promise<unknown> {
   return JSON.parse(readFileSync((await download.path())!, 'utf8'));

@@ -5,7 +5,7 @@
 // city. Each names the first feature concerned by its one-based number.
 import { coordinateText } from '../layers/pointInfo';
 import { GeoJsonError } from './geojson';
-import { NEAR_HANOI, inBox, isRecord, own, visitPositions, type GridProjection } from './gridConvert';
+import { NEAR_HANOI, inBox, isRecord, landsNearCity, own, planeBounds, visitPositions, type GridProjection } from './gridConvert';
 import type { Grid } from './grids';
 
 type Unit = 'degrees' | 'metres';
@@ -79,13 +79,21 @@ export function mixedUnitsRefusal(geometries: readonly unknown[], declared: Grid
   );
 }
 
+/** Where a file declares its grid: its `crs` member (GeoJSON), or the .prj beside it (Shapefile). */
+export type Declaration = 'crs' | 'prj';
+
+const MEND_DECLARATION: Record<Declaration, string> = {
+  crs: 'Hãy sửa hoặc bỏ khai báo hệ tọa độ (crs) trong tệp rồi nhập lại.',
+  prj: 'Hãy sửa hoặc bỏ tệp .prj đi kèm rồi nhập lại.',
+};
+
 /** The refusal of a file declaring `grid` (metres) whose positions are all in degrees, or null when they are not. */
-export function degreesUnderGridRefusal(geometries: readonly unknown[], grid: Grid): GeoJsonError | null {
+export function degreesUnderGridRefusal(geometries: readonly unknown[], grid: Grid, declaration: Declaration = 'crs'): GeoJsonError | null {
   const units = geometries.map(unitOf);
   if (!units.includes('degrees') || units.includes('metres')) return null;
   return new GeoJsonError(
     'Tệp khai báo hệ tọa độ ' + gridName(grid) + ', tính bằng mét, nhưng tọa độ trong tệp tính bằng độ như WGS84 (EPSG:4326). ' +
-      'Hãy sửa hoặc bỏ khai báo hệ tọa độ (crs) trong tệp rồi nhập lại.',
+      MEND_DECLARATION[declaration],
   );
 }
 
@@ -112,4 +120,18 @@ export function outsideCityRefusal(geometries: readonly unknown[], projection: G
     );
   }
   return null;
+}
+
+/**
+ * Why a file whose declaration names `projection`'s grid cannot be taken in
+ * it, or null when it can: features in different units, positions in
+ * degrees, or a feature the grid puts outside the city (the box of the file
+ * a quick test first, each position only when the box does not land).
+ */
+export function declaredGridRefusal(value: unknown, projection: GridProjection, declaration: Declaration): GeoJsonError | null {
+  const geometries = featureGeometries(value);
+  const refusal = mixedUnitsRefusal(geometries, projection.grid) ?? degreesUnderGridRefusal(geometries, projection.grid, declaration);
+  if (refusal) return refusal;
+  const bounds = planeBounds(value);
+  return bounds && !landsNearCity(bounds, projection) ? outsideCityRefusal(geometries, projection) : null;
 }

@@ -3,8 +3,10 @@
 import { formatNumber } from '../map/format';
 import type { LegalStatus } from '../layers/catalog';
 import { clipText, type ImportStats } from './geojson';
-import type { Grid } from './grids';
+import type { SourceInfo } from './formats/formatRead';
+import { sourceWithConversion, type Grid } from './grids';
 import type { LayerBody } from './layerBody';
+import type { UserLayerImport } from './layerList';
 
 /** A validated file waiting for its declaration. */
 export interface ImportPreview {
@@ -16,6 +18,8 @@ export interface ImportPreview {
   grid?: Grid;
   /** The read the preview came from, whose validated features the layer takes. */
   read?: number;
+  /** What a file in another format than GeoJSON is (format, encoding, layers, first names). */
+  source?: SourceInfo;
 }
 
 export interface ImportForm {
@@ -46,6 +50,27 @@ export function isReady(preview: ImportPreview | null, form: ImportForm): boolea
 /** The layer name proposed for a file: its name without a final ".geojson" or ".json". */
 export function proposedName(fileName: string): string {
   return fileName.replace(/\.(geojson|json)$/i, '');
+}
+
+/** What a layer is added from: a read file (`from`, its stored form `body`) under the form's declaration, titled `title`. */
+export function layerImport(
+  form: ImportForm,
+  title: string,
+  from: Pick<ImportPreview, 'fileName' | 'stats' | 'read' | 'grid'>,
+  body: LayerBody,
+): UserLayerImport {
+  return {
+    fileName: from.fileName,
+    body,
+    title,
+    targetLayerId: form.target || null,
+    legalStatus: form.status,
+    documentNumber: form.documentNumber,
+    sourceNote: sourceWithConversion(form.source.trim(), from.grid),
+    sourceGrid: from.grid?.id,
+    bbox: from.stats.bbox,
+    read: from.read,
+  };
 }
 
 /** "Kiểu: Polygon 3, null 1 · Thuộc tính: a, b, …" */

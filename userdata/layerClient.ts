@@ -40,6 +40,7 @@ export function createLayerFeatures(): UserLayerFeatures {
       if (!entry) return;
       if (answer.type === 'progress') return entry.listener?.progress(answer.phase, answer.fraction);
       if (answer.type === 'stats') return entry.listener?.stats(answer.stats);
+      if (answer.type === 'source') return entry.listener?.source?.(answer.info);
       waiting.delete(answer.seq);
       if (answer.type === 'error') entry.fail(entry.listener ? new GeoJsonError(answer.message) : new Error(answer.message));
       else entry.ok(answer);
@@ -93,7 +94,11 @@ export function createLayerFeatures(): UserLayerFeatures {
 
   return {
     read: (file: ReadRequest, listener: ReadListener) =>
-      held({ type: 'read', ...file }, listener, file.file instanceof ArrayBuffer ? [file.file] : []),
+      held(
+        { type: 'read', ...file },
+        listener,
+        [file.file, ...(file.companions ?? []).map((c) => c.file)].filter((f): f is ArrayBuffer => f instanceof ArrayBuffer),
+      ),
     convert: (from: number, grid: string, listener: ReadListener) => held({ type: 'convert', from, grid }, listener),
     async gridStats(from: number, grid: string): Promise<ImportStats> {
       const answer = await ask({ type: 'gridStats', from, grid });

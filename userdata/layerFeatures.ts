@@ -13,6 +13,8 @@ import { GeoJsonError, type Feature, type FeatureCollection, type ImportStats } 
 import { GridsOffered, convertOffered, gridStats, offerGrids } from './gridOffer';
 import type { LayerBody } from './layerBody';
 import { CoordinateRefusal, readLayerFile, type LayerFileRead, type SplitOptions } from './readFile';
+import type { SourceInfo } from './formats/formatRead';
+import { mayBeForeign } from './formats/fileKinds';
 import type { ReadPhase, ReadRequest } from './worker/protocol';
 
 /** Where a layer's features come from: the stored text, or features already in hand. */
@@ -38,6 +40,8 @@ export interface LayerFeatureSource {
 export interface ReadListener {
   progress(phase: ReadPhase, fraction: number): void;
   stats(stats: ImportStats): void;
+  /** What a file in another format than GeoJSON is, told just before its statistics. */
+  source?(info: SourceInfo): void;
 }
 
 /** The failure of a read that was stopped. */
@@ -124,7 +128,7 @@ export class LayerFeatureIndex {
   /** Reads whose features a layer took while they were still being made. */
   private readonly taken = new Set<number>();
   /** The parsed files of reads refused with a grid offer, by the read's key, until dropped. */
-  private readonly offered = new Map<number, unknown>();
+  private readonly offered = new Map<number, { value: unknown; source?: SourceInfo }>();
 
   /** `split`: how large files are read in two parts at once (by default they are read whole). */
   constructor(private readonly split: SplitOptions = { secondPart: null }) {}
@@ -136,8 +140,12 @@ export class LayerFeatureIndex {
    */
   async read(key: number, request: ReadRequest, listener: ReadListener): Promise<LayerBody> {
     return this.keep(key, async (live) => {
+      const steps = { progress: listener.progress, stats: listener.stats, source: listener.source, live };
       try {
-        return await readLayerFile(request, { progress: listener.progress, stats: listener.stats, live }, this.split);
+        // A file in another format is turned into a collection first (by code loaded for it); GeoJSON is read as it is.
+        const foreign = mayBeForeign(request.name) ? await import('./formats/readForeign') : null;
+        const format = foreign ? await foreign.requestFormat(request) : null;
+        return foreign && format ? await foreign.readForeignFile(request, format, steps) : await readLayerFile(request, steps, this.split);
       } catch (e) {
         if (!(e instanceof CoordinateRefusal)) throw e;
         // Refused for its coordinate system: the grids that would place it in the city are offered instead.
@@ -145,7 +153,7 @@ export class LayerFeatureIndex {
         const offer = await offerGrids(e.value, pause);
         live();
         if (!offer) throw new GeoJsonError(e.message);
-        this.offered.set(key, e.value);
+        this.offered.set(key, { value: e.value, source: e.source });
         throw new GridsOffered(e.message, offer);
       }
     });
@@ -158,18 +166,20 @@ export class LayerFeatureIndex {
    * read does.
    */
   async convert(key: number, from: number, grid: string, listener: ReadListener): Promise<LayerBody> {
-    const value = this.offered.get(from);
+    const offered = this.offered.get(from);
     return this.keep(key, (live) => {
-      if (value === undefined) throw new GeoJsonError('');
-      return convertOffered(value, grid, { progress: listener.progress, stats: listener.stats, live });
+      if (offered === undefined) throw new GeoJsonError('');
+      // A file in another format is shown as read, now converted from the grid chosen.
+      if (offered.source) listener.source?.({ ...offered.source, chosenGrid: grid });
+      return convertOffered(offered.value, grid, { progress: listener.progress, stats: listener.stats, live });
     });
   }
 
   /** The statistics of the file of the read `from` (refused with a GridsOffered) converted by the grid with key `grid`. */
   gridStats(from: number, grid: string): Promise<ImportStats> {
-    const value = this.offered.get(from);
-    if (value === undefined) return Promise.reject(new GeoJsonError(''));
-    return gridStats(value, grid);
+    const offered = this.offered.get(from);
+    if (offered === undefined) return Promise.reject(new GeoJsonError(''));
+    return gridStats(offered.value, grid);
   }
 
   /** Runs a read under `key` and keeps its features until a layer takes them or the read is dropped. */

@@ -14,7 +14,7 @@ import type { ReadableFile } from './geojson';
 import type { LayerBody } from './layerBody';
 import { inPageLayerFeatures, type LayerFeatureSource, type UserLayerFeatures } from './layerFeatures';
 import { createLayerFeatures } from './layerClient';
-import { readUserFile, type ReadProgress, type ReadResult } from './readClient';
+import { readUserFile, type ReadOptions, type ReadProgress, type ReadResult } from './readClient';
 import { newUserLayerColor, newUserLayerId, userOverlayId, type UnreadableUserLayer, type UserLayer } from './userLayer';
 import { bodyDigest, checkBody } from './bodyDigest';
 import { createIndexedDbStore, type UserLayerStore } from './layerStore';
@@ -62,7 +62,12 @@ export interface UserLayerState {
    * are held (see readUserFile); the layer imported from it is then given
    * the features of that read.
    */
-  readUserLayerFile(file: ReadableFile | Blob, onProgress?: (progress: ReadProgress) => void, signal?: AbortSignal): Promise<ReadResult>;
+  readUserLayerFile(
+    file: ReadableFile | Blob,
+    onProgress?: (progress: ReadProgress) => void,
+    signal?: AbortSignal,
+    options?: ReadOptions,
+  ): Promise<ReadResult>;
   /**
    * Appends a layer; resolves once its write has been attempted. A layer that
    * cannot be stored leaves the list again, and the user is told why.
@@ -288,8 +293,8 @@ export function createUserLayerList(
       if (failure !== null) throw new ShownError(failure);
       return layer;
     },
-    async readUserLayerFile(file, onProgress, signal) {
-      const result = await readUserFile(features, file, onProgress, signal);
+    async readUserLayerFile(file, onProgress, signal, options) {
+      const result = await readUserFile(features, file, onProgress, signal, options);
       // The stored form's digest is made while the user declares the layer: its write then finds it ready.
       result.body.then(
         (body) => void bodyDigest(body).catch(() => {}),

@@ -8,7 +8,8 @@ import { GeoJsonError, MAX_IMPORT_BYTES, readGeoJsonFile, type ImportStats, type
 import { GridsOffered, type OfferedGrids } from './gridOffer';
 import type { LayerBody } from './layerBody';
 import { ReadStopped, type HeldRead, type ReadListener, type UserLayerFeatures } from './layerFeatures';
-import type { ReadPhase, ReadRequest } from './worker/protocol';
+import type { FormatChoice, SourceInfo } from './formats/formatRead';
+import type { CompanionFile, ReadPhase, ReadRequest } from './worker/protocol';
 
 export type { ReadPhase } from './worker/protocol';
 
@@ -22,6 +23,14 @@ export interface ReadResult {
   body: Promise<LayerBody>;
   /** The read's number with the holder: the source of the layer made from it (see LayerFeatureSource.read). */
   read: number;
+  /** What a file in another format than GeoJSON is (format, encoding, layers, first names). */
+  source?: SourceInfo;
+}
+
+/** What else a read of a file in another format is given: the files chosen with it, and the preview's picks. */
+export interface ReadOptions {
+  companions?: CompanionFile[];
+  choice?: FormatChoice;
 }
 
 export interface ReadProgress {
@@ -98,6 +107,7 @@ export async function readUserFile(
   file: ReadableFile | Blob,
   onProgress: (progress: ReadProgress) => void = () => {},
   signal?: AbortSignal,
+  options: ReadOptions = {},
 ): Promise<ReadResult> {
   if (signal?.aborted) throw new ReadCancelled();
   let request: ReadRequest;
@@ -118,6 +128,10 @@ export async function readUserFile(
     if (signal?.aborted) throw new ReadCancelled();
     request = { file: bytes, size: file.size };
   }
+  const name = (file as { name?: unknown }).name;
+  if (typeof name === 'string') request.name = name;
+  if (options.companions?.length) request.companions = options.companions;
+  if (options.choice) request.choice = options.choice;
   return follow((listener) => holder.read(request, listener), holder, onProgress, signal);
 }
 
@@ -131,15 +145,19 @@ function follow(
   if (signal?.aborted) return Promise.reject(new ReadCancelled());
   return new Promise<ReadResult>((resolve, reject) => {
     let stats: ImportStats | null = null;
+    let source: SourceInfo | undefined;
     let stopped = false;
     const reading = start({
       progress(phase, fraction) {
         if (!stats && !stopped) onProgress({ phase, fraction: overallFraction(phase, fraction) });
       },
+      source(info) {
+        source = info;
+      },
       stats(value) {
         if (stopped || stats) return;
         stats = value;
-        resolve({ stats, body, read: reading.key });
+        resolve(source ? { stats, body, read: reading.key, source } : { stats, body, read: reading.key });
       },
     });
     const onAbort = () => {

@@ -23,6 +23,7 @@ import {
   type Feature,
   type ImportStats,
 } from './geojson';
+import type { SourceInfo } from './formats/formatRead';
 import { encodeBody, joinBodies, type LayerBody } from './layerBody';
 import { CollectionScan, joinParts, planCut, readPart, type SecondPart } from './splitRead';
 import type { ReadPhase, ReadRequest } from './worker/protocol';
@@ -61,7 +62,7 @@ const PROGRESS_STEP = 0.01;
  * times sooner than slice after slice); `onChunk` is told how far they are
  * in as each chunk arrives.
  */
-async function readBytes(file: Blob, steps: ReadSteps, onChunk?: (bytes: Uint8Array, end: number) => void): Promise<Uint8Array> {
+export async function readBytes(file: Blob, steps: Pick<ReadSteps, 'live' | 'progress'>, onChunk?: (bytes: Uint8Array, end: number) => void): Promise<Uint8Array> {
   const bytes = new Uint8Array(file.size);
   let at = 0;
   let shown = 0;
@@ -108,12 +109,14 @@ export interface LayerFileRead {
 
 /**
  * A refusal for the coordinate system alone (see isCoordinateSystemRefusal),
- * with the parsed file, for a second look at its coordinates where it was read.
+ * with the parsed file, for a second look at its coordinates where it was
+ * read; for a file in another format, with what the preview shows of it.
  */
 export class CoordinateRefusal extends GeoJsonError {
   constructor(
     message: string,
     readonly value: unknown,
+    readonly source?: SourceInfo,
   ) {
     super(message);
     this.name = 'CoordinateRefusal';

@@ -1,6 +1,7 @@
 // Messages between the page and the worker holding the user layers' features.
 import type { Position } from '../../map/geometry';
 import type { SearchResult } from '../../search/text';
+import type { SourceInfo } from '../formats/formatRead';
 import type { ImportStats } from '../geojson';
 import type { OfferedGrids } from '../gridOffer';
 import type { LayerBody } from '../layerBody';
@@ -32,6 +33,7 @@ export type LayerAnswer = { seq: number } & (
   /** A read's progress and statistics come before its answer. */
   | { type: 'progress'; phase: ReadPhase; fraction: number }
   | { type: 'stats'; stats: ImportStats }
+  | { type: 'source'; info: SourceInfo }
   | { type: 'read'; body: LayerBody }
   /** A read refused for its coordinate system whose file some of our grids would convert. */
   | { type: 'offer'; message: string; offer: OfferedGrids }

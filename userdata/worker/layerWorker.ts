@@ -50,11 +50,12 @@ async function answer(request: LayerRequest): Promise<LayerAnswer | null> {
 /** The sentence of a refusal of geojson.ts; anything else travels as no sentence at all. */
 const refusal = (e: unknown) => (e instanceof GeoJsonError ? e.message : '');
 
-/** What a read tells the page as it goes: its progress and, before its answer, the statistics. */
+/** What a read tells the page as it goes: its progress and, before its answer, what the file is and the statistics. */
 function readListener(seq: number): ReadListener {
   return {
     progress: (phase, fraction) => scope.postMessage({ seq, type: 'progress', phase, fraction: Math.max(0, Math.min(1, fraction)) }),
     stats: (stats) => scope.postMessage({ seq, type: 'stats', stats }),
+    source: (info) => scope.postMessage({ seq, type: 'source', info }),
   };
 }
 
