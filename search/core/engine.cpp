@@ -127,6 +127,7 @@ struct QueryForms {
   std::string folded;
   std::string stripped;
   std::string display;
+  std::vector<std::string> words;  // of `folded`
 };
 
 QueryForms queryForms(std::string_view queryText) {
@@ -134,10 +135,25 @@ QueryForms queryForms(std::string_view queryText) {
   q.folded = fold(queryText);
   q.stripped = stripStreetPrefix(q.folded);
   q.display = displayForm(queryText);
+  for (std::string_view w : splitSpaces(q.folded)) q.words.emplace_back(w);
   return q;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// True for a query of two words or more when the name's first word is the query's
+// and each later query word begins one of the name's later words, in order:
+// "vincom center ba trieu" for vincom ba trieu, not "k food vincom ba trieu".
+bool beginsLikeQuery(std::string_view name, const std::vector<std::string>& queryWords) {
+  std::vector<std::string_view> words = splitSpaces(name);
+  if (queryWords.size() < 2 || words.empty() || words[0] != queryWords[0]) return false;
+  size_t j = 1;
+  for (size_t i = 1; i < queryWords.size(); ++i, ++j) {
+    while (j < words.size() && !startsWith(words[j], queryWords[i])) ++j;
+    if (j == words.size()) return false;
+  }
+  return true;
+}
 
 Expected<SearchResult> score(const PlaceRow& row, const QueryForms& q, double base) {
   double s = base + kindWeight(row.kind);
@@ -148,7 +164,15 @@ Expected<SearchResult> score(const PlaceRow& row, const QueryForms& q, double ba
   }
   if (displayForm(row.name).find(q.display) != std::string::npos) s += 3;
   const std::string category = row.category.value_or("");
-  if (isBonusCategory(category) && startsWith(row.nameNorm, q.folded)) s += 6;
+  // A landmark named by the query earns the landmark bonus; one whose name begins like
+  // the query with other words between (a mall, not the shop named after it) half of it.
+  if (isBonusCategory(category)) {
+    if (startsWith(row.nameNorm, q.folded)) {
+      s += 6;
+    } else if (beginsLikeQuery(row.nameNorm, q.words)) {
+      s += 3;
+    }
+  }
 
   SearchResult r;
   r.id = "gz:" + std::to_string(row.id);
@@ -204,15 +228,19 @@ class Collector {
   Expected<Done> collect(const std::vector<PlaceRow>& rows, double base, std::string_view queryText) {
     return collect(rows, base, queryText, [](const PlaceRow&, SearchResult&) {});
   }
-  // The ward rows of the new wards that took each old unit, with the note that says so.
+  // The ward rows of the new wards that took each old unit, with the note that says so;
+  // `byOldName` scores them by the old unit's name, as rows found by another of their names.
   Expected<Done> collectOldUnits(const Gazetteer& db, const std::vector<OldUnit>& units, double base,
-                                 std::string_view queryText) {
+                                 std::string_view queryText, bool byOldName = false) {
     for (const OldUnit& u : units) {
       std::vector<PlaceRow> rows;
       for (const std::string& w : u.wards) {
         auto found = wardRow(db, w);
         if (!found) return Expected<Done>::failure(found.error());
-        for (auto& r : *found) rows.push_back(std::move(r));
+        for (auto& r : *found) {
+          if (byOldName) r.nameNorm = bareOldUnitName(fold(u.name));
+          rows.push_back(std::move(r));
+        }
       }
       const std::string note = oldUnitNote(u);
       auto done = collect(rows, base, queryText, [&](const PlaceRow&, SearchResult& r) { r.note = note; });
@@ -417,6 +445,22 @@ Expected<std::vector<SearchResult>> searchGazetteer(const Gazetteer& db, const P
       }
     });
     if (!done) return Results::failure(done.error());
+    // A name that begins with a street type word ("Đường Lâm", the village; "Phố Tạ Hiện",
+    // the sight): the rows of that whole name, above those matched once the word was
+    // dropped ("Phở Lâm" for lam), then the new wards of an old unit of that name.
+    const std::string whole = fold(*query.street);
+    if (!incomplete && whole != street) {
+      auto named = ftsSearch(db, whole, ward, pool * 4);
+      if (!named) return Results::failure(named.error());
+      std::erase_if(*named, [&](const PlaceRow& r) { return r.nameNorm != whole || (restricted && !inOldUnits(r)); });
+      if (auto added = collector.collect(*named, 24, whole); !added) return Results::failure(added.error());
+      if (!query.ward) {
+        auto units = findOldUnits(db, whole, oldDistrict);
+        if (!units) return Results::failure(units.error());
+        if (auto added = collector.collectOldUnits(db, *units, 20, whole, true); !added)
+          return Results::failure(added.error());
+      }
+    }
     // A plain name that is also an old ward's ("Hàng Bạc"): its new wards, below the
     // streets and places of that name.
     if (!incomplete && !query.ward) {

@@ -166,6 +166,9 @@ BENCHMARK_CAPTURE(BM_Search, lake, std::string("Hồ Hoàn Kiếm"))->Unit(bench
 BENCHMARK_CAPTURE(BM_Search, house, std::string("34 Hàng Giấy"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, alley, std::string("ngõ 165 Cầu Giấy"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, ward, std::string("phường Ba Đình"))->Unit(benchmark::kMicrosecond);
+// A street typed with its type word is also looked for by its whole name.
+BENCHMARK_CAPTURE(BM_Search, type_word, std::string("Đường Giải Phóng"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Search, old_commune, std::string("Đường Lâm"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, two_letters, std::string("ho"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Search, one_letter, std::string("h"))->Unit(benchmark::kMicrosecond);
 

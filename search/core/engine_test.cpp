@@ -346,6 +346,66 @@ namespace {
 
 // Wards and communes as they were before 1 July 2025: a query naming one lists the new
 // wards that took it; an address naming one is restricted to them.
+// Names that begin with a street type word, and landmarks beside the shops named after them.
+TEST(SearchRanking, WholeNamesAndLandmarksComeFirst) {
+  std::vector<FixtureRow> rows = cityRows();
+  const std::vector<FixtureRow> more = {
+      {"ward", "Phường Sơn Tây", {}, {}, "Phường Sơn Tây", "Đơn vị hành chính"},
+      {"ward", "Phường Hai Bà Trưng", {}, {}, "Phường Hai Bà Trưng", "Đơn vị hành chính"},
+      {"poi", "Phở Lâm", {}, {}, "Phường Hoàn Kiếm", "Nhà hàng"},
+      {"poi", "Trường Tiểu học Đường Lâm", {}, {}, "Phường Sơn Tây", "Trường học"},
+      {"place", "Đường Yên", {}, {}, "Phường Sơn Tây", "Thôn, làng"},
+      {"poi", "Phở Yên", {}, {}, "Phường Hoàn Kiếm", "Nhà hàng"},
+      {"poi", "K-Food Vincom Bà Triệu", {}, {}, "Phường Hai Bà Trưng", "Nhà hàng"},
+      {"poi", "Vincom Center Bà Triệu", {}, {}, "Phường Hai Bà Trưng", "Trung tâm thương mại"},
+      {"poi", "Bà Triệu Spa", {}, {}, "Phường Hai Bà Trưng", "Làm đẹp"},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  std::map<std::string, std::string> meta = testing::defaultMeta();
+  meta["schema"] = "2";
+  auto db = Gazetteer::open(testing::modifyDatabase(
+      testing::buildDatabase(rows, meta),
+      std::string(schema::kCreateOldUnits) + ";" + std::string(schema::kCreateOldUnitsIndex) +
+          ";INSERT INTO old_units VALUES"
+          "('Xã Đường Lâm','xa duong lam','duong lam','09592','Phường Sơn Tây',1),"
+          "('Phường Phố Huế','phuong pho hue','pho hue','00001','Phường Hai Bà Trưng',1)"));
+  ASSERT_TRUE(db.ok()) << db.error();
+
+  struct Case {
+    const char* typed;
+    std::vector<std::string> titles;  // the first results, in order
+    const char* note;                 // the note of the first result
+  };
+  const char* kExact = "Vị trí của chính đối tượng trong gói dữ liệu.";
+  const char* kApprox = "Vị trí ước lượng tại điểm đại diện của tuyến/vùng.";
+  const Case cases[] = {
+      // The whole text is an old commune's name: its new ward before "Phở Lâm" (lam once "đường" is dropped).
+      {"Đường Lâm", {"Phường Sơn Tây", "Phở Lâm"}, "Xã Đường Lâm (cũ) nay thuộc Phường Sơn Tây"},
+      {"xã Đường Lâm", {"Phường Sơn Tây"}, "Xã Đường Lâm (cũ) nay thuộc Phường Sơn Tây"},
+      // A village and a shop by their whole names.
+      {"Đường Yên", {"Đường Yên", "Phở Yên"}, kExact},
+      {"Phở Lâm", {"Phở Lâm"}, kExact},
+      // Streets typed with their type word stay first, before an old ward of the same name.
+      {"phố Huế", {"Phố Huế", "Phường Hai Bà Trưng"}, kApprox},
+      {"đường Láng", {"Đường Láng"}, kApprox},
+      {"Hồ Hoàn Kiếm", {"Hồ Hoàn Kiếm", "Phố Hồ Hoàn Kiếm"}, kExact},
+      // The mall before the shop named after it; the shop by its own name.
+      {"Vincom Bà Triệu", {"Vincom Center Bà Triệu", "K-Food Vincom Bà Triệu"}, kExact},
+      {"K-Food Vincom", {"K-Food Vincom Bà Triệu"}, kExact},
+      // Every word of the query, in order, after the landmark's first word.
+      {"Vincom Triệu Bà", {"K-Food Vincom Bà Triệu", "Vincom Center Bà Triệu"}, kExact},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = searchGazetteer(*db, parseAddress(c.typed), 20);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_GE(r->size(), c.titles.size());
+    if (r->size() < c.titles.size()) continue;
+    for (size_t i = 0; i < c.titles.size(); ++i) EXPECT_EQ((*r)[i].title, c.titles[i]) << i;
+    EXPECT_EQ((*r)[0].note, c.note);
+  }
+}
+
 TEST(OldUnits, SearchByOldNames) {
   auto ward = [](const char* name) { return FixtureRow{"ward", name, {}, {}, name, "Đơn vị hành chính"}; };
   std::vector<FixtureRow> rows = {
