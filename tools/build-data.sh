@@ -111,10 +111,10 @@ done
 install -m 0644 "$SHARED/sprites/"*.json "$SHARED/sprites/"*.png "$OUT/sprites/"
 
 echo "data: reference layers"
+mapfile -d '' REF_TILES < <(role_args --tile-waterways tiles-waterways; role_args --tile-rail tiles-rail)
 "$BIN/ordavia-refdata" --out-dir "$OUT/data/ref" \
   --wards "$(one_of wards-layer)" \
-  --rivers "$SHARED/water/ne10m_rivers_hong_da.geojson" \
-  --metro "$SHARED/transit/metro_2a_track_osm.geojson" \
+  "${RIVER_LINES[@]}" "${RAIL_LINES[@]}" "${REF_TILES[@]}" \
   --old-units "$(one_of old-units)" \
   "${OSM_INPUTS[@]}"
 
@@ -156,7 +156,7 @@ tilemaker --input "$WORK/basemap.osm.pbf" --output "$WORK/basemap.mbtiles" --con
 # binaries, so that the same inputs give the same archive on any machine).
 data_hash="$( { (cd "$SHARED" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
   sha256sum tools/basemap/process.lua tools/basemap/config.json; } | sha256sum | cut -c1-64)"
-build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputsSha256\":\"$data_hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2026; Cát Linh, Văn Miếu and Xuân Thủy areas; POIs 2018-2026; railway; bus stops; Hồ Tây)\",\"Natural Earth 1:10m land and rivers\",\"GSHHG 2.3.7 (Red River surface and river lines)\",\"OpenStreetMap boundaries of the 2025 wards (labels)\"]}"
+build_json="{\"builtAt\":\"$built_at\",\"generator\":\"ordavia-basemap pack, tiles by $(tilemaker --help 2>&1 | head -1) with tools/basemap/process.lua\",\"inputsSha256\":\"$data_hash\",\"sources\":[\"OpenStreetMap (roads of urban Hà Nội 2023-2026; Cát Linh, Văn Miếu and Xuân Thủy areas; POIs 2018-2026; railway; bus stops; Hồ Tây)\",\"OpenStreetMap via the OpenMapTiles vector tiles of 2021-08 (the whole city: roads, railways and metro line 3, buildings, house numbers, points of interest, places, land use, waterways and water areas with the Red River; © OpenMapTiles)\",\"GeoNames (villages, lakes, hills, temples)\",\"Natural Earth 1:10m land and rivers (the Red River centre line only where OSM has none)\",\"GSHHG 2.3.7 (river lines; the Red River surface only where OSM maps no water)\",\"OpenStreetMap boundaries of the 2025 wards (labels)\"]}"
 "$BIN/ordavia-basemap" pack --mbtiles "$WORK/basemap.mbtiles" --out "$OUT/packs/hanoi-basemap.pmtiles" \
   --build-json "$build_json" \
   --attribution "© OpenStreetMap contributors; © OpenMapTiles; Natural Earth; GSHHG (LGPL-3.0)" \

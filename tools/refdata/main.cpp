@@ -1,6 +1,7 @@
 // ordavia-refdata: writes the reference layers (GeoJSON) into a directory.
-//   ordavia-refdata --out-dir DIR --wards W.geojson --rivers R.geojson
-//                   [--metro T.geojson]... [--old-units U.geojson] [--osm INPUT]...
+//   ordavia-refdata --out-dir DIR --wards W.geojson [--tile-waterways T.geojson]...
+//                   [--river-lines R.geojson]... [--rail-lines T.geojson]... [--tile-rail T.geojson]...
+//                   [--old-units U.geojson] [--osm INPUT]...
 #include <filesystem>
 #include <iostream>
 
@@ -13,8 +14,9 @@ using namespace ordavia;
 int main(int argc, char** argv) {
   args::Options o(argc, argv, 1);
   std::string out_dir = o.get("out-dir");
-  if (out_dir.empty() || o.get("wards").empty() || o.get("rivers").empty()) {
-    std::cerr << "usage: ordavia-refdata --out-dir DIR --wards W.geojson --rivers R.geojson [--metro T.geojson]...\n"
+  if (out_dir.empty() || o.get("wards").empty()) {
+    std::cerr << "usage: ordavia-refdata --out-dir DIR --wards W.geojson [--tile-waterways T.geojson]...\n"
+                 "                       [--river-lines R.geojson]... [--rail-lines T.geojson]... [--tile-rail T.geojson]...\n"
                  "                       [--old-units U.geojson] [--osm INPUT]...\n";
     return 2;
   }
@@ -30,9 +32,9 @@ int main(int argc, char** argv) {
   std::string error;
   std::vector<refdata::Layer> layers;
   layers.push_back(refdata::wards(o.get("wards"), error));
-  if (error.empty()) layers.push_back(refdata::metro(store, o.all("metro"), error));
+  if (error.empty()) layers.push_back(refdata::metro(store, o.all("rail-lines"), o.all("tile-rail"), error));
   if (error.empty()) layers.push_back(refdata::ring_roads(store));
-  if (error.empty()) layers.push_back(refdata::red_river(o.get("rivers"), city, error));
+  if (error.empty()) layers.push_back(refdata::red_river(o.all("tile-waterways"), o.all("river-lines"), city, error));
   if (error.empty()) layers.push_back(refdata::landmarks(store, city));
   if (error.empty() && !o.get("old-units").empty()) layers.push_back(refdata::old_units(o.get("old-units"), error));
   if (!error.empty()) {

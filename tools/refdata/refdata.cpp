@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include "common/categories.hpp"
 #include "basics/json.hpp"
 #include "common/text.hpp"
+#include "common/tile_merge.hpp"
 
 namespace ordavia::refdata {
 
@@ -80,6 +82,49 @@ std::string point_geometry(geo::Point p) {
 Layer finish(std::string file, const std::vector<Feature>& features) {
   return Layer{std::move(file), collection(features), features.size()};
 }
+
+// The line a metro track belongs to, for telling lines apart where tracks run side by
+// side: its ref ("2A", "T3") or the number in its name ("Tuyến đường sắt đô thị số 3",
+// "Tuyến 2A Cát Linh – Hà Đông"), upper case without the leading T; "" when unknown.
+std::string metro_line_key(std::string_view name, std::string_view ref) {
+  auto upper = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+  };
+  auto token_at = [](const std::string& s, size_t at) {
+    size_t e = at;
+    while (e < s.size() && std::isalnum(static_cast<unsigned char>(s[e]))) ++e;
+    return s.substr(at, e - at);
+  };
+  std::string r = upper(text::squeeze(text::unaccent(ref)));
+  r.erase(std::remove(r.begin(), r.end(), ' '), r.end());
+  if (r.size() > 1 && r[0] == 'T' && std::isdigit(static_cast<unsigned char>(r[1]))) r.erase(0, 1);
+  if (!r.empty()) return r;
+  std::string n = upper(text::squeeze(text::unaccent(name)));
+  for (std::string_view marker : {"SO ", "TUYEN "}) {
+    size_t at = n.find(marker);
+    if (at == std::string::npos) continue;
+    std::string t = token_at(n, at + marker.size());
+    if (!t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) return t;
+  }
+  return "";
+}
+
+// Station labels read "Ga …".
+std::string station_name(std::string name) { return name.rfind("Ga ", 0) == 0 ? name : "Ga " + name; }
+
+// A station area's point: inside its outline when it is closed, else the middle of its extent.
+geo::Point station_point(const std::vector<geo::Line>& lines) {
+  const geo::Line& l = lines.front();
+  if (l.size() >= 4 && l.front().lon == l.back().lon && l.front().lat == l.back().lat)
+    return geo::interior_point({geo::Polygon{l, {}}});
+  geo::BBox b;
+  for (const auto& x : lines) b.add(geo::bounds(x));
+  return b.center();
+}
+
+// A station node and the outline of the same station's area stand this far apart at most.
+constexpr double kStationMetres = 500;
 
 }  // namespace
 
@@ -182,9 +227,13 @@ Layer old_units(const std::string& path, std::string& error) {
   return finish("old-units.geojson", features);
 }
 
-Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, std::string& error) {
+Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, const std::vector<std::string>& tile_rail,
+            std::string& error) {
   std::vector<Feature> features;
   int next = 1;
+  // What stands already: tracks by line, stations by folded name.
+  tile_merge::LineIndex standing_tracks;
+  tile_merge::NamedPoints standing_stations;
   for (const auto& path : tracks) {
     auto doc = json::parse_file(path);
     if (!doc.ok()) {
@@ -213,6 +262,7 @@ Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, std
             .text("status", "")
             .text("osm_id", osm_id);
         features.push_back({std::to_string(next++), props.done(), line_geometry(l)});
+        standing_tracks.add(l, "rail", metro_line_key(p["name"].as_string(), p["ref"].as_string()));
       }
     }
   }
@@ -230,13 +280,15 @@ Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, std
         .text("status", service == "yard" || service == "crossover" ? service : "")
         .text("osm_id", "way/" + std::to_string(id));
     features.push_back({std::to_string(next++), props.done(), line_geometry(line)});
+    standing_tracks.add(line, "rail", metro_line_key(osm::tag(w.tags, "name"), osm::tag(w.tags, "ref")));
   }
   for (const auto& [id, n] : store.nodes()) {
     auto c = categories::classify(n.tags);
     if (!c || c->label != "Nhà ga đường sắt đô thị") continue;
     std::string name(osm::tag(n.tags, "name"));
     if (name.empty()) continue;
-    if (name.rfind("Ga ", 0) != 0) name = "Ga " + name;
+    name = station_name(name);
+    standing_stations.add(tile_merge::fold_name(name), n.at);
     Props props;
     props.text("name", name)
         .text("kind", "Nhà ga")
@@ -245,6 +297,49 @@ Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, std
         .text("osm_id", "node/" + std::to_string(id));
     features.push_back({std::to_string(next++), props.done(),
                         point_geometry({geo::round6(n.at.lon), geo::round6(n.at.lat)})});
+  }
+  // The vector-tile subway lines and station areas (no ids), input by input; what enters
+  // stands for the inputs after it.
+  for (const auto& path : tile_rail) {
+    auto doc = json::parse_file(path);
+    if (!doc.ok()) {
+      error = doc.error();
+      return {};
+    }
+    std::vector<std::pair<geo::Line, std::string>> entered;
+    for (const auto& f : (*doc)["features"].items()) {
+      const auto& p = f["properties"];
+      const std::string& cls = p["class"].as_string();
+      auto lines = geo::read_lines(f["geometry"]);
+      if (!lines || (cls != "subway" && cls != "station")) continue;
+      const std::string& name = p["name"].as_string();
+      if (cls == "station") {
+        if (name.empty()) continue;
+        geo::Point at = station_point(*lines);
+        std::string full = station_name(text::squeeze(name));
+        if (!standing_stations.admit(tile_merge::fold_name(full), at, kStationMetres)) continue;
+        Props props;
+        props.text("name", full).text("kind", "Nhà ga").text("network", "").text("operator", "").text("osm_id", "");
+        features.push_back({std::to_string(next++), props.done(),
+                            point_geometry({geo::round6(at.lon), geo::round6(at.lat)})});
+        continue;
+      }
+      const std::string& service = p["service"].as_string();
+      std::string key = metro_line_key(name, "");
+      for (const auto& l : *lines)
+        for (auto& piece : standing_tracks.uncovered(l, "rail", key)) {
+          Props props;
+          props.text("name", name)
+              .text("railway", "subway")
+              .text("ref", "")
+              .text("operator", "")
+              .text("status", service == "yard" || service == "crossover" ? service : "")
+              .text("osm_id", "");
+          features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
+          entered.emplace_back(std::move(piece), key);
+        }
+    }
+    for (const auto& [l, key] : entered) standing_tracks.add(l, "rail", key);
   }
   return finish("metro.geojson", features);
 }
@@ -267,28 +362,98 @@ Layer ring_roads(const osm::Store& store) {
   return finish("ring-roads.geojson", features);
 }
 
-Layer red_river(const std::string& path, const geo::BBox& box, std::string& error) {
-  auto doc = json::parse_file(path);
-  if (!doc.ok()) {
-    error = doc.error();
-    return {};
+std::vector<geo::Line> join_lines(std::vector<geo::Line> lines, double metres) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const geo::Line& l) { return l.size() < 2; }),
+              lines.end());
+  // End e of line e / 2: its start when e is even, its end when odd.
+  const size_t ends = lines.size() * 2;
+  auto end_point = [&](size_t e) { return e % 2 ? lines[e / 2].back() : lines[e / 2].front(); };
+  std::vector<std::vector<size_t>> meeting(ends);
+  for (size_t e = 0; e < ends; ++e)
+    for (size_t o = e + 1; o < ends; ++o)
+      if (tile_merge::distance_m(end_point(e), end_point(o)) <= metres) meeting[e].push_back(o), meeting[o].push_back(e);
+  // The end that continues a line at e: the only other end there, of another line.
+  auto partner = [&](size_t e) -> std::optional<size_t> {
+    if (meeting[e].size() != 1 || meeting[e][0] / 2 == e / 2) return std::nullopt;
+    size_t o = meeting[e][0];
+    if (meeting[o].size() != 1) return std::nullopt;
+    return o;
+  };
+  std::vector<bool> used(lines.size(), false);
+  std::vector<geo::Line> out;
+  auto walk = [&](size_t first_end) {
+    geo::Line chain;
+    size_t e = first_end;
+    while (true) {
+      size_t i = e / 2;
+      used[i] = true;
+      geo::Line piece = lines[i];
+      if (e % 2) std::reverse(piece.begin(), piece.end());
+      chain.insert(chain.end(), piece.begin() + (chain.empty() ? 0 : 1), piece.end());
+      auto next = partner(e ^ 1);
+      if (!next || used[*next / 2]) break;
+      e = *next;
+    }
+    out.push_back(std::move(chain));
+  };
+  // Chains from their free ends first, then what is left (pieces of a ring).
+  for (size_t e = 0; e < ends; ++e)
+    if (!used[e / 2] && !partner(e)) walk(e);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!used[i]) walk(i * 2);
+  return out;
+}
+
+Layer red_river(const std::vector<std::string>& tile_waterways, const std::vector<std::string>& coarse_rivers,
+                const geo::BBox& box, std::string& error) {
+  // OpenStreetMap's lines of the river (from the tiles: no ids).
+  std::vector<geo::Line> osm_pieces;
+  for (const auto& path : tile_waterways) {
+    auto doc = json::parse_file(path);
+    if (!doc.ok()) {
+      error = doc.error();
+      return {};
+    }
+    for (const auto& f : (*doc)["features"].items()) {
+      const auto& p = f["properties"];
+      if (p["class"].as_string() != "river" || text::squeeze(p["name"].as_string()) != "Sông Hồng") continue;
+      if (auto lines = geo::read_lines(f["geometry"]))
+        for (auto& l : *lines) osm_pieces.push_back(std::move(l));
+    }
   }
   std::vector<Feature> features;
   int next = 1;
-  for (const auto& f : (*doc)["features"].items()) {
-    const auto& p = f["properties"];
-    if (p["name_vi"].as_string() != "Hồng" && p["name"].as_string() != "Hong") continue;
-    auto lines = geo::read_lines(f["geometry"]);
-    if (!lines) continue;
-    for (const auto& l : *lines)
-      for (const auto& piece : geo::clip(l, box)) {
-        Props props;
-        props.text("name", "Sông Hồng").text("waterway", "river").text("source", "Natural Earth");
-        if (p["ne_id"].is_number()) props.number("ne_id", p["ne_id"].as_number());
-        features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
-      }
+  tile_merge::LineIndex standing(tile_merge::kCoarseRiverRule.reach_m);
+  for (const auto& l : join_lines(std::move(osm_pieces)))
+    for (const auto& piece : geo::clip(l, box)) {
+      standing.add(piece, "waterway", "Sông Hồng");
+      Props props;
+      props.text("name", "Sông Hồng").text("waterway", "river");
+      features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
+    }
+  // The coarse centre line where no OSM line runs.
+  for (const auto& path : coarse_rivers) {
+    auto doc = json::parse_file(path);
+    if (!doc.ok()) {
+      error = doc.error();
+      return {};
+    }
+    for (const auto& f : (*doc)["features"].items()) {
+      const auto& p = f["properties"];
+      if (p["name_vi"].as_string() != "Hồng" && p["name"].as_string() != "Hong") continue;
+      auto lines = geo::read_lines(f["geometry"]);
+      if (!lines) continue;
+      for (const auto& l : *lines)
+        for (const auto& clipped : geo::clip(l, box))
+          for (const auto& piece : standing.uncovered(clipped, "waterway", "Sông Hồng", tile_merge::kCoarseRiverRule)) {
+            Props props;
+            props.text("name", "Sông Hồng").text("waterway", "river").text("source", "Natural Earth");
+            if (p["ne_id"].is_number()) props.number("ne_id", p["ne_id"].as_number());
+            features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
+          }
+    }
   }
-  if (features.empty()) error = path + ": no Hồng river line inside the box";
+  if (features.empty()) error = "no line of the Hồng river inside the box";
   return finish("red-river.geojson", features);
 }
 

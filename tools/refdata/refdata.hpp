@@ -28,13 +28,24 @@ Layer old_units(const std::string& old_units_geojson, std::string& error);
 
 // Metro tracks: the given OSM-derived track files plus railway=subway|light_rail ways of
 // the store, and station nodes (railway=station with subway/light rail) of the store.
-Layer metro(const osm::Store& store, const std::vector<std::string>& track_geojson, std::string& error);
+// Then the subway lines and named station areas of the vector-tile rail files (no ids)
+// where none of those stands for them: tracks by the stretches no track of the same
+// line runs alongside, stations by folded name nearby.
+Layer metro(const osm::Store& store, const std::vector<std::string>& track_geojson,
+            const std::vector<std::string>& tile_rail_geojson, std::string& error);
 
 // Ways whose name or ref marks a ring road ("Vành đai …", refs "VĐ…").
 Layer ring_roads(const osm::Store& store);
 
-// The Hồng centre line from a Natural Earth river file, clipped to `box`.
-Layer red_river(const std::string& rivers_geojson, const geo::BBox& box, std::string& error);
+// The Hồng centre line, clipped to `box`: the river lines named "Sông Hồng" of the
+// vector-tile waterway files, pieces joined where they meet; the coarse named lines of
+// the outside river files (Natural Earth) only along stretches no such line covers.
+Layer red_river(const std::vector<std::string>& tile_waterways_geojson,
+                const std::vector<std::string>& coarse_rivers_geojson, const geo::BBox& box, std::string& error);
+
+// Joins lines whose ends meet (within `metres`) where exactly two ends meet there, never
+// into a ring; a piece is reversed when needed.
+std::vector<geo::Line> join_lines(std::vector<geo::Line> lines, double metres = 1.0);
 
 // Historic and cultural landmarks of the store, labelled by the category table.
 Layer landmarks(const osm::Store& store, const geo::BBox& box);
