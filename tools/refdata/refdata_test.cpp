@@ -143,3 +143,38 @@ TEST_F(RefdataTest, MetroTakesLineThreeWhereNoIdBearingTrackStandsAndLeavesTwoAD
 
 }  // namespace
 }  // namespace ordavia::refdata
+
+namespace ordavia::refdata {
+namespace {
+
+// Over the built data: the shipped centre line runs inside OSM's water area of the river
+// for most of its length (the coarse line it replaced strayed up to a kilometre).
+TEST(RefdataBuilt, RedRiverLiesInsideTheRiverArea) {
+  auto river = json::parse_file(ORDAVIA_PUBLIC_DIR "/data/ref/red-river.geojson");
+  auto area_doc = json::parse_file(ORDAVIA_SHARED_DATA_DIR "/water/red_river_area_omt_2021-08.geojson");
+  if (!river.ok() || !area_doc.ok()) GTEST_SKIP() << "built data or the river area is missing";
+  geo::MultiPolygon area;
+  for (const auto& f : (*area_doc)["features"].items())
+    if (auto mp = geo::read_polygons(f["geometry"])) area.insert(area.end(), mp->begin(), mp->end());
+  double total = 0, inside = 0, osm_total = 0, osm_inside = 0;
+  for (const auto& f : (*river)["features"].items()) {
+    bool coarse = f["properties"]["source"].is_string();
+    auto lines = geo::read_lines(f["geometry"]);
+    ASSERT_TRUE(lines);
+    for (const auto& l : *lines)
+      for (size_t i = 1; i < l.size(); ++i) {
+        double m = geo::length_m({l[i - 1], l[i]});
+        geo::Point mid{(l[i - 1].lon + l[i].lon) / 2, (l[i - 1].lat + l[i].lat) / 2};
+        bool in = geo::contains(area, mid);
+        total += m, inside += in ? m : 0;
+        if (!coarse) osm_total += m, osm_inside += in ? m : 0;
+      }
+  }
+  ASSERT_GT(osm_total, 0);
+  std::printf("red river: %.1f of %.1f km inside the river area (%.3f); OSM lines %.1f of %.1f km (%.3f)\n",
+              inside / 1000, total / 1000, inside / total, osm_inside / 1000, osm_total / 1000, osm_inside / osm_total);
+  EXPECT_GT(inside / total, 0.8);
+}
+
+}  // namespace
+}  // namespace ordavia::refdata
