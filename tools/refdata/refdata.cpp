@@ -123,6 +123,11 @@ geo::Point station_point(const std::vector<geo::Line>& lines) {
   return b.center();
 }
 
+// The coarse centre line of the same named river: where it winds off the mapped line
+// (up to ≈1.5 km, across it at the bends) it is still that river, so any direction within
+// 2.5 km counts as alongside; what is left is where the mapped line ends.
+constexpr tile_merge::LineRule kCoarseSameRiverRule{2500.0, 90.0, 500.0, 500.0};
+
 // A station node and the outline of the same station's area stand this far apart at most.
 constexpr double kStationMetres = 500;
 
@@ -423,7 +428,7 @@ Layer red_river(const std::vector<std::string>& tile_waterways, const std::vecto
   }
   std::vector<Feature> features;
   int next = 1;
-  tile_merge::LineIndex standing(tile_merge::kCoarseRiverRule.reach_m);
+  tile_merge::LineIndex standing(kCoarseSameRiverRule.reach_m);
   for (const auto& l : join_lines(std::move(osm_pieces)))
     for (const auto& piece : geo::clip(l, box)) {
       standing.add(piece, "waterway", "Sông Hồng");
@@ -445,7 +450,7 @@ Layer red_river(const std::vector<std::string>& tile_waterways, const std::vecto
       if (!lines) continue;
       for (const auto& l : *lines)
         for (const auto& clipped : geo::clip(l, box))
-          for (const auto& piece : standing.uncovered(clipped, "waterway", "Sông Hồng", tile_merge::kCoarseRiverRule)) {
+          for (const auto& piece : standing.uncovered(clipped, "waterway", "Sông Hồng", kCoarseSameRiverRule)) {
             Props props;
             props.text("name", "Sông Hồng").text("waterway", "river").text("source", "Natural Earth");
             if (p["ne_id"].is_number()) props.number("ne_id", p["ne_id"].as_number());

@@ -64,7 +64,8 @@ TEST(JoinLines, JoinsPiecesWhereExactlyTwoEndsMeet) {
 
 TEST_F(RefdataTest, RiverFromOsmLinesJoinedAndNaturalEarthOnlyWhereOsmHasNone) {
   // Two OSM pieces meeting at 105.85; a canal and another river stay out. The coarse line
-  // runs 300 m beside them and then on 10 km further east where OSM has nothing.
+  // runs 300 m beside them, winds 2.2 km off at a bend, and then runs on 10 km further
+  // east where OSM has nothing.
   std::string tiles = write(
       "waterways.geojson",
       collection({line_feature(R"({"class":"river","name":"Sông Hồng"})", "[[105.80,21.05],[105.85,21.05]]"),
@@ -72,7 +73,7 @@ TEST_F(RefdataTest, RiverFromOsmLinesJoinedAndNaturalEarthOnlyWhereOsmHasNone) {
                   line_feature(R"({"class":"canal","name":"Sông Hồng"})", "[[105.80,21.06],[105.90,21.06]]"),
                   line_feature(R"({"class":"river","name":"Sông Đuống"})", "[[105.80,21.07],[105.90,21.07]]")}));
   std::string ne = write("ne.geojson", collection({line_feature(R"({"name":"Hong","name_vi":"Hồng","ne_id":7})",
-                                                                "[[105.80,21.0527],[106.00,21.0527]]"),
+                                                                "[[105.80,21.0527],[105.85,21.07],[105.90,21.0527],[106.00,21.0527]]"),
                                                    line_feature(R"({"name":"Da","name_vi":"Đà"})",
                                                                 "[[105.80,21.10],[106.00,21.10]]")}));
   std::string error;
