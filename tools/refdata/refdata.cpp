@@ -83,6 +83,21 @@ Layer finish(std::string file, const std::vector<Feature>& features) {
   return Layer{std::move(file), collection(features), features.size()};
 }
 
+// Calls `f` with every feature of the files in turn; false (with the reading error in
+// `error`) when one cannot be read.
+template <class F>
+bool features_of(const std::vector<std::string>& paths, std::string& error, F&& f) {
+  for (const auto& path : paths) {
+    auto doc = json::parse_file(path);
+    if (!doc.ok()) {
+      error = doc.error();
+      return false;
+    }
+    for (const auto& feature : (*doc)["features"].items()) f(feature);
+  }
+  return true;
+}
+
 // The line a metro track belongs to, for telling lines apart where tracks run side by
 // side: its ref ("2A", "T3") or the number in its name ("Tuyến đường sắt đô thị số 3",
 // "Tuyến 2A Cát Linh – Hà Đông"), upper case without the leading T; "" when unknown.
@@ -306,28 +321,23 @@ Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, con
   // The vector-tile subway lines and station areas (no ids), input by input; what enters
   // stands for the inputs after it.
   for (const auto& path : tile_rail) {
-    auto doc = json::parse_file(path);
-    if (!doc.ok()) {
-      error = doc.error();
-      return {};
-    }
     std::vector<std::pair<geo::Line, std::string>> entered;
-    for (const auto& f : (*doc)["features"].items()) {
+    bool read = features_of({path}, error, [&](const json::Value& f) {
       const auto& p = f["properties"];
       const std::string& cls = p["class"].as_string();
       auto lines = geo::read_lines(f["geometry"]);
-      if (!lines || (cls != "subway" && cls != "station")) continue;
+      if (!lines || (cls != "subway" && cls != "station")) return;
       const std::string& name = p["name"].as_string();
       if (cls == "station") {
-        if (name.empty()) continue;
+        if (name.empty()) return;
         geo::Point at = station_point(*lines);
         std::string full = station_name(text::squeeze(name));
-        if (!standing_stations.admit(tile_merge::fold_name(full), at, kStationMetres)) continue;
+        if (!standing_stations.admit(tile_merge::fold_name(full), at, kStationMetres)) return;
         Props props;
         props.text("name", full).text("kind", "Nhà ga").text("network", "").text("operator", "").text("osm_id", "");
         features.push_back({std::to_string(next++), props.done(),
                             point_geometry({geo::round6(at.lon), geo::round6(at.lat)})});
-        continue;
+        return;
       }
       const std::string& service = p["service"].as_string();
       std::string key = metro_line_key(name, "");
@@ -343,7 +353,8 @@ Layer metro(const osm::Store& store, const std::vector<std::string>& tracks, con
           features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
           entered.emplace_back(std::move(piece), key);
         }
-    }
+    });
+    if (!read) return {};
     for (const auto& [l, key] : entered) standing_tracks.add(l, "rail", key);
   }
   return finish("metro.geojson", features);
@@ -413,19 +424,13 @@ Layer red_river(const std::vector<std::string>& tile_waterways, const std::vecto
                 const geo::BBox& box, std::string& error) {
   // OpenStreetMap's lines of the river (from the tiles: no ids).
   std::vector<geo::Line> osm_pieces;
-  for (const auto& path : tile_waterways) {
-    auto doc = json::parse_file(path);
-    if (!doc.ok()) {
-      error = doc.error();
-      return {};
-    }
-    for (const auto& f : (*doc)["features"].items()) {
-      const auto& p = f["properties"];
-      if (p["class"].as_string() != "river" || text::squeeze(p["name"].as_string()) != "Sông Hồng") continue;
-      if (auto lines = geo::read_lines(f["geometry"]))
-        for (auto& l : *lines) osm_pieces.push_back(std::move(l));
-    }
-  }
+  bool read = features_of(tile_waterways, error, [&](const json::Value& f) {
+    const auto& p = f["properties"];
+    if (p["class"].as_string() != "river" || text::squeeze(p["name"].as_string()) != "Sông Hồng") return;
+    if (auto lines = geo::read_lines(f["geometry"]))
+      for (auto& l : *lines) osm_pieces.push_back(std::move(l));
+  });
+  if (!read) return {};
   std::vector<Feature> features;
   int next = 1;
   tile_merge::LineIndex standing(kCoarseSameRiverRule.reach_m);
@@ -437,27 +442,21 @@ Layer red_river(const std::vector<std::string>& tile_waterways, const std::vecto
       features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
     }
   // The coarse centre line where no OSM line runs.
-  for (const auto& path : coarse_rivers) {
-    auto doc = json::parse_file(path);
-    if (!doc.ok()) {
-      error = doc.error();
-      return {};
-    }
-    for (const auto& f : (*doc)["features"].items()) {
-      const auto& p = f["properties"];
-      if (p["name_vi"].as_string() != "Hồng" && p["name"].as_string() != "Hong") continue;
-      auto lines = geo::read_lines(f["geometry"]);
-      if (!lines) continue;
-      for (const auto& l : *lines)
-        for (const auto& clipped : geo::clip(l, box))
-          for (const auto& piece : standing.uncovered(clipped, "waterway", "Sông Hồng", kCoarseSameRiverRule)) {
-            Props props;
-            props.text("name", "Sông Hồng").text("waterway", "river").text("source", "Natural Earth");
-            if (p["ne_id"].is_number()) props.number("ne_id", p["ne_id"].as_number());
-            features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
-          }
-    }
-  }
+  read = features_of(coarse_rivers, error, [&](const json::Value& f) {
+    const auto& p = f["properties"];
+    if (p["name_vi"].as_string() != "Hồng" && p["name"].as_string() != "Hong") return;
+    auto lines = geo::read_lines(f["geometry"]);
+    if (!lines) return;
+    for (const auto& l : *lines)
+      for (const auto& clipped : geo::clip(l, box))
+        for (const auto& piece : standing.uncovered(clipped, "waterway", "Sông Hồng", kCoarseSameRiverRule)) {
+          Props props;
+          props.text("name", "Sông Hồng").text("waterway", "river").text("source", "Natural Earth");
+          if (p["ne_id"].is_number()) props.number("ne_id", p["ne_id"].as_number());
+          features.push_back({std::to_string(next++), props.done(), line_geometry(piece)});
+        }
+  });
+  if (!read) return {};
   if (features.empty()) error = "no line of the Hồng river inside the box";
   return finish("red-river.geojson", features);
 }
