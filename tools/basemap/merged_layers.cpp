@@ -6,6 +6,7 @@
 
 #include "basemap/river_surface.hpp"
 #include "basics/json.hpp"
+#include "common/feature_file.hpp"
 #include "common/tile_merge.hpp"
 
 namespace ordavia::basemap {
@@ -113,15 +114,6 @@ osm::Tags coarse_river_tags(const json::Value& props) {
   return sorted(std::move(t));
 }
 
-// An input's features, or the error of reading it.
-template <class F>
-std::string each_feature(const std::string& path, F&& f) {
-  auto doc = json::parse_file(path);
-  if (!doc.ok()) return doc.error();
-  for (const auto& feature : (*doc)["features"].items()) f(feature);
-  return {};
-}
-
 // A way's line: its nodes, or the vertices it was given with.
 geo::Line line_of(const osm::Store& store, const osm::Way& w) {
   geo::Line l = store.way_line(w);
@@ -193,7 +185,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
 
   // OSM-derived tracks without ids stand with the OSM rails (they are the same data).
   for (const auto& path : in.rail_lines) {
-    err = each_feature(path, [&](const json::Value& f) {
+    err = feature_file::each({path}, [&](const json::Value& f) {
       auto lines = geo::read_lines(f["geometry"]);
       if (!lines) return;
       osm::Tags t{{"railway", "subway"}};
@@ -220,7 +212,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
     };
     std::vector<Entered> entered;
     for (const auto& input : inputs) {
-      std::string e = each_feature(input.path, [&](const json::Value& f) {
+      std::string e = feature_file::each({input.path}, [&](const json::Value& f) {
         auto lines = geo::read_lines(f["geometry"]);
         if (!lines) return;
         auto [kind, tags] = kind_tags(f["properties"]);
@@ -301,7 +293,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
   for (const auto& src : sources) {
     std::vector<std::pair<geo::Polygon, std::string>> entered;
     auto& st = stats.layers[src.layer];
-    err = each_feature(src.input.path, [&](const json::Value& f) {
+    err = feature_file::each({src.input.path}, [&](const json::Value& f) {
       auto mp = geo::read_polygons(f["geometry"]);
       if (!mp) return;
       const json::Value& p = f["properties"];
@@ -337,7 +329,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
   // The coarse surface only where nothing better draws water.
   if (!in.coarse_water.empty()) {
     geo::MultiPolygon surface;
-    err = each_feature(in.coarse_water, [&](const json::Value& f) {
+    err = feature_file::each({in.coarse_water}, [&](const json::Value& f) {
       if (auto mp = geo::read_polygons(f["geometry"]))
         for (auto& poly : geo::clip(*mp, in.clip)) surface.push_back(std::move(poly));
     });
@@ -358,7 +350,7 @@ std::string merge_layers(const MergedInputs& in, const osm::Store& store, const 
 
   // Place labels: a village or quarter the OSM place nodes do not already name nearby.
   for (const auto& input : in.tile_places) {
-    err = each_feature(input.path, [&](const json::Value& f) {
+    err = feature_file::each({input.path}, [&](const json::Value& f) {
       const json::Value& p = f["properties"];
       const std::string& cls = p["class"].as_string();
       const std::string& name = p["name"].as_string();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/categories.hpp"
+#include "common/feature_file.hpp"
 #include "basics/json.hpp"
 #include "common/text.hpp"
 #include "common/tile_merge.hpp"
@@ -87,15 +88,8 @@ Layer finish(std::string file, const std::vector<Feature>& features) {
 // `error`) when one cannot be read.
 template <class F>
 bool features_of(const std::vector<std::string>& paths, std::string& error, F&& f) {
-  for (const auto& path : paths) {
-    auto doc = json::parse_file(path);
-    if (!doc.ok()) {
-      error = doc.error();
-      return false;
-    }
-    for (const auto& feature : (*doc)["features"].items()) f(feature);
-  }
-  return true;
+  error = feature_file::each(paths, std::forward<F>(f));
+  return error.empty();
 }
 
 // The line a metro track belongs to, for telling lines apart where tracks run side by
