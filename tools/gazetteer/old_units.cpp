@@ -15,17 +15,6 @@ namespace {
 
 constexpr const char* kHeader = "old_district_code,old_district_name,old_ward_code,old_ward_name";
 
-std::vector<std::string> split_commas(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return fields;
-    start = comma + 1;
-  }
-}
-
 bool is_district_name(const std::string& name) {
   for (const char* word : {"Quận ", "Huyện ", "Thị xã "})
     if (name.rfind(word, 0) == 0 && name.size() > std::string(word).size()) return true;
@@ -53,7 +42,7 @@ std::string load_old_tree(const std::string& path, const std::vector<std::pair<s
     if (line.empty()) continue;
     std::string at = path + ":" + std::to_string(line_no) + ": ";
     if (line.find('"') != std::string::npos) return at + "quoted fields are not expected";
-    std::vector<std::string> f = split_commas(line);
+    std::vector<std::string> f = text::split(line, ',');
     if (f.size() != 4) return at + "expected 4 fields";
     OldDistrictUnit u{f[0], text::squeeze(f[1]), f[2], text::squeeze(f[3])};
     if (u.district_code.empty() || u.unit_code.empty() || u.unit.empty()) return at + "an empty field";

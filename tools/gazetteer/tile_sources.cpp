@@ -5,6 +5,7 @@
 
 #include "basics/json.hpp"
 #include "common/categories.hpp"
+#include "common/feature_file.hpp"
 #include "common/text.hpp"
 #include "common/tile_merge.hpp"
 #include "search/core/fold.hpp"
@@ -85,13 +86,6 @@ std::string name_of(const json::Value& props) { return text::squeeze(str(props, 
 std::optional<geo::Point> point_of(const json::Value& g) {
   if (g["type"].as_string() != "Point") return std::nullopt;
   return geo::Point{g["coordinates"][0].as_number(), g["coordinates"][1].as_number()};
-}
-
-Expected<json::Value> features_of(const std::string& path) {
-  auto doc = json::parse_file(path);
-  if (!doc.ok()) return doc;
-  if (!(*doc)["features"].is_array()) return Expected<json::Value>::failure(path + ": not a GeoJSON feature collection");
-  return doc;
 }
 
 }  // namespace
@@ -188,7 +182,7 @@ std::optional<LooseFeature> tile_poi(const std::string& cls, const std::string& 
 }
 
 std::string read_tile_pois(const std::string& path, std::vector<LooseFeature>& out, std::vector<StationPart>& stations) {
-  auto doc = features_of(path);
+  auto doc = feature_file::read(path);
   if (!doc.ok()) return doc.error();
   for (const auto& f : (*doc)["features"].items()) {
     const json::Value& p = f["properties"];
@@ -212,7 +206,7 @@ std::string read_tile_pois(const std::string& path, std::vector<LooseFeature>& o
 }
 
 std::string read_tile_places(const std::string& path, std::vector<LooseFeature>& out) {
-  auto doc = features_of(path);
+  auto doc = feature_file::read(path);
   if (!doc.ok()) return doc.error();
   for (const auto& f : (*doc)["features"].items()) {
     const json::Value& p = f["properties"];
@@ -240,7 +234,7 @@ std::string read_tile_places(const std::string& path, std::vector<LooseFeature>&
 }
 
 std::string read_tile_water(const std::string& path, std::vector<LooseFeature>& out) {
-  auto doc = features_of(path);
+  auto doc = feature_file::read(path);
   if (!doc.ok()) return doc.error();
   struct Part {
     geo::MultiPolygon area;
@@ -291,7 +285,7 @@ std::string read_tile_water(const std::string& path, std::vector<LooseFeature>& 
 }
 
 std::string read_tile_stations(const std::string& path, std::vector<StationPart>& out) {
-  auto doc = features_of(path);
+  auto doc = feature_file::read(path);
   if (!doc.ok()) return doc.error();
   std::vector<geo::Line> subway;
   std::vector<StationPart> areas;
@@ -326,7 +320,7 @@ std::string read_tile_stations(const std::string& path, std::vector<StationPart>
 }
 
 std::string read_geonames(const std::string& path, std::vector<LooseFeature>& out) {
-  auto doc = features_of(path);
+  auto doc = feature_file::read(path);
   if (!doc.ok()) return doc.error();
   // Feature codes and their kinds and labels.
   struct Code {
@@ -401,7 +395,7 @@ std::string read_geonames(const std::string& path, std::vector<LooseFeature>& ou
 }
 
 std::string read_tile_roads(const std::string& path, std::vector<NamedLine>& out) {
-  auto doc = features_of(path);
+  auto doc = feature_file::read(path);
   if (!doc.ok()) return doc.error();
   for (const auto& f : (*doc)["features"].items()) {
     const json::Value& p = f["properties"];
@@ -417,7 +411,7 @@ std::string read_tile_roads(const std::string& path, std::vector<NamedLine>& out
 }
 
 std::string read_tile_housenumbers(const std::string& path, std::vector<LooseNumber>& out) {
-  auto doc = features_of(path);
+  auto doc = feature_file::read(path);
   if (!doc.ok()) return doc.error();
   for (const auto& f : (*doc)["features"].items()) {
     std::string number = text::squeeze(str(f["properties"], "housenumber"));
