@@ -7,6 +7,7 @@
 // page (userdata/grids.ts), so the recognition is done here too.
 import { HANOI_BOUNDS, haversineMeters } from '../map/geometry';
 import { formatNumber } from '../map/format';
+import { coordinateText } from '../layers/pointInfo';
 import { conversionNote, gridById, type Grid } from '../userdata/grids';
 import { DEFAULT_GRID, fromGridPoint, gridDatum, gridName, gridPointText, readGridNumber, type GridPoint } from '../userdata/gridPosition';
 import type { SearchResult } from './text';
@@ -56,14 +57,10 @@ export function describeGridQuery(parsed: GridPoint): string {
   return 'tọa độ ' + gridPointText(DEFAULT_GRID, parsed);
 }
 
-function latLonTitle([lon, lat]: readonly [number, number]): string {
-  return `${lat.toFixed(6)}, ${lon.toFixed(6)}`;
-}
-
 function gridResult(grid: Grid, p: ParsedGridQuery, position: [number, number], note: string, score: number): SearchResult {
   return {
     id: `grid:${grid.id}:${p.x},${p.y}`,
-    title: latLonTitle(position),
+    title: coordinateText(position),
     subtitle: `Tọa độ ${gridDatum(grid)} · ${gridName(grid)}`,
     kind: 'coordinate',
     lon: position[0],
